@@ -6,20 +6,43 @@
 // most recently. Traversals visit nodes and arcs in that order.
 //
 // Graphs are values. Every operation that adds to a graph returns a new graph and leaves the one
-// it was given unchanged. The rvalue overloads may reuse the storage of a graph nobody else
-// shares; they too leave their argument untouched when they raise.
+// it was given unchanged, also when it raises. Versions share what they have in common: an
+// operation on a graph that another version shares copies O(log n) of it; the rvalue overloads
+// update a graph that nobody else holds in place, so that
+//
+//   g = Graph::new_arc(std::move(g), 0, 1, label);
+//
+// threads one graph through many operations without copying. Copying a graph is O(1).
+//
+// Representation. Each node carries a stamp, the tick of a per-graph clock at its last change;
+// the sequence of entries is the nodes by descending stamp. Two persistent B+trees (see
+// detail/btree.hpp) hold the nodes: identifier -> stamp, and stamp -> (identifier, arcs). A
+// node's arcs are a flat block while they are few and two more trees when there are many
+// (detail/arcs.hpp), with per-node stamps in the same way. So with n nodes and d arcs in the
+// node concerned, every query and update is O(log n + log d) in the worst case, whatever the
+// shape of the graph, and traversals are O(size) with no allocation.
+//
+// For building a large graph from a long sequence of operations, builder<L> records them and
+// resolves them in a few sequential passes into exactly the graph the operations would have
+// built one by one.
+//
+// Label types must be nothrow move constructible; copying them may raise. Graphs may be read,
+// copied and dropped from several threads at once.
 #pragma once
 
-#include <algorithm>
+#include <cstddef>
 #include <cstdint>
-#include <memory>
+#include <iterator>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <type_traits>
 #include <utility>
-#include <vector>
+
+#include "graph/detail/arcs.hpp"
+#include "graph/detail/btree.hpp"
+#include "graph/detail/builder.hpp"
 
 namespace Graph {
 
@@ -43,51 +66,96 @@ struct arc {
 
 template <class L>
 class graph;
-template <class L>
-graph<L> new_arc(graph<L>&& g, node_id source, node_id destination,
-                 std::type_identity_t<L> label);
+
+namespace detail {
+struct access;
+
+[[noreturn]] inline void missing_node(node_id id) {
+  throw Graph_error("Node " + std::to_string(id) + " does not exist in this graph.");
+}
+[[noreturn]] inline void existing_node(node_id id) {
+  throw Graph_error("Node " + std::to_string(id) + " already exists in the graph.");
+}
+}  // namespace detail
 
 // The arcs leaving one node, most recently set first. No two arcs share a destination.
-// Cheap to copy: the sequence itself is shared and never changes.
+// A value: copying it is O(1) and shares the arcs with the graph it came from, which later
+// operations never change.
 template <class L>
 class arc_list {
  public:
   using value_type = arc<L>;
-  // Stored back to front, so that setting an arc appends.
-  using const_iterator = typename std::vector<arc<L>>::const_reverse_iterator;
 
-  arc_list() = default;
+  // Forward iterator over const arc<L>&, most recent arc first.
+  class const_iterator {
+   public:
+    using value_type = arc<L>;
+    using difference_type = std::ptrdiff_t;
+    using reference = const arc<L>&;
+    using pointer = const arc<L>*;
+    using iterator_category = std::forward_iterator_tag;
 
-  [[nodiscard]] const_iterator begin() const noexcept { return arcs().crbegin(); }
-  [[nodiscard]] const_iterator end() const noexcept { return arcs().crend(); }
-  [[nodiscard]] std::size_t size() const noexcept { return arcs().size(); }
-  [[nodiscard]] bool empty() const noexcept { return arcs().empty(); }
+    const_iterator() noexcept = default;
+
+    [[nodiscard]] reference operator*() const noexcept {
+      return large_ ? cursor_.value() : items_[left_ - 1];
+    }
+    [[nodiscard]] pointer operator->() const noexcept { return &**this; }
+    const_iterator& operator++() noexcept {
+      if (large_) {
+        cursor_.next();
+      } else {
+        --left_;
+      }
+      return *this;
+    }
+    const_iterator operator++(int) noexcept {
+      const_iterator before = *this;
+      ++*this;
+      return before;
+    }
+    [[nodiscard]] friend bool operator==(const const_iterator& a,
+                                         const const_iterator& b) noexcept {
+      if (a.done() || b.done()) return a.done() == b.done();
+      return a.large_ ? a.cursor_ == b.cursor_ : a.left_ == b.left_;
+    }
+
+   private:
+    friend class arc_list;
+    using cursor = typename detail::btree<std::uint64_t, arc<L>>::reverse_cursor;
+
+    [[nodiscard]] bool done() const noexcept { return large_ ? cursor_.done() : left_ == 0; }
+
+    const arc<L>* items_ = nullptr;  // flat block: items_[left_ - 1] is the current arc
+    std::size_t left_ = 0;
+    bool large_ = false;
+    cursor cursor_;
+  };
+  using iterator = const_iterator;
+
+  arc_list() noexcept = default;
+
+  // O(1).
+  [[nodiscard]] const_iterator begin() const noexcept {
+    const_iterator it;
+    if (set_.is_large()) {
+      it.large_ = true;
+      it.cursor_ = typename const_iterator::cursor(set_.as_large()->by_stamp);
+    } else if (set_.get() != nullptr) {
+      it.items_ = set_.as_small()->items();
+      it.left_ = set_.as_small()->size;
+    }
+    return it;
+  }
+  [[nodiscard]] const_iterator end() const noexcept { return const_iterator(); }
+  // The number of arcs. O(1).
+  [[nodiscard]] std::size_t size() const noexcept { return set_.size(); }
+  [[nodiscard]] bool empty() const noexcept { return set_.size() == 0; }
 
  private:
-  friend graph<L> new_arc<L>(graph<L>&& g, node_id source, node_id destination,
-                             std::type_identity_t<L> label);
-  using storage = std::vector<arc<L>>;
-
-  [[nodiscard]] const storage& arcs() const noexcept {
-    static const storage none;
-    return data_ ? *data_ : none;
-  }
-
-  // O(d) for d arcs of the node; reuses the storage when nobody else shares it.
-  void set(node_id destination, L label) {
-    if (!data_) {
-      data_ = std::make_shared<storage>();
-    } else if (data_.use_count() > 1) {
-      data_ = std::make_shared<storage>(*data_);
-    }
-    auto& a = *data_;
-    auto same = std::find_if(a.begin(), a.end(),
-                             [&](const arc<L>& x) { return x.destination == destination; });
-    if (same != a.end()) a.erase(same);
-    a.push_back(arc<L>{destination, std::move(label)});
-  }
-
-  std::shared_ptr<storage> data_;
+  friend struct detail::access;
+  explicit arc_list(detail::arcs_ptr<arc<L>> set) noexcept : set_(std::move(set)) {}
+  detail::arcs_ptr<arc<L>> set_;
 };
 
 // One node of a graph: its identifier and its outgoing arcs.
@@ -97,107 +165,170 @@ struct node_entry {
   arc_list<L> arcs;
 };
 
+// A graph value; see the operations below. Default-constructed, it is the empty graph.
 template <class L>
 class graph {
+  static_assert(std::is_nothrow_move_constructible_v<L> && std::is_nothrow_destructible_v<L>,
+                "labels must be nothrow move constructible");
+
  public:
-  graph() = default;
+  graph() noexcept = default;
 
  private:
-  using storage = std::vector<node_entry<L>>;  // back to front: adding a node appends
-
+  friend struct detail::access;
   template <class M>
-  friend graph<M> empty_graph();
-  template <class M>
-  friend bool node_exists(const graph<M>& g, node_id id);
-  template <class M>
-  friend arc_list<M> out_arcs(const graph<M>& g, node_id id);
-  template <class M>
-  friend graph<M> new_node(graph<M>&& g, node_id id);
-  template <class M>
-  friend graph<M> new_arc(graph<M>&& g, node_id source, node_id destination,
-                          std::type_identity_t<M> label);
-  template <class M, class F>
-  friend void n_iter(const graph<M>& g, F&& f);
-  template <class M, class F>
-  friend void e_iter(const graph<M>& g, F&& f);
+  friend class builder;
 
-  [[nodiscard]] const storage& entries() const noexcept {
-    static const storage none;
-    return data_ ? *data_ : none;
-  }
+  using record = detail::node_rec<arc<L>>;
 
-  // The position of the node's entry in the storage, or nullopt. Searches from the front.
-  [[nodiscard]] std::optional<std::size_t> find(node_id id) const noexcept {
-    const auto& e = entries();
-    for (std::size_t i = e.size(); i-- > 0;) {
-      if (e[i].id == id) return i;
-    }
-    return std::nullopt;
-  }
-
-  // The storage, to be changed: copied first unless this graph is its only user.
-  storage& own() {
-    if (!data_) {
-      data_ = std::make_shared<storage>();
-    } else if (data_.use_count() > 1) {
-      data_ = std::make_shared<storage>(*data_);
-    }
-    return *data_;
-  }
-
-  std::shared_ptr<storage> data_;
+  detail::btree<node_id, std::uint64_t> by_id_;    // identifier -> stamp
+  detail::btree<std::uint64_t, record> by_stamp_;  // stamp -> identifier and arcs
+  std::uint64_t clock_ = 0;                        // the next stamp
 };
 
 static_assert(std::is_nothrow_move_constructible_v<graph<std::string>>);
+static_assert(std::is_nothrow_move_assignable_v<graph<std::string>>);
 static_assert(std::is_nothrow_move_constructible_v<arc_list<std::string>>);
+static_assert(std::is_nothrow_move_constructible_v<arc<std::string>>);
+static_assert(std::is_nothrow_move_constructible_v<node_entry<std::string>>);
 
 namespace detail {
-[[noreturn]] inline void missing_node(node_id id) {
-  throw Graph_error("Node " + std::to_string(id) + " does not exist in this graph.");
-}
+
+// The operations' access to the representation.
+struct access {
+  template <class L>
+  static const std::uint64_t* stamp(const graph<L>& g, node_id id) noexcept {
+    return g.by_id_.find(id);
+  }
+
+  template <class L>
+  static const arcs_ptr<arc<L>>& arcs_of(const graph<L>& g, node_id id) {
+    const std::uint64_t* s = g.by_id_.find(id);
+    if (s == nullptr) missing_node(id);
+    return g.by_stamp_.find(*s)->arcs;
+  }
+
+  template <class L>
+  static arc_list<L> list(const arcs_ptr<arc<L>>& set) noexcept {
+    return arc_list<L>(set);
+  }
+
+  template <class L>
+  static void new_node(graph<L>& g, node_id id) {
+    if (g.by_id_.find(id) != nullptr) existing_node(id);
+    g.by_id_.prepare_insert(id);
+    g.by_stamp_.prepare_push_back();
+    // Nothing raises from here on.
+    const std::uint64_t now = g.clock_++;
+    g.by_id_.insert_prepared(id, now);
+    g.by_stamp_.insert_prepared(now, typename graph<L>::record{id, {}});
+  }
+
+  template <class L>
+  static void new_arc(graph<L>& g, node_id source, node_id destination, L&& label) {
+    const std::uint64_t* found = g.by_id_.find(source);
+    if (found == nullptr) missing_node(source);
+    const std::uint64_t stamp = *found;
+    const bool in_front = stamp == g.by_stamp_.last_key();
+    g.by_id_.prepare_path(source);
+    if (in_front) {
+      g.by_stamp_.prepare_path(stamp);
+    } else {
+      g.by_stamp_.prepare_push_back();
+      g.by_stamp_.prepare_erase(stamp);
+    }
+    auto* entry = g.by_stamp_.find_prepared(stamp);
+    entry->arcs.prepare_set(destination);
+    // Nothing raises from here on.
+    entry->arcs.set_prepared(destination, std::move(label));
+    const std::uint64_t now = g.clock_++;
+    if (in_front) {
+      g.by_stamp_.rekey_last_prepared(now);
+    } else {
+      g.by_stamp_.insert_prepared(now, g.by_stamp_.erase_prepared(stamp));
+    }
+    *g.by_id_.find_prepared(source) = now;
+  }
+
+  template <class L, class F>
+  static void n_iter(const graph<L>& g, F& f) {
+    g.by_stamp_.for_each_reverse([&](std::uint64_t, const auto& e) { f(e.id); });
+  }
+
+  template <class L, class F>
+  static void n_iter_sorted(const graph<L>& g, F& f) {
+    g.by_id_.for_each([&](node_id id, std::uint64_t) { f(id); });
+  }
+
+  template <class L, class F>
+  static void e_iter(const graph<L>& g, F& f) {
+    g.by_stamp_.for_each_reverse([&](std::uint64_t, const auto& e) {
+      e.arcs.for_each([&](const arc<L>& a) { f(e.id, a.destination, a.label); });
+    });
+  }
+
+  template <class L>
+  static bool valid(const graph<L>& g) {
+    if (!g.by_id_.valid() || !g.by_stamp_.valid()) return false;
+    if (g.by_id_.size() != g.by_stamp_.size()) return false;
+    bool ok = true;
+    g.by_stamp_.for_each([&](std::uint64_t stamp, const auto& e) {
+      const std::uint64_t* s = g.by_id_.find(e.id);
+      if (s == nullptr || *s != stamp || stamp >= g.clock_) ok = false;
+      if (e.arcs.is_large()) {
+        const auto* l = e.arcs.as_large();
+        if (!l->by_destination.valid() || !l->by_stamp.valid() ||
+            l->by_destination.size() != l->by_stamp.size() || l->by_stamp.size() <= small_max) {
+          ok = false;
+        }
+      } else if (e.arcs.get() != nullptr && e.arcs.as_small()->size > small_max) {
+        ok = false;
+      }
+    });
+    return ok;
+  }
+};
+
 }  // namespace detail
 
-// The graph with no nodes.
+// The graph with no nodes. O(1), no allocation.
 template <class L>
-[[nodiscard]] graph<L> empty_graph() {
+[[nodiscard]] graph<L> empty_graph() noexcept {
   return graph<L>{};
 }
 
-// True when the graph has an entry for the node. O(n).
+// True when the graph has an entry for the node. O(log n), no allocation, raises nothing.
 template <class L>
-[[nodiscard]] bool node_exists(const graph<L>& g, node_id id) {
-  return g.find(id).has_value();
+[[nodiscard]] bool node_exists(const graph<L>& g, node_id id) noexcept {
+  return detail::access::stamp(g, id) != nullptr;
 }
 
-// The arcs leaving the node, most recent first. Raises Graph_error when the node has no entry.
-// O(n); shares the list with the graph.
+// The arcs leaving the node, most recent first. Raises Graph_error "Node <id> does not exist in
+// this graph." when the node has no entry. O(log n), no allocation: the list is shared with the
+// graph.
 template <class L>
 [[nodiscard]] arc_list<L> out_arcs(const graph<L>& g, node_id id) {
-  auto at = g.find(id);
-  if (!at) detail::missing_node(id);
-  return g.entries()[*at].arcs;
+  return detail::access::list<L>(detail::access::arcs_of(g, id));
 }
 
 // The label of the arc from source to destination, or nullopt when there is none. Raises
-// Graph_error when the source has no entry; a destination without an entry is no error.
+// Graph_error as out_arcs when the source has no entry; a destination without an entry is no
+// error. O(log n + log d); copies the label.
 template <class L>
 [[nodiscard]] std::optional<L> find_arc(const graph<L>& g, node_id source, node_id destination) {
-  for (const auto& a : out_arcs(g, source)) {
-    if (a.destination == destination) return a.label;
-  }
-  return std::nullopt;
+  const auto* a = detail::access::arcs_of(g, source).find(destination);
+  if (a == nullptr) return std::nullopt;
+  return a->label;
 }
 
-// The graph with an entry for the new node in front. Raises Graph_error when the node exists.
-// The rvalue form reuses the storage of an unshared graph (amortised O(1) after the O(n) check).
+// The graph with an entry for the new node in front of all others, with no arcs. Raises
+// Graph_error "Node <id> already exists in the graph." when the node has an entry; the argument
+// is unchanged whatever is raised. O(log n). The rvalue form updates an unshared graph in place
+// (an allocation only when a tree node splits); on a shared graph it copies O(log n) tree nodes.
 template <class L>
 [[nodiscard]] graph<L> new_node(graph<L>&& g, node_id id) {
-  if (g.find(id)) {
-    throw Graph_error("Node " + std::to_string(id) + " already exists in the graph.");
-  }
-  graph<L> result = std::move(g);
-  result.own().push_back(node_entry<L>{id, arc_list<L>{}});
-  return result;
+  detail::access::new_node(g, id);
+  return std::move(g);
 }
 
 template <class L>
@@ -206,20 +337,17 @@ template <class L>
 }
 
 // The graph with the arc from source to destination set to the label: the arc goes to the front
-// of the source's list (replacing an arc to the same destination) and the source's entry to the
-// front of the graph. Raises Graph_error when the source has no entry. The destination is not
-// checked and gets no entry of its own.
+// of the source's list, replacing an arc to the same destination, and the source's entry goes
+// to the front of the graph, even when nothing else changed. The destination is not checked
+// and gets no entry of its own. Raises Graph_error as out_arcs when the source has no entry;
+// the argument is unchanged whatever is raised. O(log n + log d). The rvalue form updates an
+// unshared graph in place; on a shared graph it copies O(log n + log d) tree nodes, or the
+// source's flat block of at most 32 arcs.
 template <class L>
 [[nodiscard]] graph<L> new_arc(graph<L>&& g, node_id source, node_id destination,
                                std::type_identity_t<L> label) {
-  auto at = g.find(source);
-  if (!at) detail::missing_node(source);
-  graph<L> result = std::move(g);
-  auto& e = result.own();
-  auto entry = e.begin() + static_cast<std::ptrdiff_t>(*at);
-  std::rotate(entry, entry + 1, e.end());
-  e.back().arcs.set(destination, std::move(label));
-  return result;
+  detail::access::new_arc(g, source, destination, std::move(label));
+  return std::move(g);
 }
 
 template <class L>
@@ -228,23 +356,22 @@ template <class L>
   return new_arc(graph<L>(g), source, destination, std::move(label));
 }
 
-// Calls f(id) for every node, front to back.
+// Calls f(id) for every node, front to back (most recently changed first). O(n), no
+// allocation. Whatever f raises ends the traversal and passes through.
 template <class L, class F>
 void n_iter(const graph<L>& g, F&& f) {
-  const auto& e = g.entries();
-  for (auto it = e.rbegin(); it != e.rend(); ++it) f(it->id);
+  detail::access::n_iter(g, f);
 }
 
-// Calls f(id) for every node in ascending order of identifier.
+// Calls f(id) for every node in ascending order of identifier (signed). O(n), no allocation,
+// no sort: the nodes are kept in that order too. Whatever f raises passes through.
 template <class L, class F>
 void n_iter_sorted(const graph<L>& g, F&& f) {
-  std::vector<node_id> ids;
-  n_iter(g, [&](node_id id) { ids.push_back(id); });
-  std::sort(ids.begin(), ids.end());
-  for (node_id id : ids) f(id);
+  detail::access::n_iter_sorted(g, f);
 }
 
-// Threads acc through f(acc, id) for every node, front to back, and returns it.
+// Threads acc through acc = f(std::move(acc), id) for every node, front to back, and returns
+// the last acc (the initial one for an empty graph). O(n), no allocation of its own.
 template <class L, class F, class A>
 [[nodiscard]] A n_fold(const graph<L>& g, F&& f, A acc) {
   n_iter(g, [&](node_id id) { acc = f(std::move(acc), id); });
@@ -252,20 +379,75 @@ template <class L, class F, class A>
 }
 
 // Calls f(source, destination, label) for every arc: the nodes front to back, and within each
-// node its arcs front to back.
+// node its arcs front to back. O(number of nodes and arcs), no allocation. Whatever f raises
+// passes through.
 template <class L, class F>
 void e_iter(const graph<L>& g, F&& f) {
-  const auto& e = g.entries();
-  for (auto it = e.rbegin(); it != e.rend(); ++it) {
-    for (const auto& a : it->arcs) f(it->id, a.destination, a.label);
-  }
+  detail::access::e_iter(g, f);
 }
 
-// Threads acc through f(acc, source, destination, label) in the order of e_iter, and returns it.
+// Threads acc through acc = f(std::move(acc), source, destination, label) in the order of
+// e_iter, and returns the last acc (the initial one when there is no arc). O(number of nodes
+// and arcs), no allocation of its own.
 template <class L, class F, class A>
 [[nodiscard]] A e_fold(const graph<L>& g, F&& f, A acc) {
   e_iter(g, [&](node_id s, node_id d, const L& label) { acc = f(std::move(acc), s, d, label); });
   return acc;
 }
+
+// Records node additions and arc settings, then builds exactly the graph that the same
+// single operations, applied one by one to empty_graph, would have built: the same entries in
+// the same order, the same arcs in the same order with the same labels.
+//
+// Each operation checks at once what its single counterpart checks, and raises the same
+// Graph_error, leaving the builder unchanged. Recording is O(1) amortised (expected, for
+// identifiers that are not 0, 1, 2, ... in the order of their addition, which go through a
+// hash table), with sequential memory access; build() is O(N + M) for N nodes and M recorded
+// arc settings. Memory grows with the graph being built, not with the number of operations.
+// A failure other than Graph_error (no memory) leaves the builder holding the steps of the
+// failed operation that were done before it.
+template <class L>
+class builder {
+ public:
+  builder() noexcept = default;
+  // For tests: smaller internal sizes.
+  explicit builder(detail::builder_tuning tuning) noexcept : impl_(tuning) {}
+
+  // True when the graph being built has an entry for the node. O(1).
+  [[nodiscard]] bool node_exists(node_id id) const noexcept { return impl_.node_exists(id); }
+
+  // As g = new_node(g, id): raises Graph_error when the node exists. O(1).
+  void new_node(node_id id) {
+    if (!impl_.new_node(id)) detail::existing_node(id);
+  }
+
+  // As g = new_arc(g, source, destination, label): raises Graph_error when the source is not a
+  // node. O(1) amortised.
+  void new_arc(node_id source, node_id destination, std::type_identity_t<L> label) {
+    if (!impl_.new_arc(source, destination, std::move(label))) detail::missing_node(source);
+  }
+
+  // As new_node(id) when the node does not exist, else nothing. O(1).
+  void ensure(node_id id) { impl_.ensure(id); }
+
+  // As ensure(source), ensure(destination), new_arc(source, destination, label), which never
+  // raises Graph_error. O(1) amortised.
+  void ensure_arc(node_id source, node_id destination, std::type_identity_t<L> label) {
+    impl_.ensure_arc(source, destination, std::move(label));
+  }
+
+  // The graph built so far; the builder is left empty. O(N + M).
+  [[nodiscard]] graph<L> build() && {
+    auto r = impl_.build();
+    graph<L> g;
+    g.by_id_ = std::move(r.by_id);
+    g.by_stamp_ = std::move(r.by_stamp);
+    g.clock_ = r.clock;
+    return g;
+  }
+
+ private:
+  detail::graph_builder<arc<L>> impl_;
+};
 
 }  // namespace Graph
