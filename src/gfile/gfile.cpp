@@ -1,12 +1,12 @@
 #include "gfile/gfile.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <array>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -51,6 +51,16 @@ class File {
   throw Failure("from_file");
 }
 
+// A comment, or else the report of an unknown line.
+void check_comment(std::string_view line) {
+  if (!line.empty() && line.front() == '%') return;
+  std::string message = "Unknown line:\n";
+  message.append(line);
+  message.push_back('\n');
+  write_all(STDOUT_FILENO, message);
+  throw Failure("from_file");
+}
+
 // Calls f(line) for every line of the file, without its line feed. A last line without a line
 // feed is a line too. Only the line that spans two blocks is copied.
 template <class F>
@@ -67,7 +77,8 @@ void for_each_line(int fd, F&& f) {
     const char* p = block.data();
     const char* const end = p + n;
     while (p < end) {
-      const auto* lf = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
+      const auto* lf =
+          static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
       if (lf == nullptr) {
         carry.append(p, end);
         break;
@@ -212,12 +223,8 @@ graph read_arc(graph g, std::string_view line) {
 }
 
 graph read_comment(graph g, std::string_view line) {
-  if (!line.empty() && line.front() == '%') return g;
-  std::string message = "Unknown line:\n";
-  message.append(line);
-  message.push_back('\n');
-  write_all(STDOUT_FILENO, message);
-  throw Failure("from_file");
+  check_comment(line);
+  return g;
 }
 
 graph ensure(graph g, Graph::node_id id) {
@@ -225,28 +232,46 @@ graph ensure(graph g, Graph::node_id id) {
   return Graph::new_node(std::move(g), id);
 }
 
+// The file is read through a builder rather than by threading a graph through single
+// operations: it records every line in order and builds, at the end, the graph that
+// read_node, read_arc and read_comment would have built, in a few sequential passes. It checks
+// a node line at once, so the line that fails is still the one reported.
 graph from_file(const std::string& path) {
   File file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (file.fd() < 0) throw sys_error(errno, path);
-  graph g = Graph::empty_graph<label>();
+  Graph::builder<label> b;
   Graph::node_id next_node = 0;
   for_each_line(file.fd(), [&](std::string_view raw) {
     const std::string_view line = trim(raw);
     if (line.empty()) return;
     switch (line.front()) {
       case 'n':
-        g = read_node(next_node, std::move(g), line);
+        try {
+          scan_node_line(line);
+          b.new_node(next_node);
+        } catch (const Error& e) {
+          reject("node", e, line);
+        } catch (const Graph::Graph_error& e) {
+          reject("node", e, line);
+        }
         ++next_node;
         break;
-      case 'e':
-        g = read_arc(std::move(g), line);
+      case 'e': {
+        arc_fields arc{};
+        try {
+          arc = scan_arc_line(line);
+        } catch (const Error& e) {
+          reject("arc", e, line);
+        }
+        b.ensure_arc(arc.source, arc.destination, label(arc.label));
         break;
+      }
       default:
-        g = read_comment(std::move(g), line);
+        check_comment(line);
     }
   });
   file.close();
-  return g;
+  return std::move(b).build();
 }
 
 // A regular file, or a path that names nothing yet, is written to a fresh temporary file beside
@@ -279,7 +304,8 @@ void write_file(const std::string& path, const graph& g) {
   try {
     if (exists) {
       struct stat mine {};
-      if (::fstat(file.fd(), &mine) == 0 && (mine.st_uid != st.st_uid || mine.st_gid != st.st_gid)) {
+      if (::fstat(file.fd(), &mine) == 0 &&
+          (mine.st_uid != st.st_uid || mine.st_gid != st.st_gid)) {
         // Only a privileged user can hand the file back to its owner; others keep it as theirs.
         [[maybe_unused]] const int ignored = ::fchown(file.fd(), st.st_uid, st.st_gid);
       }
