@@ -194,6 +194,14 @@ static_assert(std::is_nothrow_move_constructible_v<node_entry<std::string>>);
 
 namespace detail {
 
+inline void prefetch(const void* p) noexcept {
+#if defined(__GNUC__) || defined(__clang__)
+  __builtin_prefetch(p);
+#else
+  (void)p;
+#endif
+}
+
 // The operations' access to the representation.
 struct access {
   template <class L>
@@ -262,8 +270,15 @@ struct access {
 
   template <class L, class F>
   static void e_iter(const graph<L>& g, F& f) {
-    g.by_stamp_.for_each_reverse([&](std::uint64_t, const auto& e) {
-      e.arcs.for_each([&](const arc<L>& a) { f(e.id, a.destination, a.label); });
+    // The arc blocks of successive nodes lie anywhere in memory: ask for the blocks a few
+    // nodes ahead while going through this one.
+    constexpr unsigned ahead = 4;
+    g.by_stamp_.for_each_leaf_reverse([&](const auto* entries, unsigned count) {
+      for (unsigned i = count; i-- > 0;) {
+        if (i >= ahead) prefetch(entries[i - ahead].arcs.get());
+        const auto& e = entries[i];
+        e.arcs.for_each([&](const arc<L>& a) { f(e.id, a.destination, a.label); });
+      }
     });
   }
 
@@ -429,6 +444,11 @@ class builder {
 
   // As new_node(id) when the node does not exist, else nothing. O(1).
   void ensure(node_id id) { impl_.ensure(id); }
+
+  // A hint, changing nothing, that the identifier will be used by one of the next operations:
+  // callers that know their next operations ask for them a few operations ahead, so that
+  // memory is fetched in the meantime. O(1).
+  void prefetch(node_id id) const noexcept { impl_.prefetch(id); }
 
   // As ensure(source), ensure(destination), new_arc(source, destination, label), which never
   // raises Graph_error. O(1) amortised.

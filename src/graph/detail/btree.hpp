@@ -257,13 +257,24 @@ class btree {
   // Calls f(key, value) for every entry in ascending order of key. O(n), no allocation.
   template <class F>
   void for_each(F&& f) const {
-    walk<false>(std::forward<F>(f));
+    walk<false>([&](const leaf* l) {
+      for (unsigned i = 0; i < l->count; ++i) f(l->keys[i], l->values[i]);
+    });
   }
 
   // Calls f(key, value) for every entry in descending order of key. O(n), no allocation.
   template <class F>
   void for_each_reverse(F&& f) const {
-    walk<true>(std::forward<F>(f));
+    walk<true>([&](const leaf* l) {
+      for (unsigned i = l->count; i-- > 0;) f(l->keys[i], l->values[i]);
+    });
+  }
+
+  // Calls f(values, count) for every leaf in descending order of key, with the leaf's values
+  // in ascending order: for callers that look ahead within a leaf.
+  template <class F>
+  void for_each_leaf_reverse(F&& f) const {
+    walk<true>([&](const leaf* l) { f(static_cast<const V*>(l->values), l->count); });
   }
 
   // --- Building from sorted entries -----------------------------------------------------------
@@ -716,6 +727,7 @@ class btree {
     --parent->count;
   }
 
+  // Calls f(leaf) for every leaf, in ascending or descending order.
   template <bool reverse, class F>
   void walk(F&& f) const {
     if (root_ == nullptr) return;
@@ -734,12 +746,7 @@ class btree {
     };
     descend();
     for (;;) {
-      const leaf* l = as_leaf(path[depth]);
-      if constexpr (reverse) {
-        for (unsigned i = l->count; i-- > 0;) f(l->keys[i], l->values[i]);
-      } else {
-        for (unsigned i = 0; i < l->count; ++i) f(l->keys[i], l->values[i]);
-      }
+      f(as_leaf(path[depth]));
       for (;;) {
         if (--depth < 0) return;
         const node* n = path[depth];
