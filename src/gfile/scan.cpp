@@ -1,6 +1,8 @@
 #include "gfile/scan.hpp"
 
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "gfile/failure.hpp"
@@ -35,6 +37,25 @@ constexpr bool is_digit(char c) noexcept { return c >= '0' && c <= '9'; }
   fail(pos, reason);
 }
 
+// True when the eight bytes, read as a little-endian word, are all decimal digits.
+constexpr bool eight_digits(std::uint64_t chunk) noexcept {
+  constexpr std::uint64_t high = 0xF0F0F0F0F0F0F0F0u;
+  constexpr std::uint64_t zeros = 0x3030303030303030u;
+  return (chunk & high) == zeros && ((chunk + 0x0606060606060606u) & high) == zeros;
+}
+
+// The value of eight decimal digits, the first in the lowest byte.
+constexpr std::uint64_t value_of(std::uint64_t chunk) noexcept {
+  chunk -= 0x3030303030303030u;
+  chunk = chunk * 10 + (chunk >> 8);  // pairs of digits in every other byte
+  return (((chunk & 0x000000FF000000FFu) * (100 + (1000000ull << 32))) +
+          (((chunk >> 16) & 0x000000FF000000FFu) * (1 + (10000ull << 32)))) >>
+         32;
+}
+
+static_assert(eight_digits(0x3938373635343332u) && !eight_digits(0x3938373635343A32u));
+static_assert(value_of(0x3837363534333231u) == 12345678);  // "12345678"
+
 class Scanner {
  public:
   explicit Scanner(std::string_view line) : line_(line), pos_(1) {}  // past the line's letter
@@ -56,11 +77,28 @@ class Scanner {
     // The magnitude saturates just above the limit, so any run of digits is safe.
     const std::uint64_t limit = negative ? std::uint64_t{1} << 62 : (std::uint64_t{1} << 62) - 1;
     std::uint64_t magnitude = 0;
+    // Eight digits at a time while eight digits follow, then one character at a time.
+    if constexpr (std::endian::native == std::endian::little) {
+      constexpr std::uint64_t eight = 100000000;
+      while (pos_ + 8 <= line_.size()) {
+        std::uint64_t chunk;
+        std::memcpy(&chunk, line_.data() + pos_, 8);
+        if (!eight_digits(chunk)) break;
+        if (magnitude <= limit) {
+          magnitude = magnitude > limit / eight ? limit + 1 : magnitude * eight + value_of(chunk);
+        }
+        pos_ += 8;
+      }
+    }
     for (; pos_ < line_.size(); ++pos_) {
       const char c = line_[pos_];
       if (c == '_') continue;
       if (!is_digit(c)) break;
-      if (magnitude <= limit) magnitude = magnitude * 10 + static_cast<std::uint64_t>(c - '0');
+      // Past limit / 10 one more digit is past the limit: stop there, before the word wraps.
+      if (magnitude <= limit) {
+        magnitude = magnitude > limit / 10 ? limit + 1
+                                           : magnitude * 10 + static_cast<std::uint64_t>(c - '0');
+      }
     }
     if (magnitude > limit) fail(pos_, "integer out of range");
     return negative ? -static_cast<Graph::node_id>(magnitude - 1) - 1
