@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <array>
+#include <bit>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
@@ -61,10 +62,12 @@ void check_comment(std::string_view line) {
   throw Failure("from_file");
 }
 
-// Calls f(line) for every line of the file, without its line feed. A last line without a line
-// feed is a line too. Only the line that spans two blocks is copied.
-template <class F>
-void for_each_line(int fd, F&& f) {
+// Calls f(line, lasting) for every line of the file, without its line feed, and done() after
+// the lines of each block read and at the end. A line that lies within one block is lasting:
+// it stays readable until the next done(). A line that spans two blocks is copied and lasts
+// only for the call. A last line without a line feed is a line too.
+template <class F, class D>
+void for_each_line(int fd, F&& f, D&& done) {
   std::vector<char> block(std::size_t{1} << 20);
   std::string carry;
   for (;;) {
@@ -84,16 +87,18 @@ void for_each_line(int fd, F&& f) {
         break;
       }
       if (carry.empty()) {
-        f(std::string_view(p, static_cast<std::size_t>(lf - p)));
+        f(std::string_view(p, static_cast<std::size_t>(lf - p)), true);
       } else {
         carry.append(p, lf);
-        f(std::string_view(carry));
+        f(std::string_view(carry), false);
         carry.clear();
       }
       p = lf + 1;
     }
+    done();
   }
-  if (!carry.empty()) f(std::string_view(carry));
+  if (!carry.empty()) f(std::string_view(carry), false);
+  done();
 }
 
 // Buffered output to a file descriptor.
@@ -113,19 +118,15 @@ class Output {
     used_ += s.size();
   }
 
-  void put(Graph::node_id id) {
-    std::array<char, 24> text{};
-    auto r = std::to_chars(text.data(), text.data() + text.size(), id);
-    put(std::string_view(text.data(), static_cast<std::size_t>(r.ptr - text.data())));
+  // Room for n bytes, n <= capacity, at the end of the buffer, which is written out first if
+  // they do not fit; advance() then takes what was put there.
+  [[nodiscard]] char* room(std::size_t n) {
+    if (n > buffer_.size() - used_) flush();
+    return buffer_.data() + used_;
   }
+  void advance(const char* end) noexcept { used_ = static_cast<std::size_t>(end - buffer_.data()); }
 
-  // The identifier as the nearest double, in fixed point with one decimal.
-  void put_coordinate(Graph::node_id id) {
-    std::array<char, 40> text{};
-    auto r = std::to_chars(text.data(), text.data() + text.size(), static_cast<double>(id),
-                           std::chars_format::fixed, 1);
-    put(std::string_view(text.data(), static_cast<std::size_t>(r.ptr - text.data())));
-  }
+  static constexpr std::size_t capacity = 65536;
 
   void flush() {
     write_all(fd_, std::string_view(buffer_.data(), used_));
@@ -135,27 +136,116 @@ class Output {
  private:
   int fd_;
   std::size_t used_ = 0;
-  std::array<char, 65536> buffer_{};
+  std::array<char, capacity> buffer_{};
 };
+
+constexpr char digit_pairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+// Exactly eight digits of x < 10^8 at p; returns the end.
+char* put_eight(char* p, std::uint32_t x) noexcept {
+  const std::uint32_t high = x / 10000;
+  const std::uint32_t low = x % 10000;
+  std::memcpy(p, digit_pairs + 2 * (high / 100), 2);
+  std::memcpy(p + 2, digit_pairs + 2 * (high % 100), 2);
+  std::memcpy(p + 4, digit_pairs + 2 * (low / 100), 2);
+  std::memcpy(p + 6, digit_pairs + 2 * (low % 100), 2);
+  return p + 8;
+}
+
+// The digits of x < 10^8, without leading zeros, at p, which has room for 8 bytes.
+char* put_up_to_eight(char* p, std::uint32_t x) noexcept {
+  const int n = 1 + (x >= 10) + (x >= 100) + (x >= 1000) + (x >= 10000) + (x >= 100000) +
+                (x >= 1000000) + (x >= 10000000);
+  char eight[8];
+  put_eight(eight, x);
+  if constexpr (std::endian::native == std::endian::little) {
+    // The leading zeros are the low bytes of the word: shifted out, and 8 bytes stored, of
+    // which the first n count.
+    std::uint64_t word;
+    std::memcpy(&word, eight, 8);
+    word >>= 8 * (8 - n);
+    std::memcpy(p, &word, 8);
+  } else {
+    std::memcpy(p, eight + 8 - n, static_cast<std::size_t>(n));
+  }
+  return p + n;
+}
+
+// Decimal digits of the integer at p, which has room for 21 bytes; returns the end.
+char* put_integer(char* p, Graph::node_id v) noexcept {
+  auto u = static_cast<std::uint64_t>(v);
+  if (v < 0) {
+    *p++ = '-';
+    u = 0 - u;
+  }
+  constexpr std::uint64_t e8 = 100000000;
+  if (u < e8) return put_up_to_eight(p, static_cast<std::uint32_t>(u));
+  const std::uint64_t high = u / e8;
+  const auto low = static_cast<std::uint32_t>(u % e8);
+  if (high < e8) {
+    p = put_up_to_eight(p, static_cast<std::uint32_t>(high));
+  } else {
+    p = put_up_to_eight(p, static_cast<std::uint32_t>(high / e8));
+    p = put_eight(p, static_cast<std::uint32_t>(high % e8));
+  }
+  return put_eight(p, low);
+}
+
+// The identifier as the nearest double, in fixed point with one decimal. Identifiers within
+// 2^53 are doubles exactly, so their digits and ".0" are that text.
+char* put_coordinate(char* p, Graph::node_id id) noexcept {
+  constexpr Graph::node_id exact = Graph::node_id{1} << 53;
+  if (id >= -exact && id <= exact) {
+    p = put_integer(p, id);
+    *p++ = '.';
+    *p++ = '0';
+    return p;
+  }
+  return std::to_chars(p, p + 40, static_cast<double>(id), std::chars_format::fixed, 1).ptr;
+}
 
 void write_canonical(int fd, const graph& g) {
   auto out = std::make_unique<Output>(fd);
   out->put(header_line);
   out->put("\n\n");
   Graph::n_iter_sorted(g, [&](Graph::node_id id) {
-    out->put("n ");
-    out->put_coordinate(id);
-    out->put(" 1.0\n");
+    char* p = out->room(64);
+    *p++ = 'n';
+    *p++ = ' ';
+    p = put_coordinate(p, id);
+    std::memcpy(p, " 1.0\n", 5);
+    out->advance(p + 5);
   });
   out->put("\n");
   Graph::e_iter(g, [&](Graph::node_id source, Graph::node_id destination, const label& l) {
-    out->put("e ");
-    out->put(source);
-    out->put(" ");
-    out->put(destination);
-    out->put(" ");
-    out->put(l);
-    out->put("\n");
+    constexpr std::size_t numbers = 48;  // "e ", two integers, two spaces
+    if (l.size() + numbers + 1 > Output::capacity) {
+      char* p = out->room(numbers);
+      *p++ = 'e';
+      *p++ = ' ';
+      p = put_integer(p, source);
+      *p++ = ' ';
+      p = put_integer(p, destination);
+      *p++ = ' ';
+      out->advance(p);
+      out->put(l);
+      out->put("\n");
+      return;
+    }
+    char* p = out->room(numbers + l.size() + 1);
+    *p++ = 'e';
+    *p++ = ' ';
+    p = put_integer(p, source);
+    *p++ = ' ';
+    p = put_integer(p, destination);
+    *p++ = ' ';
+    std::memcpy(p, l.data(), l.size());
+    p += l.size();
+    *p++ = '\n';
+    out->advance(p);
   });
   out->put("\n");
   out->put(trailer_line);
@@ -236,40 +326,81 @@ graph ensure(graph g, Graph::node_id id) {
 // operations: it records every line in order and builds, at the end, the graph that
 // read_node, read_arc and read_comment would have built, in a few sequential passes. It checks
 // a node line at once, so the line that fails is still the one reported.
+//
+// Arc lines wait in a short queue before they reach the builder, while the memory that their
+// identifiers need is fetched. A node line, and any line that fails, first lets the queue
+// through, so the builder sees every line in the order of the file.
 graph from_file(const std::string& path) {
   File file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (file.fd() < 0) throw sys_error(errno, path);
   Graph::builder<label> b;
   Graph::node_id next_node = 0;
-  for_each_line(file.fd(), [&](std::string_view raw) {
-    const std::string_view line = trim(raw);
-    if (line.empty()) return;
-    switch (line.front()) {
-      case 'n':
-        try {
-          scan_node_line(line);
-          b.new_node(next_node);
-        } catch (const Error& e) {
-          reject("node", e, line);
-        } catch (const Graph::Graph_error& e) {
-          reject("node", e, line);
-        }
-        ++next_node;
-        break;
-      case 'e': {
-        arc_fields arc{};
-        try {
-          arc = scan_arc_line(line);
-        } catch (const Error& e) {
-          reject("arc", e, line);
-        }
-        b.ensure_arc(arc.source, arc.destination, label(arc.label));
-        break;
-      }
-      default:
-        check_comment(line);
+  struct queued {
+    Graph::node_id source;
+    Graph::node_id destination;
+    std::string_view label;  // within the current block
+  };
+  constexpr std::size_t depth = 8;
+  std::array<queued, depth> queue{};
+  std::size_t first = 0;
+  std::size_t waiting = 0;
+  auto drain = [&] {
+    for (; waiting > 0; --waiting, first = (first + 1) % depth) {
+      const queued& q = queue[first];
+      b.ensure_arc(q.source, q.destination, label(q.label));
     }
-  });
+  };
+  for_each_line(
+      file.fd(),
+      [&](std::string_view raw, bool lasting) {
+        const std::string_view line = trim(raw);
+        if (line.empty()) return;
+        switch (line.front()) {
+          case 'n':
+            drain();
+            try {
+              scan_node_line(line);
+              b.new_node(next_node);
+            } catch (const Error& e) {
+              reject("node", e, line);
+            } catch (const Graph::Graph_error& e) {
+              reject("node", e, line);
+            }
+            ++next_node;
+            break;
+          case 'e': {
+            arc_fields arc{};
+            try {
+              arc = scan_arc_line(line);
+            } catch (const Error& e) {
+              drain();
+              reject("arc", e, line);
+            }
+            if (!lasting) {
+              drain();
+              b.ensure_arc(arc.source, arc.destination, label(arc.label));
+              break;
+            }
+            b.prefetch(arc.source);
+            b.prefetch(arc.destination);
+            if (waiting == depth) {
+              const queued& q = queue[first];
+              b.ensure_arc(q.source, q.destination, label(q.label));
+              first = (first + 1) % depth;
+              --waiting;
+            }
+            queue[(first + waiting) % depth] = queued{arc.source, arc.destination, arc.label};
+            ++waiting;
+            break;
+          }
+          case '%':
+            break;
+          default:
+            drain();
+            check_comment(line);
+        }
+      },
+      drain);
   file.close();
   return std::move(b).build();
 }

@@ -14,11 +14,13 @@
 #include <string>
 #include <string_view>
 
+#include "gfile/text.hpp"
 #include "graph/graph.hpp"
 
 namespace Gfile {
 
-using label = std::string;
+// Labels are compact texts (text.hpp): short ones need no allocation of their own.
+using label = text;
 using graph = Graph::graph<label>;
 
 inline constexpr std::string_view header_line = "% This is a graph.";

@@ -15,6 +15,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <limits>
+#include <optional>
 #include <random>
 #include <string>
 #include <string_view>
@@ -300,6 +302,94 @@ TEST(ReaderModel, LargeFileOfArcsSetAgainAndAgain) {
   ASSERT_FALSE(expected.failed);
   ASSERT_GT(expected.written.size(), std::size_t{1} << 20);
   EXPECT_EQ(actual(scratch, content), expected);
+}
+
+// Integer fields of every length, with and without underscores, around the limits: the reader
+// takes eight digits at a time where it can, and must agree with the rule applied one
+// character at a time.
+TEST(ReaderModel, IntegerFieldsOfAnyLength) {
+  // The field's value, or nullopt when it lies outside -2^62 .. 2^62-1: digits compared as text.
+  auto by_rule = [](std::string_view field) -> std::optional<node_id> {
+    const bool negative = field.front() == '-';
+    std::string digits;
+    for (char c : field) {
+      if (c >= '0' && c <= '9' && !(digits.empty() && c == '0')) digits.push_back(c);
+    }
+    const std::string limit = negative ? "4611686018427387904" : "4611686018427387903";
+    if (digits.size() > limit.size() || (digits.size() == limit.size() && digits > limit)) {
+      return std::nullopt;
+    }
+    if (digits.empty()) return 0;
+    if (digits == "4611686018427387904") return std::numeric_limits<node_id>::min() / 2;
+    const node_id magnitude = std::stoll(digits);
+    return negative ? -magnitude : magnitude;
+  };
+  std::mt19937_64 rng(5);
+  std::vector<std::string> fields = {
+      "4611686018427387903", "4611686018427387904", "-4611686018427387904", "-4611686018427387905",
+      "00000000000000000000000000000004611686018427387903", "1_2_3_4_5_6_7_8_9_0_1_2_3_4_5_6_7_8_9",
+      "99999999999999999999",
+      // Twenty digits whose first nineteen are in range: once wrapped around to an accepted value.
+      "38360171509187824253", "-38360171509187824253"};
+  for (int k = 0; k < 3000; ++k) {
+    std::string f = rng() % 3 == 0 ? "-" : rng() % 2 == 0 ? "+" : "";
+    f.push_back(static_cast<char>('0' + rng() % 10));
+    const auto length = rng() % 40;
+    for (std::size_t i = 0; i < length; ++i) {
+      f.push_back(rng() % 12 == 0 ? '_' : static_cast<char>('0' + rng() % 10));
+    }
+    fields.push_back(f);
+  }
+  for (const std::string& f : fields) {
+    SCOPED_TRACE(f);
+    const std::string line = "e " + f + " " + f + "x label";
+    std::optional<node_id> read;
+    try {
+      const auto a = Gfile::scan_arc_line(line);
+      EXPECT_EQ(a.source, a.destination);
+      EXPECT_EQ(a.label, "x");
+      read = a.source;
+    } catch (const Gfile::Scan_failure& e) {
+      EXPECT_EQ(std::string(e.what()), "bad input at char number " + std::to_string(2 + f.size()) +
+                                           ": integer out of range");
+    }
+    EXPECT_EQ(read, by_rule(f));
+  }
+}
+
+// The writer's numbers at every magnitude, on node lines and arc lines, against the reference.
+TEST(ReaderModel, WriterNumbersAtEveryMagnitude) {
+  std::vector<node_id> ids = {0,
+                              std::numeric_limits<node_id>::min(),
+                              std::numeric_limits<node_id>::max(),
+                              (node_id{1} << 53) - 1,
+                              node_id{1} << 53,
+                              (node_id{1} << 53) + 1,
+                              -(node_id{1} << 53) - 1,
+                              -(node_id{1} << 53),
+                              -(node_id{1} << 53) + 1};
+  for (node_id p = 1; p <= 1000000000000000000; p *= 10) {
+    for (node_id d : {p - 1, p, p + 1, 2 * p - 1}) {
+      ids.push_back(d);
+      ids.push_back(-d);
+    }
+  }
+  Gfile::graph g;
+  Model::graph<L> m;
+  for (node_id id : ids) {
+    if (Model::node_exists(m, id)) continue;
+    g = Graph::new_node(std::move(g), id);
+    m = Model::new_node(std::move(m), id);
+  }
+  for (std::size_t i = 0; i < ids.size(); ++i) {
+    const node_id s = ids[i];
+    const node_id d = ids[(i * 7 + 3) % ids.size()];
+    g = Graph::new_arc(std::move(g), s, d, "l");
+    m = Model::new_arc(std::move(m), s, d, "l");
+  }
+  Scratch scratch;
+  Gfile::write_file(scratch.path("out"), g);
+  EXPECT_EQ(slurp(scratch.path("out")), canonical(m));
 }
 
 }  // namespace
