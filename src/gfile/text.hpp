@@ -135,10 +135,10 @@ class text {
     bytes_[tag] = on_heap;
   }
 
-  alignas(8) unsigned char bytes_[16];
+  unsigned char bytes_[16];  // read and written through memcpy: needs no alignment
 };
 
-static_assert(sizeof(text) == 16);
+static_assert(sizeof(text) == 16 && alignof(text) == 1);
 static_assert(std::is_nothrow_move_constructible_v<text>);
 static_assert(std::is_nothrow_move_assignable_v<text>);
 

@@ -304,16 +304,17 @@ class graph_builder {
   struct record {
     std::uint32_t source;
     std::uint32_t destination;
-    std::uint64_t stamp;
+    std::uint32_t stamp;  // since the stamp of the chunk's first record
     label_type label;
   };
 
   // The pending records of one group of sources, in the order they were made.
   struct bucket {
     std::vector<record*> chunks;
-    std::uint32_t tail = 0;   // records in the last chunk
-    std::size_t pending = 0;  // records in all chunks
-    std::size_t settled = 0;  // arcs in the blocks of the group's nodes
+    std::vector<std::uint64_t> bases;  // the stamp of each chunk's first record
+    std::uint32_t tail = 0;            // records in the last chunk
+    std::size_t pending = 0;           // records in all chunks
+    std::size_t settled = 0;           // arcs in the blocks of the group's nodes
   };
 
   void swap(graph_builder& o) noexcept {
@@ -360,6 +361,7 @@ class graph_builder {
       ::operator delete(b.chunks[c]);
     }
     b.chunks.clear();
+    b.bases.clear();
     b.tail = 0;
     b.pending = 0;
   }
@@ -420,15 +422,19 @@ class graph_builder {
     bucket& b = (other ? other_groups_ : prefix_groups_)[g];
     const std::size_t slack = tuning_.slack_per_node << tuning_.group_bits;
     if (b.pending >= b.settled + slack) absorb(other, g, false);
-    if (b.chunks.empty() || b.tail == tuning_.chunk_records) {
+    if (b.chunks.empty() || b.tail == tuning_.chunk_records ||
+        clock_ - b.bases.back() > std::numeric_limits<std::uint32_t>::max()) {
       room_for_one(b.chunks);
+      room_for_one(b.bases);
       b.chunks.push_back(
           static_cast<record*>(::operator new(sizeof(record) * tuning_.chunk_records)));
+      b.bases.push_back(clock_);
       b.tail = 0;
     }
     // The record carries the source's new stamp; absorb stores it with the node, where the
     // group's stamps are in the cache rather than anywhere among all nodes'.
-    std::construct_at(&b.chunks.back()[b.tail], record{s, d, clock_++, std::move(label)});
+    const auto offset = static_cast<std::uint32_t>(clock_++ - b.bases.back());
+    std::construct_at(&b.chunks.back()[b.tail], record{s, d, offset, std::move(label)});
     ++b.tail;
     ++b.pending;
   }
@@ -498,11 +504,12 @@ class graph_builder {
     }
     for (std::size_t c = 0; c < b.chunks.size(); ++c) {
       record* chunk = b.chunks[c];
+      const std::uint64_t stamps = b.bases[c];
       const std::uint32_t n = c + 1 == b.chunks.size() ? b.tail : tuning_.chunk_records;
       for (std::uint32_t k = 0; k < n; ++k) {
         record& r = chunk[k];
         const std::size_t i = (r.source & ~other_bit) - base;
-        stamp_of(r.source) = r.stamp;  // records come in order: the last one is the latest
+        stamp_of(r.source) = stamps + r.stamp;  // in order: the last one is the latest
         std::construct_at(cursor[i]++,
                           Arc{static_cast<std::int64_t>(r.destination), std::move(r.label)});
         std::destroy_at(&r);
@@ -513,6 +520,7 @@ class graph_builder {
       if (fresh[i] != nullptr) fresh[i]->size += static_cast<std::uint32_t>(count[i]);
     }
     b.chunks.clear();
+    b.bases.clear();
     b.tail = 0;
     b.pending = 0;
     std::size_t after = 0;
