@@ -1,5 +1,6 @@
 #include "gfile/scan.hpp"
 
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -53,8 +54,44 @@ constexpr std::uint64_t value_of(std::uint64_t chunk) noexcept {
          32;
 }
 
+// How many of the eight bytes, read as a little-endian word, are decimal digits before the
+// first that is not. A byte of 0xfa or more may carry into the next byte's test, but it is no
+// digit itself, so the bytes before it are judged right.
+constexpr unsigned leading_digits(std::uint64_t chunk) noexcept {
+  constexpr std::uint64_t high = 0xF0F0F0F0F0F0F0F0u;
+  constexpr std::uint64_t zeros = 0x3030303030303030u;
+  const std::uint64_t other =
+      ((chunk & high) ^ zeros) | (((chunk + 0x0606060606060606u) & high) ^ zeros);
+  return other == 0 ? 8 : static_cast<unsigned>(std::countr_zero(other)) / 8;
+}
+
+// The value of the first n (1 .. 8) digits of the word: the others are replaced by leading
+// zeros.
+constexpr std::uint64_t value_of_leading(std::uint64_t chunk, unsigned n) noexcept {
+  if (n == 8) return value_of(chunk);
+  return value_of((chunk << (8 * (8 - n))) | (0x3030303030303030u >> (8 * n)));
+}
+
+constexpr std::uint64_t power_of_ten[] = {1,      10,      100,      1000,     10000,
+                                          100000, 1000000, 10000000, 100000000};
+
+// The largest magnitudes that n more digits keep within the limit of a positive and of a
+// negative integer field: limit / 10^n.
+constexpr auto bounds(std::uint64_t limit) noexcept {
+  std::array<std::uint64_t, 9> b{};
+  for (std::size_t n = 0; n < b.size(); ++n) b[n] = limit / power_of_ten[n];
+  return b;
+}
+constexpr auto positive_bound = bounds((std::uint64_t{1} << 62) - 1);
+constexpr auto negative_bound = bounds(std::uint64_t{1} << 62);
+
 static_assert(eight_digits(0x3938373635343332u) && !eight_digits(0x3938373635343A32u));
 static_assert(value_of(0x3837363534333231u) == 12345678);  // "12345678"
+static_assert(leading_digits(0x3837363534333231u) == 8);
+static_assert(leading_digits(0x7820203534333231u) == 5);  // "12345  x"
+static_assert(leading_digits(0x3837363534333278u) == 0);
+static_assert(value_of_leading(0x7820203534333231u, 5) == 12345);
+static_assert(value_of_leading(0x3837363534333231u, 1) == 1);
 
 class Scanner {
  public:
@@ -77,17 +114,21 @@ class Scanner {
     // The magnitude saturates just above the limit, so any run of digits is safe.
     const std::uint64_t limit = negative ? std::uint64_t{1} << 62 : (std::uint64_t{1} << 62) - 1;
     std::uint64_t magnitude = 0;
-    // Eight digits at a time while eight digits follow, then one character at a time.
+    // Up to eight digits at a time while eight bytes of the line remain and no underscore is
+    // near; one character at a time for the rest.
     if constexpr (std::endian::native == std::endian::little) {
-      constexpr std::uint64_t eight = 100000000;
       while (pos_ + 8 <= line_.size()) {
         std::uint64_t chunk;
         std::memcpy(&chunk, line_.data() + pos_, 8);
-        if (!eight_digits(chunk)) break;
-        if (magnitude <= limit) {
-          magnitude = magnitude > limit / eight ? limit + 1 : magnitude * eight + value_of(chunk);
+        const unsigned n = leading_digits(chunk);
+        if (n < 8 && line_[pos_ + n] == '_') break;
+        if (n > 0 && magnitude <= limit) {
+          magnitude = magnitude > (negative ? negative_bound : positive_bound)[n]
+                          ? limit + 1
+                          : magnitude * power_of_ten[n] + value_of_leading(chunk, n);
         }
-        pos_ += 8;
+        pos_ += n;
+        if (n < 8) return finish_integer(magnitude, limit, negative);
       }
     }
     for (; pos_ < line_.size(); ++pos_) {
@@ -100,6 +141,10 @@ class Scanner {
                                            : magnitude * 10 + static_cast<std::uint64_t>(c - '0');
       }
     }
+    return finish_integer(magnitude, limit, negative);
+  }
+
+  Graph::node_id finish_integer(std::uint64_t magnitude, std::uint64_t limit, bool negative) const {
     if (magnitude > limit) fail(pos_, "integer out of range");
     return negative ? -static_cast<Graph::node_id>(magnitude - 1) - 1
                     : static_cast<Graph::node_id>(magnitude);
