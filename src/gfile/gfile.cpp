@@ -144,14 +144,33 @@ constexpr char digit_pairs[] =
     "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
     "8081828384858687888990919293949596979899";
 
-// Exactly eight digits of x < 10^8 at p; returns the end.
-char* put_eight(char* p, std::uint32_t x) noexcept {
+// The two digits of x < 100 as they lie in memory, read as a native 16-bit word.
+std::uint64_t pair_word(std::uint32_t x) noexcept {
+  std::uint16_t w;
+  std::memcpy(&w, digit_pairs + 2 * x, 2);
+  return w;
+}
+
+// The eight digits of x < 10^8 as they lie in memory, read as a native 64-bit word. Built in a
+// register: storing the pairs and loading them back as one word would stall.
+std::uint64_t eight_word(std::uint32_t x) noexcept {
   const std::uint32_t high = x / 10000;
   const std::uint32_t low = x % 10000;
-  std::memcpy(p, digit_pairs + 2 * (high / 100), 2);
-  std::memcpy(p + 2, digit_pairs + 2 * (high % 100), 2);
-  std::memcpy(p + 4, digit_pairs + 2 * (low / 100), 2);
-  std::memcpy(p + 6, digit_pairs + 2 * (low % 100), 2);
+  const std::uint64_t a = pair_word(high / 100);
+  const std::uint64_t b = pair_word(high % 100);
+  const std::uint64_t c = pair_word(low / 100);
+  const std::uint64_t d = pair_word(low % 100);
+  if constexpr (std::endian::native == std::endian::little) {
+    return a | b << 16 | c << 32 | d << 48;
+  } else {
+    return a << 48 | b << 32 | c << 16 | d;
+  }
+}
+
+// Exactly eight digits of x < 10^8 at p; returns the end.
+char* put_eight(char* p, std::uint32_t x) noexcept {
+  const std::uint64_t word = eight_word(x);
+  std::memcpy(p, &word, 8);
   return p + 8;
 }
 
@@ -159,18 +178,15 @@ char* put_eight(char* p, std::uint32_t x) noexcept {
 char* put_up_to_eight(char* p, std::uint32_t x) noexcept {
   const int n = 1 + (x >= 10) + (x >= 100) + (x >= 1000) + (x >= 10000) + (x >= 100000) +
                 (x >= 1000000) + (x >= 10000000);
-  char eight[8];
-  put_eight(eight, x);
+  std::uint64_t word = eight_word(x);
+  // The leading zeros come first in memory: shifted out, then 8 bytes stored, of which the
+  // first n count.
   if constexpr (std::endian::native == std::endian::little) {
-    // The leading zeros are the low bytes of the word: shifted out, and 8 bytes stored, of
-    // which the first n count.
-    std::uint64_t word;
-    std::memcpy(&word, eight, 8);
     word >>= 8 * (8 - n);
-    std::memcpy(p, &word, 8);
   } else {
-    std::memcpy(p, eight + 8 - n, static_cast<std::size_t>(n));
+    word <<= 8 * (8 - n);
   }
+  std::memcpy(p, &word, 8);
   return p + n;
 }
 
@@ -194,17 +210,26 @@ char* put_integer(char* p, Graph::node_id v) noexcept {
   return put_eight(p, low);
 }
 
-// The identifier as the nearest double, in fixed point with one decimal. Identifiers within
-// 2^53 are doubles exactly, so their digits and ".0" are that text.
+// The identifier as the nearest double, in fixed point with one decimal. A double of this
+// magnitude is an integer, so the text is its exact integer value and ".0": the identifier
+// itself within 2^53, the identifier rounded to the nearest double beyond (ties to even, as
+// the conversion rounds), and 2^63 for identifiers that round up past the largest one.
 char* put_coordinate(char* p, Graph::node_id id) noexcept {
   constexpr Graph::node_id exact = Graph::node_id{1} << 53;
-  if (id >= -exact && id <= exact) {
+  if (id < -exact || id > exact) {
+    const double rounded = static_cast<double>(id);
+    if (rounded >= 9223372036854775808.0) {
+      std::memcpy(p, "9223372036854775808", 19);
+      p += 19;
+    } else {
+      p = put_integer(p, static_cast<Graph::node_id>(rounded));
+    }
+  } else {
     p = put_integer(p, id);
-    *p++ = '.';
-    *p++ = '0';
-    return p;
   }
-  return std::to_chars(p, p + 40, static_cast<double>(id), std::chars_format::fixed, 1).ptr;
+  *p++ = '.';
+  *p++ = '0';
+  return p;
 }
 
 void write_canonical(int fd, const graph& g) {

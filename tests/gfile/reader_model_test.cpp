@@ -374,6 +374,8 @@ TEST(ReaderModel, WriterNumbersAtEveryMagnitude) {
       ids.push_back(-d);
     }
   }
+  std::mt19937_64 rng(9);  // anywhere in 64 bits: beyond 2^53 node lines round
+  for (int k = 0; k < 2000; ++k) ids.push_back(static_cast<node_id>(rng() >> (rng() % 64)));
   Gfile::graph g;
   Model::graph<L> m;
   for (node_id id : ids) {
