@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <exception>
+#include <utility>
 #include <unistd.h>
 
 #include "gfile/gfile.hpp"
@@ -94,8 +95,14 @@ void run(std::span<const char* const> args) {
   const std::string outfile = args[4];
   check_integer(args[2]);
   check_integer(args[3]);
-  const Gfile::graph g = Gfile::from_file(infile);
-  Gfile::write_file(outfile, g);
+  // The graph is kept until the process ends, which follows at once: the system takes its
+  // memory back in one go, where destroying it, a block per node, would take a good tenth of
+  // the run. It stays reachable, so leak checkers see no leak; a later run in the same process
+  // destroys the graph of the run before.
+  static const Gfile::graph* kept = nullptr;
+  const auto* g = new Gfile::graph(Gfile::from_file(infile));
+  delete std::exchange(kept, g);
+  Gfile::write_file(outfile, *g);
 }
 
 int main(std::span<const char* const> args) noexcept {
