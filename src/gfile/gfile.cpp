@@ -1,12 +1,12 @@
 #include "gfile/gfile.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <array>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -67,7 +67,8 @@ void for_each_line(int fd, F&& f) {
     const char* p = block.data();
     const char* const end = p + n;
     while (p < end) {
-      const auto* lf = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
+      const auto* lf =
+          static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
       if (lf == nullptr) {
         carry.append(p, end);
         break;
@@ -171,9 +172,10 @@ std::string follow_links(std::string path) {
     const ssize_t n = ::readlink(path.c_str(), target.data(), target.size());
     if (n < 0 || static_cast<std::size_t>(n) >= target.size()) return {};
     target.resize(static_cast<std::size_t>(n));
-    if (target.front() != '/') {
+    if (!target.empty() && target.front() != '/') {
+      // A relative link is resolved from the directory that holds it.
       const auto slash = path.rfind('/');
-      target = (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + target;
+      target.insert(0, slash == std::string::npos ? std::string() : path.substr(0, slash + 1));
     }
     path = std::move(target);
   }
@@ -279,7 +281,8 @@ void write_file(const std::string& path, const graph& g) {
   try {
     if (exists) {
       struct stat mine {};
-      if (::fstat(file.fd(), &mine) == 0 && (mine.st_uid != st.st_uid || mine.st_gid != st.st_gid)) {
+      if (::fstat(file.fd(), &mine) == 0 &&
+          (mine.st_uid != st.st_uid || mine.st_gid != st.st_gid)) {
         // Only a privileged user can hand the file back to its owner; others keep it as theirs.
         [[maybe_unused]] const int ignored = ::fchown(file.fd(), st.st_uid, st.st_gid);
       }

@@ -18,7 +18,9 @@ constexpr bool is_blank(char c) noexcept {
   return c == ' ' || c == '\t' || c == '\n' || c == '\r';
 }
 
-constexpr bool is_digit(char c) noexcept { return c >= '0' && c <= '9'; }
+constexpr bool is_digit(char c) noexcept {
+  return c >= '0' && c <= '9';
+}
 
 [[noreturn]] void fail(std::size_t pos, std::string_view reason) {
   std::string text = "bad input at char number ";
@@ -37,7 +39,7 @@ constexpr bool is_digit(char c) noexcept { return c >= '0' && c <= '9'; }
 
 class Scanner {
  public:
-  explicit Scanner(std::string_view line) : line_(line), pos_(1) {}  // past the line's letter
+  explicit Scanner(std::string_view line) : line_(line) {}
 
   void skip_blanks() noexcept {
     while (pos_ < line_.size() && is_blank(line_[pos_])) ++pos_;
@@ -115,7 +117,7 @@ class Scanner {
   }
 
   std::string_view line_;
-  std::size_t pos_;
+  std::size_t pos_ = 1;  // past the letter that names the line's kind
 };
 
 }  // namespace
