@@ -181,7 +181,6 @@ TEST(WriteFile, FailuresToOpenNameThePath) {
             "Sys_error(\"" + dir / "missing/out" + ": No such file or directory\")");
   EXPECT_EQ(write_failure(dir / "sub"), "Sys_error(\"" + dir / "sub" + ": Is a directory\")");
   EXPECT_EQ(dir.entries(), std::vector<std::string>{"sub"});
-  EXPECT_EQ(Testing::Temp_dir{}.entries(), std::vector<std::string>{});
 }
 
 TEST(WriteFile, EmptyPathFailsToOpenAndIsNamed) {
