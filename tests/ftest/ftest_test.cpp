@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <utility>
@@ -392,6 +393,24 @@ TEST_F(Run, RejectedLineIsShownAndNoOutputIsWritten) {
   }
 }
 
+TEST_F(Run, LineMessageThatCannotBeWrittenIsAFatalError) {
+  Run_options options;
+  options.out = Testing::Sink::dev_full;
+  Result r = convert("n 0 0\nx\n", options);
+  EXPECT_EQ(r.exit_code, 2);
+  EXPECT_EQ(r.err, fatal(R"(Sys_error("No space left on device"))"));
+  EXPECT_EQ(dir.entries(), Names{"in"});
+}
+
+TEST_F(Run, SuccessfulRunNeedsNoStandardStreams) {
+  Run_options options;
+  options.out = Testing::Sink::closed;
+  options.err = Testing::Sink::dev_full;
+  Result r = convert("n 0 0\n", options);
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(get("out"), canonical({"n 0.0 1.0"}, {}));
+}
+
 TEST_F(Run, LineMessageComesBeforeTheReport) {
   Run_options options;
   options.err = Testing::Sink::to_out;
@@ -433,6 +452,7 @@ TEST_F(Run, FilesThatCannotBeUsed) {
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, fatal(c.err));
     EXPECT_EQ(dir.entries(), (Names{"d", "in"}));
+    EXPECT_TRUE(std::filesystem::is_empty(dir / "d"));
   }
   EXPECT_EQ(get("in"), "n 0 0\n");
 }
@@ -458,6 +478,9 @@ TEST_F(Run, OutputToAFullDevice) {
   struct stat st {};
   ASSERT_EQ(::stat("/dev/full", &st), 0);
   EXPECT_TRUE(S_ISCHR(st.st_mode)) << "/dev/full was replaced";
+  for (const auto& e : std::filesystem::directory_iterator("/dev")) {
+    EXPECT_NE(e.path().filename().string().rfind(".full.", 0), 0u) << e.path();
+  }
   EXPECT_EQ(dir.entries(), Names{"in"});
 }
 
