@@ -61,8 +61,10 @@ TEST(Describe, NameAloneOrNameAndQuotedText) {
 }
 
 TEST(Describe, SysErrorForAnErrorNumber) {
-  EXPECT_EQ(Gfile::describe(Gfile::sys_error(ENOENT, "dir/x")),
+  EXPECT_EQ(Gfile::describe(Gfile::open_error(ENOENT, "dir/x")),
             R"(Sys_error("dir/x: No such file or directory"))");
+  EXPECT_EQ(Gfile::describe(Gfile::open_error(ENOENT, "")),
+            R"(Sys_error(": No such file or directory"))");
   EXPECT_EQ(Gfile::describe(Gfile::sys_error(ENOSPC)), R"(Sys_error("No space left on device"))");
   EXPECT_EQ(Gfile::describe(Gfile::sys_error(EISDIR)), R"(Sys_error("Is a directory"))");
 }
