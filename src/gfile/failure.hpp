@@ -53,8 +53,11 @@ class Scan_failure : public Error {
   explicit Scan_failure(std::string text) : Error("Scanf.Scan_failure", std::move(text)) {}
 };
 
-// Sys_error for the current errno, with "prefix: " in front when a prefix is given.
-[[nodiscard]] Sys_error sys_error(int error_number, std::string_view prefix = {});
+// Sys_error with the system's message for the error number.
+[[nodiscard]] Sys_error sys_error(int error_number);
+
+// Sys_error for a file that cannot be opened: the path as given, ": ", the system's message.
+[[nodiscard]] Sys_error open_error(int error_number, std::string_view path);
 
 // The text between double quotes, every byte escaped so the result is printable ASCII.
 [[nodiscard]] std::string quote(std::string_view text);
