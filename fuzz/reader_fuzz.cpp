@@ -4,8 +4,9 @@
 // For every input: a file the reference accepts is accepted with nothing on standard output and
 // gives the same graph; its written form is exactly the canonical text; reading that back is
 // accepted and, when the nodes are 0 ... k-1, gives the same node lines and the arc lines in
-// reverse order. A file the reference rejects gives exactly one message on standard output, for
-// the first bad line, with a one-line description, and then Failure("from_file").
+// reverse order (less the form feeds that end a label). A file the reference rejects gives exactly
+// one message on standard output, for the first bad line, with a one-line description, and then
+// Failure("from_file").
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -406,8 +407,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   expect(Fuzz::snapshot(*again.graph) == Fuzz::snapshot(want_again.graph),
          "a canonical file reads as the reference reads it");
   if (ids_are_0_to_k_minus_1(want.graph)) {
+    // A label may end in form feeds, which are no blanks; but they end its line too, so reading
+    // the line back trims them away.
     Canonical round = form;
     std::reverse(round.arc_lines.begin(), round.arc_lines.end());
+    for (auto& line : round.arc_lines) {
+      line.pop_back();
+      while (line.back() == '\f') line.pop_back();
+      line.push_back('\n');
+    }
     expect(written(*again.graph) == round.text(),
            "nodes 0 ... k-1 survive a round trip, with the arc lines reversed");
   }
