@@ -67,7 +67,7 @@ if(DEFINED package_dir)
     message(FATAL_ERROR "found the package in ${found}, not in ${meant}")
   endif()
 endif()
-run(${CMAKE_COMMAND} --build ${build} --config ${CONFIG})
+run(${CMAKE_COMMAND} --build ${build} --config ${CONFIG} --parallel 4)
 
 if(MULTI_CONFIG)
   set(consumer ${build}/${CONFIG}/consumer)
