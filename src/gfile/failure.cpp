@@ -9,12 +9,13 @@
 
 namespace Gfile {
 
-Sys_error sys_error(int error_number, std::string_view prefix) {
-  std::string text;
-  if (!prefix.empty()) {
-    text.append(prefix);
-    text.append(": ");
-  }
+Sys_error sys_error(int error_number) {
+  return Sys_error(std::strerror(error_number));
+}
+
+Sys_error open_error(int error_number, std::string_view path) {
+  std::string text(path);
+  text.append(": ");
   text.append(std::strerror(error_number));
   return Sys_error(std::move(text));
 }

@@ -58,9 +58,12 @@ class Scan_failure : public Error {
   explicit Scan_failure(std::string text) : Error("Scanf.Scan_failure", std::move(text)) {}
 };
 
-// Returns (does not raise) the Sys_error for error_number: the system's message, with
-// "prefix: " in front when prefix is not empty.
-[[nodiscard]] Sys_error sys_error(int error_number, std::string_view prefix = {});
+// Returns (does not raise) the Sys_error for error_number: the system's message.
+[[nodiscard]] Sys_error sys_error(int error_number);
+
+// Returns (does not raise) the Sys_error for a file that cannot be opened: the path as given,
+// even when empty, then ": " and the system's message for error_number.
+[[nodiscard]] Sys_error open_error(int error_number, std::string_view path);
 
 // Returns text as a quoted literal: between double quotes, with " and \ preceded by a backslash,
 // line feed, tab, carriage return and backspace as \n \t \r \b, every other byte below 32 or

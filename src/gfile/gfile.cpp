@@ -156,13 +156,13 @@ void write_canonical(int fd, const graph& g) {
 // Opens, truncates and writes the target in place.
 void write_direct(const std::string& path, const graph& g) {
   File file(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-  if (file.fd() < 0) throw sys_error(errno, path);
+  if (file.fd() < 0) throw open_error(errno, path);
   write_canonical(file.fd(), g);
   file.close();
 }
 
 // The file a path finally names once symbolic links are followed; the path itself when it is no
-// link. Empty when the chain cannot be followed.
+// link. Empty when the chain cannot be followed; the caller then opens the path itself.
 std::string follow_links(std::string path) {
   for (int hops = 0; hops < 40; ++hops) {
     struct stat st {};
@@ -229,7 +229,7 @@ graph ensure(graph g, Graph::node_id id) {
 
 graph from_file(const std::string& path) {
   File file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (file.fd() < 0) throw sys_error(errno, path);
+  if (file.fd() < 0) throw open_error(errno, path);
   graph g = Graph::empty_graph<label>();
   Graph::node_id next_node = 0;
   for_each_line(file.fd(), [&](std::string_view raw) {
@@ -258,8 +258,8 @@ graph from_file(const std::string& path) {
 void write_file(const std::string& path, const graph& g) {
   const std::string target = follow_links(path);
   const auto slash = target.rfind('/');
-  const std::string dir = slash == std::string::npos ? "." : target.substr(0, slash + 1);
-  const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+  const std::string dir = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
+  const std::string base = target.substr(dir.size());
   struct stat st {};
   const bool exists = !target.empty() && ::stat(target.c_str(), &st) == 0;
   if (target.empty() || base.empty() || base == "." || base == ".." ||
@@ -270,9 +270,9 @@ void write_file(const std::string& path, const graph& g) {
   if (exists) {
     // Refuse exactly what opening the target for writing would refuse.
     File probe(::open(path.c_str(), O_WRONLY | O_CLOEXEC));
-    if (probe.fd() < 0) throw sys_error(errno, path);
+    if (probe.fd() < 0) throw open_error(errno, path);
   }
-  std::string temp = (slash == std::string::npos ? std::string() : dir) + "." + base + ".XXXXXX";
+  std::string temp = dir + "." + base + ".XXXXXX";
   File file(::mkostemp(temp.data(), O_CLOEXEC));
   if (file.fd() < 0) {
     write_direct(path, g);

@@ -13,6 +13,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/wait.h>
@@ -20,6 +21,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -43,6 +45,7 @@ enum class Sink {
   capture,   // into the Result
   closed,    // the descriptor is not open in the child
   dev_full,  // /dev/full: every write fails with ENOSPC
+  to_out,    // for standard error only: the same pipe as standard output, to see the order
 };
 
 struct Run_options {
@@ -52,13 +55,16 @@ struct Run_options {
   Sink out = Sink::capture;
   Sink err = Sink::capture;
   std::optional<mode_t> umask;  // file-creation mask of the child; unset: the caller's
+  // Largest file the child may write (RLIMIT_FSIZE), with SIGXFSZ ignored so that a write past
+  // it fails with EFBIG; unset: the caller's limit. Works for root too.
+  std::optional<rlim_t> file_size_limit;
 };
 
 struct Result {
   int exit_code = -1;  // the exit status, or -1 when the child was killed by a signal
   int signal = 0;      // the signal that killed the child, or 0
   std::string out;     // standard output, when captured
-  std::string err;     // standard error, when captured
+  std::string err;     // standard error, when captured apart from standard output
 };
 
 namespace detail {
@@ -94,6 +100,8 @@ inline bool set_stream(int target, Sink sink, int pipe_write) noexcept {
   switch (sink) {
     case Sink::capture:
       return ::dup2(pipe_write, target) == target;
+    case Sink::to_out:
+      return target == 2 && ::dup2(1, 2) == 2;
     case Sink::closed:
       return ::close(target) == 0 || errno == EBADF;
     case Sink::dev_full: {
@@ -136,6 +144,11 @@ Result spawn(const Run_options& options, Body body) {
       ::_exit(127);
     };
     if (options.umask) ::umask(*options.umask);
+    if (options.file_size_limit) {
+      ::signal(SIGXFSZ, SIG_IGN);
+      const rlimit limit{*options.file_size_limit, *options.file_size_limit};
+      if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) give_up();
+    }
     if (!options.cwd.empty() && ::chdir(options.cwd.c_str()) != 0) give_up();
     if (::dup2(dev_null, 0) != 0) give_up();
     if (!set_stream(1, options.out, out.write)) give_up();
