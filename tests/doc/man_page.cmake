@@ -1,8 +1,8 @@
 # Checks of the manual page ftest.1.
 #   MODE=render: groff formats the page without a warning (and so does mandoc, when present).
-#   MODE=examples: the usage text shown under MESSAGES is what FTEST prints, and running the
-#     command shown under EXAMPLE on the input shown there writes the output shown there; the
-#     input is examples/road.graph.
+#   MODE=examples: the usage text and the message for a rejected line shown under MESSAGES are
+#     what FTEST prints, and running the command shown under EXAMPLE on the input shown there
+#     writes the output shown there; the input is examples/road.graph.
 # Run by CTest: cmake -D MODE=... -D PAGE=ftest.1 -D FTEST=... -D ROAD=... -D WORK_DIR=...
 #   -P man_page.cmake
 cmake_minimum_required(VERSION 3.25)
@@ -52,6 +52,7 @@ foreach(line IN LISTS lines)
   elseif(display)
     string(REPLACE "\\-" "-" line "${line}")
     string(REPLACE "\\&" "" line "${line}")
+    string(REPLACE "\\(aq" "'" line "${line}")
     string(REPLACE "\\[u273B]" "✻" line "${line}")
     string(REPLACE "\\[u1F7C4]" "🟄" line "${line}")
     string(REPLACE "\\e" "\\" line "${line}")
@@ -70,11 +71,23 @@ execute_process(COMMAND ${FTEST} OUTPUT_VARIABLE usage)
 string(REPLACE "Usage: ${FTEST} " "Usage: ftest " usage "${usage}")
 expect("the usage text" "${usage}" "${example_MESSAGES_0}")
 
+# The message for a rejected line ends with the line; a file that holds it gives the message.
+file(REMOVE_RECURSE ${WORK_DIR})
+file(MAKE_DIRECTORY ${WORK_DIR})
+string(REGEX MATCH "[^\n]*\n$" rejected "${example_MESSAGES_1}")
+file(WRITE ${WORK_DIR}/rejected.graph "${rejected}")
+execute_process(COMMAND ${FTEST} rejected.graph 0 1 out.graph WORKING_DIRECTORY ${WORK_DIR}
+                RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE errors)
+expect("the message for a rejected line" "${output}" "${example_MESSAGES_1}")
+expect("the fatal error after it" "${errors}" "Fatal error: exception Failure(\"from_file\")\n")
+expect("the exit status after a rejected line" "${status}" "2")
+if(EXISTS ${WORK_DIR}/out.graph)
+  message(FATAL_ERROR "a rejected line left an output file")
+endif()
+
 file(READ ${ROAD} road)
 expect("${ROAD}" "${road}" "${example_EXAMPLE_0}")
 
-file(REMOVE_RECURSE ${WORK_DIR})
-file(MAKE_DIRECTORY ${WORK_DIR})
 file(WRITE ${WORK_DIR}/road.graph "${example_EXAMPLE_0}")
 string(STRIP "${example_EXAMPLE_1}" command)
 separate_arguments(command UNIX_COMMAND "${command}")
