@@ -55,14 +55,19 @@ class Scanner {
       if (at_end()) throw End_of_file();
     }
     if (!is_digit(line_[pos_])) not_a_digit(line_, pos_);
-    // The magnitude saturates just above the limit, so any run of digits is safe.
+    // The magnitude saturates just above the limit, so any run of digits is safe: a value past
+    // limit / 10 cannot take another digit without leaving the range.
     const std::uint64_t limit = negative ? std::uint64_t{1} << 62 : (std::uint64_t{1} << 62) - 1;
     std::uint64_t magnitude = 0;
     for (; pos_ < line_.size(); ++pos_) {
       const char c = line_[pos_];
       if (c == '_') continue;
       if (!is_digit(c)) break;
-      if (magnitude <= limit) magnitude = magnitude * 10 + static_cast<std::uint64_t>(c - '0');
+      if (magnitude > limit / 10) {
+        magnitude = limit + 1;  // out of range already: stay there, never wrap
+      } else {
+        magnitude = magnitude * 10 + static_cast<std::uint64_t>(c - '0');
+      }
     }
     if (magnitude > limit) fail(pos_, "integer out of range");
     return negative ? -static_cast<Graph::node_id>(magnitude - 1) - 1
