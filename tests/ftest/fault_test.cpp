@@ -12,28 +12,16 @@
 #include <utility>
 #include <vector>
 
-#include "support/run.hpp"
+#include "fixture.hpp"
 
 namespace {
 
+using Testing::canonical;
+using Testing::fatal;
+using Testing::Names;
 using Testing::Result;
 using Testing::Run_options;
 using Testing::Sink;
-using Names = std::vector<std::string>;
-
-const std::string program = FTEST_BINARY;
-
-std::string fatal(const std::string& description) {
-  return "Fatal error: exception " + description + "\n";
-}
-
-std::string canonical(const Names& node_lines, const Names& arc_lines) {
-  std::string s = "% This is a graph.\n\n";
-  for (const auto& l : node_lines) s += l + "\n";
-  s += "\n";
-  for (const auto& l : arc_lines) s += l + "\n";
-  return s + "\n% End of graph\n";
-}
 
 // A graph whose canonical form is some 12 kB, well past the small file-size limits below.
 std::string big_input() {
@@ -42,21 +30,7 @@ std::string big_input() {
   return in;
 }
 
-class Fault : public ::testing::Test {
- protected:
-  Result ftest(Names args, Run_options options = {}) {
-    args.insert(args.begin(), "ftest");
-    options.argv = std::move(args);
-    options.cwd = dir.path();
-    return Testing::run(program, options);
-  }
-  void put(const std::string& name, const std::string& content) {
-    Testing::write_file(dir / name, content);
-  }
-  std::string get(const std::string& name) { return Testing::read_file(dir / name); }
-
-  Testing::Temp_dir dir;
-};
+class Fault : public Testing::Ftest_run {};
 
 // --- Inputs that are not regular files -----------------------------------------------------------
 

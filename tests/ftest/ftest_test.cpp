@@ -12,17 +12,17 @@
 #include <utility>
 #include <vector>
 
+#include "fixture.hpp"
 #include "ftest/driver.hpp"
-#include "support/run.hpp"
 
 namespace {
 
 using namespace std::string_literals;
+using Testing::canonical;
+using Testing::fatal;
+using Testing::Names;
 using Testing::Result;
 using Testing::Run_options;
-using Names = std::vector<std::string>;
-
-const std::string program = FTEST_BINARY;
 
 std::string usage(const std::string& name) {
   return "\n \u273B  Usage: " + name +
@@ -34,20 +34,8 @@ std::string usage(const std::string& name) {
          "    \U0001F7C4  outfile : output file in which the result should be written.\n\n";
 }
 
-std::string fatal(const std::string& description) {
-  return "Fatal error: exception " + description + "\n";
-}
-
 const std::string from_file_failure = fatal(R"(Failure("from_file"))");
 const std::string int_of_string_failure = fatal(R"(Failure("int_of_string"))");
-
-std::string canonical(const Names& node_lines, const Names& arc_lines) {
-  std::string s = "% This is a graph.\n\n";
-  for (const auto& l : node_lines) s += l + "\n";
-  s += "\n";
-  for (const auto& l : arc_lines) s += l + "\n";
-  return s + "\n% End of graph\n";
-}
 
 mode_t mode_of(const std::string& path) {
   struct stat st {};
@@ -60,33 +48,7 @@ bool is_symlink(const std::string& path) {
   return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
 }
 
-class Run : public ::testing::Test {
- protected:
-  // Runs ftest with these arguments after argv[0], in the scratch directory.
-  Result ftest(Names args, Run_options options = {}) {
-    args.insert(args.begin(), "ftest");
-    options.argv = std::move(args);
-    options.cwd = dir.path();
-    return Testing::run(program, options);
-  }
-
-  // Runs ftest in out with the source and sink 0 and 1, after writing the content to in.
-  Result convert(const std::string& content, Run_options options = {}) {
-    put("in", content);
-    return ftest({"in", "0", "1", "out"}, std::move(options));
-  }
-
-  void put(const std::string& name, const std::string& content) {
-    Testing::write_file(dir / name, content);
-  }
-  std::string get(const std::string& name) { return Testing::read_file(dir / name); }
-  void make_dir(const std::string& name) { ASSERT_EQ(::mkdir((dir / name).c_str(), 0777), 0); }
-  void link(const std::string& target, const std::string& name) {
-    ASSERT_EQ(::symlink(target.c_str(), (dir / name).c_str()), 0);
-  }
-
-  Testing::Temp_dir dir;
-};
+class Run : public Testing::Ftest_run {};
 
 // --- Command line -------------------------------------------------------------------------------
 
@@ -107,7 +69,7 @@ TEST_F(Run, UsageShowsTheProgramNameAsInvoked) {
     Run_options options;
     options.argv = {name};
     options.cwd = dir.path();
-    Result r = Testing::run(program, options);
+    Result r = Testing::run(Testing::ftest_binary, options);
     EXPECT_EQ(r.exit_code, 0);
     EXPECT_EQ(r.out, usage(name));
     EXPECT_EQ(r.err, "");
