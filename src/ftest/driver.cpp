@@ -1,9 +1,9 @@
 #include "ftest/driver.hpp"
 
+#include <unistd.h>
 #include <cstdint>
 #include <exception>
 #include <utility>
-#include <unistd.h>
 
 #include "gfile/gfile.hpp"
 
@@ -42,11 +42,24 @@ std::optional<Graph::node_id> int_of_string(std::string_view text) noexcept {
   if (i + 1 < text.size() && text[i] == '0') {
     prefixed = true;
     switch (text[i + 1]) {
-      case 'x': case 'X': base = 16; break;
-      case 'o': case 'O': base = 8; break;
-      case 'b': case 'B': base = 2; break;
-      case 'u': case 'U': base = 10; break;
-      default: prefixed = false;
+      case 'x':
+      case 'X':
+        base = 16;
+        break;
+      case 'o':
+      case 'O':
+        base = 8;
+        break;
+      case 'b':
+      case 'B':
+        base = 2;
+        break;
+      case 'u':
+      case 'U':
+        base = 10;
+        break;
+      default:
+        prefixed = false;
     }
     if (prefixed) i += 2;
   }
@@ -68,8 +81,9 @@ std::optional<Graph::node_id> int_of_string(std::string_view text) noexcept {
   std::uint64_t bits = value;
   if (negative) bits = (two_63 - value) % two_63;  // negation modulo 2^63
   // Read the 63-bit pattern as two's complement.
-  return bits >= two_62 ? static_cast<Graph::node_id>(bits - two_62) - static_cast<Graph::node_id>(two_62)
-                        : static_cast<Graph::node_id>(bits);
+  return bits >= two_62
+             ? static_cast<Graph::node_id>(bits - two_62) - static_cast<Graph::node_id>(two_62)
+             : static_cast<Graph::node_id>(bits);
 }
 
 std::string usage(std::string_view program) {

@@ -15,25 +15,35 @@
 
 namespace Ftest {
 
-// Raised for an empty argument vector, which has no program name to show.
+// Printed name "Invalid_argument": raised with the text "index out of bounds" for an empty
+// argument vector, which has no program name to show.
 class Invalid_argument : public Gfile::Error {
  public:
   explicit Invalid_argument(std::string text) : Error("Invalid_argument", std::move(text)) {}
 };
 
-// The value of an integer argument: an optional sign, an optional base prefix (0x, 0o, 0b, 0u),
-// then digits of the base and underscores, starting with a digit. Decimal numbers lie in
-// -2^62 ... 2^62-1; prefixed ones below 2^63 are read as 63-bit two's complement. nullopt when
-// the text is not such an integer.
+// Returns the value of the whole text as an integer argument (source, sink): an optional sign,
+// an optional base prefix (0x or 0X, 0o or 0O, 0b or 0B, 0u or 0U for decimal), then a digit of
+// the base and any digits and underscores (dropped); nothing else, no blanks. Decimal numbers
+// must lie in -2^62 ... 2^62-1; prefixed ones below 2^63 are read as 63-bit two's complement
+// (0x7fffffffffffffff is -1). Returns nullopt when the text is not such an integer.
 [[nodiscard]] std::optional<Graph::node_id> int_of_string(std::string_view text) noexcept;
 
-// The usage text, with the program name as invoked.
+// Returns the usage text, program being the name as invoked: an empty line,
+// " \u273B  Usage: PROGRAM infile source sink outfile", an empty line, one line
+// "    \U0001F7C4  NAME : MEANING" per argument and an empty line.
 [[nodiscard]] std::string usage(std::string_view program);
 
-// The whole run; raises every failure it meets.
+// The whole run for args, the argument vector with the program name first. With other than four
+// arguments after the name, writes usage(args[0]) on standard output and returns. Otherwise
+// checks source (args[2]) then sink (args[3]), reads Gfile::from_file(args[1]) and writes it with
+// Gfile::write_file(args[4]). Raises Invalid_argument when args is empty, Failure("int_of_string")
+// before any file is opened, and whatever from_file and write_file raise.
 void run(std::span<const char* const> args);
 
-// The process: run, then the exit status, after the fatal error report if a failure arose.
+// The whole process: run(args), and the exit status to return from the program's main. Returns
+// 0 when run returns. When it raises, writes "Fatal error: exception DESCRIPTION" and a line feed
+// on standard error (DESCRIPTION as Gfile::describe gives it) and returns 2.
 [[nodiscard]] int main(std::span<const char* const> args) noexcept;
 
 }  // namespace Ftest

@@ -1,20 +1,21 @@
 #include "gfile/failure.hpp"
 
+#include <unistd.h>
 #include <cerrno>
 #include <cstring>
 #include <new>
-#include <unistd.h>
 
 #include "graph/graph.hpp"
 
 namespace Gfile {
 
-Sys_error sys_error(int error_number, std::string_view prefix) {
-  std::string text;
-  if (!prefix.empty()) {
-    text.append(prefix);
-    text.append(": ");
-  }
+Sys_error sys_error(int error_number) {
+  return Sys_error(std::strerror(error_number));
+}
+
+Sys_error open_error(int error_number, std::string_view path) {
+  std::string text(path);
+  text.append(": ");
   text.append(std::strerror(error_number));
   return Sys_error(std::move(text));
 }
@@ -26,12 +27,24 @@ std::string quote(std::string_view text) {
   for (char ch : text) {
     const auto byte = static_cast<unsigned char>(ch);
     switch (byte) {
-      case '"': out.append("\\\""); break;
-      case '\\': out.append("\\\\"); break;
-      case '\n': out.append("\\n"); break;
-      case '\t': out.append("\\t"); break;
-      case '\r': out.append("\\r"); break;
-      case '\b': out.append("\\b"); break;
+      case '"':
+        out.append("\\\"");
+        break;
+      case '\\':
+        out.append("\\\\");
+        break;
+      case '\n':
+        out.append("\\n");
+        break;
+      case '\t':
+        out.append("\\t");
+        break;
+      case '\r':
+        out.append("\\r");
+        break;
+      case '\b':
+        out.append("\\b");
+        break;
       default:
         if (byte < 32 || byte >= 127) {
           out.push_back('\\');

@@ -12,9 +12,11 @@
 
 namespace Gfile {
 
-// Base of the failures below: a printed name and an optional text.
+// Base of the failures below: a printed name and an optional text. what() is the text, or the
+// name when there is none.
 class Error : public std::exception {
  public:
+  // name must outlive the failure (a string literal); text is nullopt for kinds without one.
   Error(std::string_view name, std::optional<std::string> text)
       : name_(name), text_(std::move(text)) {}
 
@@ -29,40 +31,53 @@ class Error : public std::exception {
   std::optional<std::string> text_;
 };
 
-// A failed operation that gives up with a short reason ("from_file", "int_of_string").
+// Printed name "Failure": an operation that gives up, with a short reason as its text
+// ("from_file", "int_of_string").
 class Failure : public Error {
  public:
   explicit Failure(std::string text) : Error("Failure", std::move(text)) {}
 };
 
-// A failed system call; the text is the system's message, after "path: " for failed opens.
+// Printed name "Sys_error": a failed system call. The text is the system's message for the error
+// number, after "path: " when a file could not be opened.
 class Sys_error : public Error {
  public:
   explicit Sys_error(std::string text) : Error("Sys_error", std::move(text)) {}
 };
 
-// A line ended where a field had to go on.
+// Printed name "End_of_file", no text: a line ended where a field had to begin or go on.
 class End_of_file : public Error {
  public:
   End_of_file() : Error("End_of_file", std::nullopt) {}
 };
 
-// A field of a line that cannot be read: the text gives the position and the reason.
+// Printed name "Scanf.Scan_failure": a field of a line that cannot be read. The text is
+// "bad input at char number POSITION: REASON", POSITION being 0-based in the trimmed line.
 class Scan_failure : public Error {
  public:
   explicit Scan_failure(std::string text) : Error("Scanf.Scan_failure", std::move(text)) {}
 };
 
-// Sys_error for the current errno, with "prefix: " in front when a prefix is given.
-[[nodiscard]] Sys_error sys_error(int error_number, std::string_view prefix = {});
+// Returns (does not raise) the Sys_error for error_number: the system's message.
+[[nodiscard]] Sys_error sys_error(int error_number);
 
-// The text between double quotes, every byte escaped so the result is printable ASCII.
+// Returns (does not raise) the Sys_error for a file that cannot be opened: the path as given,
+// even when empty, then ": " and the system's message for error_number.
+[[nodiscard]] Sys_error open_error(int error_number, std::string_view path);
+
+// Returns text as a quoted literal: between double quotes, with " and \ preceded by a backslash,
+// line feed, tab, carriage return and backspace as \n \t \r \b, every other byte below 32 or
+// above 126 as a backslash and three decimal digits (\007, \195), other bytes as they are.
 [[nodiscard]] std::string quote(std::string_view text);
 
-// The one-line description of any failure: name, or name("text").
+// Returns the one-line description of a failure: the printed name alone when it has no text,
+// else the name and the quoted text in parentheses, as in Failure("from_file"). A Graph_error is
+// described with the name Graph.Graph_error, std::bad_alloc as Out_of_memory, and any other
+// exception as a Failure whose text is its what().
 [[nodiscard]] std::string describe(const std::exception& failure);
 
-// Writes all of data to the file descriptor; raises Sys_error with the system's message.
+// Writes all of data to the file descriptor, unbuffered, resuming after partial writes and
+// interrupted calls. Raises Sys_error("message") when a write fails.
 void write_all(int fd, std::string_view data);
 
 }  // namespace Gfile

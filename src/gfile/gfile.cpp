@@ -281,13 +281,13 @@ void write_canonical(int fd, const graph& g) {
 // Opens, truncates and writes the target in place.
 void write_direct(const std::string& path, const graph& g) {
   File file(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-  if (file.fd() < 0) throw sys_error(errno, path);
+  if (file.fd() < 0) throw open_error(errno, path);
   write_canonical(file.fd(), g);
   file.close();
 }
 
 // The file a path finally names once symbolic links are followed; the path itself when it is no
-// link. Empty when the chain cannot be followed.
+// link. Empty when the chain cannot be followed; the caller then opens the path itself.
 std::string follow_links(std::string path) {
   for (int hops = 0; hops < 40; ++hops) {
     struct stat st {};
@@ -297,9 +297,10 @@ std::string follow_links(std::string path) {
     const ssize_t n = ::readlink(path.c_str(), target.data(), target.size());
     if (n < 0 || static_cast<std::size_t>(n) >= target.size()) return {};
     target.resize(static_cast<std::size_t>(n));
-    if (target.front() != '/') {
+    if (!target.empty() && target.front() != '/') {
+      // A relative link is resolved from the directory that holds it.
       const auto slash = path.rfind('/');
-      target = (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + target;
+      target.insert(0, slash == std::string::npos ? std::string() : path.substr(0, slash + 1));
     }
     path = std::move(target);
   }
@@ -357,7 +358,7 @@ graph ensure(graph g, Graph::node_id id) {
 // through, so the builder sees every line in the order of the file.
 graph from_file(const std::string& path) {
   File file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (file.fd() < 0) throw sys_error(errno, path);
+  if (file.fd() < 0) throw open_error(errno, path);
   Graph::builder<label> b;
   Graph::node_id next_node = 0;
   struct queued {
@@ -437,8 +438,8 @@ graph from_file(const std::string& path) {
 void write_file(const std::string& path, const graph& g) {
   const std::string target = follow_links(path);
   const auto slash = target.rfind('/');
-  const std::string dir = slash == std::string::npos ? "." : target.substr(0, slash + 1);
-  const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+  const std::string dir = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
+  const std::string base = target.substr(dir.size());
   struct stat st {};
   const bool exists = !target.empty() && ::stat(target.c_str(), &st) == 0;
   if (target.empty() || base.empty() || base == "." || base == ".." ||
@@ -449,9 +450,9 @@ void write_file(const std::string& path, const graph& g) {
   if (exists) {
     // Refuse exactly what opening the target for writing would refuse.
     File probe(::open(path.c_str(), O_WRONLY | O_CLOEXEC));
-    if (probe.fd() < 0) throw sys_error(errno, path);
+    if (probe.fd() < 0) throw open_error(errno, path);
   }
-  std::string temp = (slash == std::string::npos ? std::string() : dir) + "." + base + ".XXXXXX";
+  std::string temp = dir + "." + base + ".XXXXXX";
   File file(::mkostemp(temp.data(), O_CLOEXEC));
   if (file.fd() < 0) {
     write_direct(path, g);

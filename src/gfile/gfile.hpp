@@ -19,28 +19,59 @@
 
 namespace Gfile {
 
-// Labels are compact texts (text.hpp): short ones need no allocation of their own.
+// Graphs as files hold them: arcs labelled with byte strings, kept compact (text.hpp), so
+// that short ones need no allocation of their own.
 using label = text;
 using graph = Graph::graph<label>;
 
+// The first and the last line of the canonical form, without their line feeds.
 inline constexpr std::string_view header_line = "% This is a graph.";
 inline constexpr std::string_view trailer_line = "% End of graph";
 
-// Reads the whole file. Raises Sys_error when it cannot be opened or read, and Failure
-// "from_file" after reporting the first line it cannot use.
+// Reads the graph file at path (used as given) to its end and closes it. Lines are taken in file
+// order, each trimmed; blank lines are skipped, and the others go to read_node (with the next
+// node identifier: 0, then 1, ...), read_arc or read_comment by their first character.
+// Returns the graph built from empty_graph. Memory grows with the graph, not with the file.
+// Raises Sys_error("path: message") when the file cannot be opened, Sys_error("message") when it
+// cannot be read (a directory, say), and Failure("from_file") from the first line that cannot be
+// used, after its message on standard output.
 [[nodiscard]] graph from_file(const std::string& path);
 
-// Writes the graph in canonical form. An existing regular file is replaced only once the new
-// content is complete; on failure it is left as it was. Raises Sys_error.
+// Writes g to the file at path in canonical form: header_line and an empty line; one node line
+// "n ID.0 1.0" per node, visited with Graph::n_iter_sorted (ascending identifiers, written as the
+// nearest double with one decimal); an empty line; one arc line "e SOURCE DESTINATION LABEL" per
+// arc, visited with Graph::e_iter; an empty line and trailer_line. Every line ends with a line
+// feed; labels are written as they are.
+// A regular file, or a path that names nothing yet, is written to a new temporary file beside it,
+// which is renamed over it once complete: on failure an existing file is left as it was, and the
+// temporary file is removed. An existing file keeps its permission bits; a new one gets 0666 less
+// the file-creation mask. Symbolic links are followed. Other files (devices, FIFOs), and paths
+// beside which no temporary file can be created, are opened, truncated and written in place.
+// Raises Sys_error("path: message") when the file cannot be opened for writing, and
+// Sys_error("message") when writing, closing or renaming fails.
 void write_file(const std::string& path, const graph& g);
 
-// The handlers of one trimmed, non-blank line. Each reports a line it cannot use on standard
-// output and raises Failure "from_file".
+// The handlers of one line of a graph file, already trimmed and not blank. Each takes the graph
+// read so far (by value: pass it with std::move to let the store reuse its storage) and returns
+// it with the line's effect. A line it cannot use is reported on standard output, and flushed, as
+// a message that ends with the line itself; then Failure("from_file") is raised.
+
+// A node line "n X Y ...": returns Graph::new_node(g, id); the two numbers are checked and
+// dropped. Reports "Cannot read node in line - DESCRIPTION:" when a number is missing or
+// malformed (End_of_file, Scanf.Scan_failure) or when id is already a node (Graph.Graph_error).
 [[nodiscard]] graph read_node(Graph::node_id id, graph g, std::string_view line);
+
+// An arc line "e SOURCE DESTINATION LABEL ...": returns g with both ends made nodes (ensure) and
+// the arc set with Graph::new_arc, the label being one word, maybe empty. Reports
+// "Cannot read arc in line - DESCRIPTION:" when an identifier is missing, not an integer or out
+// of range (End_of_file, Scanf.Scan_failure).
 [[nodiscard]] graph read_arc(graph g, std::string_view line);
+
+// Any other line: returns g unchanged for a comment (first character %); reports any other line
+// as "Unknown line:".
 [[nodiscard]] graph read_comment(graph g, std::string_view line);
 
-// The graph itself if it has the node, else the graph with the node added.
+// Returns g itself when it has the node, else Graph::new_node(g, id). Raises nothing.
 [[nodiscard]] graph ensure(graph g, Graph::node_id id);
 
 }  // namespace Gfile

@@ -21,7 +21,9 @@ constexpr bool is_blank(char c) noexcept {
   return c == ' ' || c == '\t' || c == '\n' || c == '\r';
 }
 
-constexpr bool is_digit(char c) noexcept { return c >= '0' && c <= '9'; }
+constexpr bool is_digit(char c) noexcept {
+  return c >= '0' && c <= '9';
+}
 
 [[noreturn]] void fail(std::size_t pos, std::string_view reason) {
   std::string text = "bad input at char number ";
@@ -95,7 +97,7 @@ static_assert(value_of_leading(0x3837363534333231u, 1) == 1);
 
 class Scanner {
  public:
-  explicit Scanner(std::string_view line) : line_(line), pos_(1) {}  // past the line's letter
+  explicit Scanner(std::string_view line) : line_(line) {}
 
   void skip_blanks() noexcept {
     while (pos_ < line_.size() && is_blank(line_[pos_])) ++pos_;
@@ -111,7 +113,8 @@ class Scanner {
       if (at_end()) throw End_of_file();
     }
     if (!is_digit(line_[pos_])) not_a_digit(line_, pos_);
-    // The magnitude saturates just above the limit, so any run of digits is safe.
+    // The magnitude saturates just above the limit, so any run of digits is safe: a value past
+    // limit / 10 cannot take another digit without leaving the range.
     const std::uint64_t limit = negative ? std::uint64_t{1} << 62 : (std::uint64_t{1} << 62) - 1;
     std::uint64_t magnitude = 0;
     // Up to eight digits at a time while eight bytes of the line remain and no underscore is
@@ -198,7 +201,7 @@ class Scanner {
   }
 
   std::string_view line_;
-  std::size_t pos_;
+  std::size_t pos_ = 1;  // past the letter that names the line's kind
 };
 
 }  // namespace

@@ -16,19 +16,28 @@ namespace Gfile {
 inline constexpr Graph::node_id min_id = -(Graph::node_id{1} << 62);
 inline constexpr Graph::node_id max_id = (Graph::node_id{1} << 62) - 1;
 
-// The line without the spaces, tabs, line feeds, carriage returns and form feeds at its ends.
+// Returns the part of line without the spaces, tabs, line feeds, carriage returns and form feeds
+// at its two ends; other bytes (vertical tab, NUL, bytes above 127) stay.
 [[nodiscard]] std::string_view trim(std::string_view line) noexcept;
 
-// Checks a node line: n, then two numbers, then anything. The numbers are not kept.
+// Checks a trimmed node line: its first character (n), blanks, a number, blanks, a number, then
+// anything. The numbers are not kept. Raises End_of_file when the line ends before a number or
+// inside an exponent, Scan_failure for a non-digit where an exponent needs one and for a
+// malformed number.
 void scan_node_line(std::string_view line);
 
+// The fields of an arc line.
 struct arc_fields {
   Graph::node_id source;
   Graph::node_id destination;
   std::string_view label;  // a part of the scanned line
 };
 
-// Reads an arc line: e, source, destination, then a label word (maybe empty), then anything.
+// Reads a trimmed arc line: its first character (e), blanks, the source, blanks, the destination,
+// blanks, then a label word (the longest run of non-blanks, maybe empty), then anything.
+// Identifiers are an optional sign, a digit, then digits and underscores (dropped), within
+// min_id ... max_id. Raises End_of_file when the line ends before an identifier or right after
+// its sign, Scan_failure for a character that cannot start one and for one out of range.
 [[nodiscard]] arc_fields scan_arc_line(std::string_view line);
 
 }  // namespace Gfile

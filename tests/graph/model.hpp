@@ -31,8 +31,7 @@ struct arc {
 template <class L>
 class graph;
 template <class L>
-graph<L> new_arc(graph<L>&& g, node_id source, node_id destination,
-                 std::type_identity_t<L> label);
+graph<L> new_arc(graph<L>&& g, node_id source, node_id destination, std::type_identity_t<L> label);
 
 // The arcs leaving one node, most recently set first. No two arcs share a destination.
 // Cheap to copy: the sequence itself is shared and never changes.

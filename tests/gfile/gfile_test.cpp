@@ -1,0 +1,277 @@
+// Failure descriptions, the writer's canonical form and the reader's graphs, in process.
+// What the program prints for bad lines and failed files is checked end to end in tests/ftest.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <string>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+#include "gfile/failure.hpp"
+#include "gfile/gfile.hpp"
+#include "support/run.hpp"
+
+namespace {
+
+using namespace std::string_literals;
+using Graph::node_id;
+
+TEST(Quote, EscapesByteByByte) {
+  struct Case {
+    std::string text, quoted;
+  };
+  const std::vector<Case> cases = {
+      {"", R"("")"},
+      {"from_file", R"("from_file")"},
+      {"\"", R"("\"")"},
+      {"\\", R"("\\")"},
+      {"\n\t\r\b", R"("\n\t\r\b")"},
+      {"\0"s, R"("\000")"},
+      {"\x07", R"("\007")"},
+      {"\v\f", R"("\011\012")"},
+      {"\x1b\x1f", R"("\027\031")"},
+      {" ~", R"(" ~")"},
+      {"\x7f", R"("\127")"},
+      {"\x80", R"("\128")"},
+      {"\xc3\xa9", R"("\195\169")"},
+      {"\xff", R"("\255")"},
+      {"'%$`", R"("'%$`")"},
+      {"a\"b\\c\nd\0e"s, R"("a\"b\\c\nd\000e")"},
+      {"\\n", R"("\\n")"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.text));
+    EXPECT_EQ(Gfile::quote(c.text), c.quoted);
+  }
+}
+
+TEST(Describe, NameAloneOrNameAndQuotedText) {
+  EXPECT_EQ(Gfile::describe(Gfile::Failure("from_file")), R"(Failure("from_file"))");
+  EXPECT_EQ(Gfile::describe(Gfile::Failure("")), R"(Failure(""))");
+  EXPECT_EQ(Gfile::describe(Gfile::Sys_error("in\"\n: No such file or directory")),
+            R"(Sys_error("in\"\n: No such file or directory"))");
+  EXPECT_EQ(Gfile::describe(Gfile::End_of_file()), "End_of_file");
+  EXPECT_EQ(Gfile::describe(Graph::Graph_error("Node -1 already exists in the graph.")),
+            R"(Graph.Graph_error("Node -1 already exists in the graph."))");
+  EXPECT_EQ(Gfile::describe(Gfile::Scan_failure("bad input at char number 2: malformed number")),
+            R"(Scanf.Scan_failure("bad input at char number 2: malformed number"))");
+}
+
+TEST(Describe, SysErrorForAnErrorNumber) {
+  EXPECT_EQ(Gfile::describe(Gfile::open_error(ENOENT, "dir/x")),
+            R"(Sys_error("dir/x: No such file or directory"))");
+  EXPECT_EQ(Gfile::describe(Gfile::open_error(ENOENT, "")),
+            R"(Sys_error(": No such file or directory"))");
+  EXPECT_EQ(Gfile::describe(Gfile::sys_error(ENOSPC)), R"(Sys_error("No space left on device"))");
+  EXPECT_EQ(Gfile::describe(Gfile::sys_error(EISDIR)), R"(Sys_error("Is a directory"))");
+}
+
+// --- Writer -------------------------------------------------------------------------------------
+
+std::string canonical(const std::vector<std::string>& node_lines,
+                      const std::vector<std::string>& arc_lines) {
+  std::string s = "% This is a graph.\n\n";
+  for (const auto& l : node_lines) s += l + "\n";
+  s += "\n";
+  for (const auto& l : arc_lines) s += l + "\n";
+  return s + "\n% End of graph\n";
+}
+
+Gfile::graph with_nodes(std::initializer_list<node_id> ids) {
+  auto g = Graph::empty_graph<Gfile::label>();
+  for (node_id id : ids) g = Graph::new_node(g, id);
+  return g;
+}
+
+std::string written(const Gfile::graph& g) {
+  Testing::Temp_dir dir;
+  Gfile::write_file(dir / "out", g);
+  return Testing::read_file(dir / "out");
+}
+
+TEST(WriteFile, EmptyGraph) {
+  EXPECT_EQ(written(Graph::empty_graph<Gfile::label>()),
+            "% This is a graph.\n\n\n\n% End of graph\n");
+}
+
+TEST(WriteFile, NodesAscendingAsDoublesWithOneDecimal) {
+  EXPECT_EQ(written(with_nodes({2, 0, 1})), canonical({"n 0.0 1.0", "n 1.0 1.0", "n 2.0 1.0"}, {}));
+  EXPECT_EQ(written(with_nodes({0, 7, 4611686018427387903, -5, -4611686018427387904})),
+            canonical({"n -4611686018427387904.0 1.0", "n -5.0 1.0", "n 0.0 1.0", "n 7.0 1.0",
+                       "n 4611686018427387904.0 1.0"},
+                      {}));
+}
+
+TEST(WriteFile, LargeIdentifiersRoundToTheNearestDoubleOnNodeLinesOnly) {
+  auto g = with_nodes(
+      {9007199254740992, 9007199254740993, 9007199254740995, -9007199254740993, 9007199254740991});
+  g = Graph::new_arc(g, 9007199254740993, -9007199254740993, "x");
+  EXPECT_EQ(written(g), canonical(
+                            {
+                                "n -9007199254740992.0 1.0", "n 9007199254740991.0 1.0",
+                                "n 9007199254740992.0 1.0",
+                                "n 9007199254740992.0 1.0",  // 2^53 + 1, tie to even
+                                "n 9007199254740996.0 1.0",  // 2^53 + 3, tie to even
+                            },
+                            {"e 9007199254740993 -9007199254740993 x"}));
+}
+
+TEST(WriteFile, ArcsInTraversalOrder) {
+  auto g = with_nodes({0, 1, 2, 3});
+  for (auto [s, d, l] : std::vector<std::tuple<node_id, node_id, std::string>>{
+           {2, 0, "p"}, {0, 3, "q"}, {0, 1, "r"}, {3, 2, "s"}, {0, 2, "t"}, {2, 1, "u"}}) {
+    g = Graph::new_arc(g, s, d, l);
+  }
+  EXPECT_EQ(written(g),
+            canonical({"n 0.0 1.0", "n 1.0 1.0", "n 2.0 1.0", "n 3.0 1.0"},
+                      {"e 2 1 u", "e 2 0 p", "e 0 2 t", "e 0 1 r", "e 0 3 q", "e 3 2 s"}));
+}
+
+TEST(WriteFile, LabelsAreWrittenUnchanged) {
+  auto g = with_nodes({-3, 0});
+  g = Graph::new_arc(g, 0, 1, "");                       // empty: the line ends with a space
+  g = Graph::new_arc(g, 0, 5, "two words\nand a line");  // not from the reader
+  g = Graph::new_arc(g, -3, 0, "\0\xff\r\t\"\\"s);
+  g = Graph::new_arc(g, 0, 0, "loop");
+  EXPECT_EQ(written(g),
+            canonical({"n -3.0 1.0", "n 0.0 1.0"}, {"e 0 0 loop", "e 0 5 two words\nand a line",
+                                                    "e 0 1 ", "e -3 0 \0\xff\r\t\"\\"s}));
+}
+
+TEST(WriteFile, ArcToANodeWithoutEntryHasNoNodeLine) {
+  auto g = Graph::new_arc(with_nodes({4}), 4, 9, "x");
+  EXPECT_EQ(written(g), canonical({"n 4.0 1.0"}, {"e 4 9 x"}));
+}
+
+TEST(WriteFile, ReplacesAnExistingFileWithShorterContent) {
+  Testing::Temp_dir dir;
+  Testing::write_file(dir / "out", std::string(100000, 'z'));
+  Gfile::write_file(dir / "out", with_nodes({0}));
+  EXPECT_EQ(Testing::read_file(dir / "out"), canonical({"n 0.0 1.0"}, {}));
+}
+
+TEST(WriteFile, LargeGraphIsWrittenWhole) {
+  // More than one output buffer's worth.
+  auto g = with_nodes({});
+  std::vector<std::string> nodes, arcs;
+  for (node_id i = 0; i < 2000; ++i) {
+    g = Graph::new_node(std::move(g), i);
+    nodes.push_back("n " + std::to_string(i) + ".0 1.0");
+  }
+  for (node_id i = 0; i < 2000; ++i) {
+    g = Graph::new_arc(std::move(g), i, (i + 1) % 2000, std::string(20, 'a'));
+    arcs.insert(arcs.begin(), "e " + std::to_string(i) + " " + std::to_string((i + 1) % 2000) +
+                                  " " + std::string(20, 'a'));
+  }
+  EXPECT_EQ(written(g), canonical(nodes, arcs));
+}
+
+// What write_file raises, as described; "" when it raises nothing.
+std::string write_failure(const std::string& path) {
+  try {
+    Gfile::write_file(path, with_nodes({0}));
+  } catch (const std::exception& e) {
+    return Gfile::describe(e);
+  }
+  return "";
+}
+
+TEST(WriteFile, FailuresToOpenNameThePath) {
+  Testing::Temp_dir dir;
+  ::mkdir((dir / "sub").c_str(), 0777);
+  EXPECT_EQ(write_failure(dir / "missing/out"),
+            "Sys_error(\"" + dir / "missing/out" + ": No such file or directory\")");
+  EXPECT_EQ(write_failure(dir / "sub"), "Sys_error(\"" + dir / "sub" + ": Is a directory\")");
+  EXPECT_EQ(dir.entries(), std::vector<std::string>{"sub"});
+}
+
+TEST(WriteFile, EmptyPathFailsToOpenAndIsNamed) {
+  EXPECT_EQ(write_failure(""), "Sys_error(\": No such file or directory\")");
+}
+
+// --- Reader -------------------------------------------------------------------------------------
+
+template <class L>
+using Shape = std::vector<std::pair<node_id, std::vector<std::pair<node_id, L>>>>;
+
+Shape<std::string> shape(const Gfile::graph& g) {
+  Shape<std::string> s;
+  Graph::n_iter(g, [&](node_id id) {
+    std::vector<std::pair<node_id, std::string>> arcs;
+    for (const auto& a : Graph::out_arcs(g, id)) arcs.emplace_back(a.destination, a.label);
+    s.emplace_back(id, std::move(arcs));
+  });
+  return s;
+}
+
+Gfile::graph read(const std::string& content) {
+  Testing::Temp_dir dir;
+  Testing::write_file(dir / "in", content);
+  return Gfile::from_file(dir / "in");
+}
+
+TEST(FromFile, BuildsTheGraphLineByLine) {
+  struct Case {
+    const char* what;
+    std::string content;
+    Shape<std::string> shape;
+  };
+  const std::vector<Case> cases = {
+      {"empty file", "", {}},
+      {"only blanks and comments", "\n  \n\t\n% a\n   %b\n\r\n", {}},
+      {"road",
+       "n 0 0\nn 5 5\ne 0 1 road\n% a comment\ne 1 0 back\n",
+       {{1, {{0, "back"}}}, {0, {{1, "road"}}}}},
+      {"layout", "   n 1 1   \n\t\n   % c\nn 2 2\r\n", {{1, {}}, {0, {}}}},
+      {"coordinates play no part",
+       "n 12.5 3.0\nn 0.0 0.0\nn 7.0 -2.5\n",
+       {{2, {}}, {1, {}}, {0, {}}}},
+      {"labels",
+       "n 0 0\nn 0 0\nn 0 0\ne 1 2\ne 2 1 two words\n",
+       {{2, {{1, "two"}}}, {1, {{2, ""}}}, {0, {}}}},
+      {"arc lines do not count as nodes",
+       "n 0 0\ne 0 7 x\nn 0 0\n",
+       {{1, {}}, {0, {{7, "x"}}}, {7, {}}}},
+      {"arc lines declare their ends, source first",
+       "e 5 6 x\ne -2 -2 y\n",
+       {{-2, {{-2, "y"}}}, {5, {{6, "x"}}}, {6, {}}}},
+      {"an arc set twice",
+       "n 0 0\nn 0 0\ne 0 1 a\ne 1 0 b\ne 0 1 c\n",
+       {{0, {{1, "c"}}}, {1, {{0, "b"}}}}},
+      {"no final line feed", "n 0 0\ne 0 0 last", {{0, {{0, "last"}}}}},
+      {"carriage returns", "n 0 0\r\nn 0 0\r\ne 0 1 x\r\n", {{0, {{1, "x"}}}, {1, {}}}},
+      {"bytes of labels", "e 0 1 \0\xff\v\n"s, {{0, {{1, "\0\xff\v"s}}}, {1, {}}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(shape(read(c.content)), c.shape);
+  }
+}
+
+TEST(FromFile, CanonicalFileReadAndWrittenAgain) {
+  const std::string first =
+      canonical({"n 0.0 1.0", "n 1.0 1.0", "n 2.0 1.0"}, {"e 2 0 a", "e 0 1 b", "e 0 2 c"});
+  // Arc lines come back in reverse order.
+  EXPECT_EQ(written(read(first)),
+            canonical({"n 0.0 1.0", "n 1.0 1.0", "n 2.0 1.0"}, {"e 0 2 c", "e 0 1 b", "e 2 0 a"}));
+  // Other identifiers do not survive: the node lines declare 0 and 1, the arc line 5 and 7.
+  EXPECT_EQ(written(read(canonical({"n 5.0 1.0", "n 7.0 1.0"}, {"e 5 7 x"}))),
+            canonical({"n 0.0 1.0", "n 1.0 1.0", "n 5.0 1.0", "n 7.0 1.0"}, {"e 5 7 x"}));
+}
+
+TEST(LineHandlers, NodeArcCommentAndEnsure) {
+  auto g = Gfile::read_node(3, Graph::empty_graph<Gfile::label>(), "n 1 1");
+  EXPECT_EQ(shape(g), (Shape<std::string>{{3, {}}}));
+  g = Gfile::read_arc(g, "e 4 3 x");
+  EXPECT_EQ(shape(g), (Shape<std::string>{{4, {{3, "x"}}}, {3, {}}}));
+  g = Gfile::read_comment(g, "% anything");
+  EXPECT_EQ(shape(g), (Shape<std::string>{{4, {{3, "x"}}}, {3, {}}}));
+  // ensure leaves an existing node where it is.
+  EXPECT_EQ(shape(Gfile::ensure(g, 3)), (Shape<std::string>{{4, {{3, "x"}}}, {3, {}}}));
+  EXPECT_EQ(shape(Gfile::ensure(g, -1)), (Shape<std::string>{{-1, {}}, {4, {{3, "x"}}}, {3, {}}}));
+}
+
+}  // namespace
