@@ -12,10 +12,6 @@ namespace Gfile {
 
 namespace {
 
-constexpr bool is_trimmed(char c) noexcept {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
-}
-
 // Blanks separate fields inside a line; form feed and vertical tab are not among them.
 constexpr bool is_blank(char c) noexcept {
   return c == ' ' || c == '\t' || c == '\n' || c == '\r';

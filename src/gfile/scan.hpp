@@ -16,8 +16,13 @@ namespace Gfile {
 inline constexpr Graph::node_id min_id = -(Graph::node_id{1} << 62);
 inline constexpr Graph::node_id max_id = (Graph::node_id{1} << 62) - 1;
 
-// Returns the part of line without the spaces, tabs, line feeds, carriage returns and form feeds
-// at its two ends; other bytes (vertical tab, NUL, bytes above 127) stay.
+// The bytes that trimming removes from the ends of a line: space, tab, line feed, carriage
+// return and form feed; other bytes (vertical tab, NUL, bytes above 127) stay.
+[[nodiscard]] constexpr bool is_trimmed(char c) noexcept {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
+}
+
+// Returns the part of line without the bytes that is_trimmed names at its two ends.
 [[nodiscard]] std::string_view trim(std::string_view line) noexcept;
 
 // Checks a trimmed node line: its first character (n), blanks, a number, blanks, a number, then
