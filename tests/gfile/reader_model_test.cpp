@@ -368,11 +368,12 @@ TEST(ReaderModel, WriterNumbersAtEveryMagnitude) {
                               -(node_id{1} << 53) - 1,
                               -(node_id{1} << 53),
                               -(node_id{1} << 53) + 1};
-  for (node_id p = 1; p <= 1000000000000000000; p *= 10) {
+  for (node_id p = 1;; p *= 10) {
     for (node_id d : {p - 1, p, p + 1, 2 * p - 1}) {
       ids.push_back(d);
       ids.push_back(-d);
     }
+    if (p > std::numeric_limits<node_id>::max() / 10) break;
   }
   std::mt19937_64 rng(9);  // anywhere in 64 bits: beyond 2^53 node lines round
   for (int k = 0; k < 2000; ++k) ids.push_back(static_cast<node_id>(rng() >> (rng() % 64)));
