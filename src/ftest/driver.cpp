@@ -110,8 +110,8 @@ void run(std::span<const char* const> args) {
   check_integer(args[2]);
   check_integer(args[3]);
   // The graph is kept until the process ends, which follows at once: the system takes its
-  // memory back in one go, where destroying it, a block per node, would take a good tenth of
-  // the run. It stays reachable, so leak checkers see no leak; a later run in the same process
+  // memory back in one go, where destroying it, a block per node, would add a fifth to the
+  // run. It stays reachable, so leak checkers see no leak; a later run in the same process
   // destroys the graph of the run before.
   static const Gfile::graph* kept = nullptr;
   const auto* g = new Gfile::graph(Gfile::from_file(infile));
