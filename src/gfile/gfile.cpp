@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cerrno>
@@ -158,7 +159,7 @@ constexpr char digit_pairs[] =
 // The two digits of x < 100 as they lie in memory, read as a native 16-bit word.
 std::uint64_t pair_word(std::uint32_t x) noexcept {
   std::uint16_t w;
-  std::memcpy(&w, digit_pairs + 2 * x, 2);
+  std::memcpy(&w, digit_pairs + std::size_t{2} * x, 2);
   return w;
 }
 
@@ -228,10 +229,9 @@ char* put_integer(char* p, Graph::node_id v) noexcept {
 char* put_coordinate(char* p, Graph::node_id id) noexcept {
   constexpr Graph::node_id exact = Graph::node_id{1} << 53;
   if (id < -exact || id > exact) {
-    const double rounded = static_cast<double>(id);
+    const auto rounded = static_cast<double>(id);
     if (rounded >= 9223372036854775808.0) {
-      std::memcpy(p, "9223372036854775808", 19);
-      p += 19;
+      p = std::copy_n("9223372036854775808", 19, p);
     } else {
       p = put_integer(p, static_cast<Graph::node_id>(rounded));
     }
@@ -252,8 +252,7 @@ void write_canonical(int fd, const graph& g) {
     *p++ = 'n';
     *p++ = ' ';
     p = put_coordinate(p, id);
-    std::memcpy(p, " 1.0\n", 5);
-    out->advance(p + 5);
+    out->advance(std::copy_n(" 1.0\n", 5, p));
   });
   out->put("\n");
   Graph::e_iter(g, [&](Graph::node_id source, Graph::node_id destination, const label& l) {

@@ -143,7 +143,8 @@ class Scanner {
     return finish_integer(magnitude, limit, negative);
   }
 
-  Graph::node_id finish_integer(std::uint64_t magnitude, std::uint64_t limit, bool negative) const {
+  [[nodiscard]] Graph::node_id finish_integer(std::uint64_t magnitude, std::uint64_t limit,
+                                              bool negative) const {
     if (magnitude > limit) fail(pos_, "integer out of range");
     return negative ? -static_cast<Graph::node_id>(magnitude - 1) - 1
                     : static_cast<Graph::node_id>(magnitude);

@@ -233,7 +233,8 @@ struct access {
   }
 
   template <class L>
-  static void new_arc(graph<L>& g, node_id source, node_id destination, L&& label) {
+  static void new_arc(graph<L>& g, node_id source, node_id destination,
+                      std::type_identity_t<L>&& label) {
     const std::uint64_t* found = g.by_id_.find(source);
     if (found == nullptr) missing_node(source);
     const std::uint64_t stamp = *found;

@@ -70,8 +70,10 @@ class btree {
   btree(btree&& other) noexcept
       : root_(std::exchange(other.root_, nullptr)), size_(std::exchange(other.size_, 0)) {}
   btree& operator=(const btree& other) noexcept {
-    btree copy(other);
-    swap(copy);
+    if (this != &other) {
+      btree copy(other);
+      swap(copy);
+    }
     return *this;
   }
   btree& operator=(btree&& other) noexcept {
@@ -315,7 +317,7 @@ class btree {
         try {
           for (std::size_t k = 0; k < parents; ++k) {
             const std::size_t take = level.size() / parents + (k < level.size() % parents ? 1 : 0);
-            inner* in = new inner();
+            auto* in = new inner();
             up.push_back(in);
             up_first.push_back(first[c]);
             for (std::size_t j = 0; j < take; ++j, ++c) {
@@ -536,7 +538,7 @@ class btree {
       return to;
     }
     const inner* from = as_inner(n);
-    inner* to = new inner();
+    auto* to = new inner();
     to->count = from->count;
     for (unsigned i = 0; i < from->count; ++i) {
       to->keys[i] = from->keys[i];
@@ -558,7 +560,7 @@ class btree {
 
   // A new root above the full one, then split.
   void grow_root() {
-    inner* r = new inner();
+    auto* r = new inner();
     r->count = 1;
     r->child[0] = root_;
     try {
@@ -591,7 +593,7 @@ class btree {
       right = r;
     } else {
       inner* l = as_inner(c);
-      inner* r = new inner();
+      auto* r = new inner();
       for (unsigned j = half; j < max_fill; ++j) {
         r->keys[j - half] = l->keys[j];
         r->child[j - half] = l->child[j];
