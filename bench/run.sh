@@ -3,7 +3,7 @@
 # moving the bytes) and with python-igraph reading the same arcs as a weighted edge list and
 # writing them back; whole processes, wall time and peak resident memory from /usr/bin/time -v.
 #
-#   bench/run.sh            all sizes and shapes (about a quarter of an hour, most of it igraph)
+#   bench/run.sh            all sizes and shapes (about four minutes, most of it igraph)
 #   bench/run.sh quick      small and medium only
 #
 # Environment: BENCH_DIR (generated files, default /tmp/ftest-bench), BUILD_DIR (default
