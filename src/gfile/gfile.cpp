@@ -53,6 +53,23 @@ class File {
   throw Failure("from_file");
 }
 
+// Runs f for the line; a scanning failure or a Graph_error that f raises becomes the failure of
+// the line, after before_report().
+template <class F, class B = void (*)()>
+auto as_line(
+    std::string_view what, std::string_view line, F&& f, B&& before_report = [] {})
+    -> decltype(f()) {
+  try {
+    return f();
+  } catch (const Error& e) {
+    before_report();
+    reject(what, e, line);
+  } catch (const Graph::Graph_error& e) {
+    before_report();
+    reject(what, e, line);
+  }
+}
+
 // A comment, or else the report of an unknown line.
 void check_comment(std::string_view line) {
   if (!line.empty() && line.front() == '%') return;
@@ -257,30 +274,25 @@ void write_canonical(int fd, const graph& g) {
   out->put("\n");
   Graph::e_iter(g, [&](Graph::node_id source, Graph::node_id destination, const label& l) {
     constexpr std::size_t numbers = 48;  // "e ", two integers, two spaces
-    if (l.size() + numbers + 1 > Output::capacity) {
-      char* p = out->room(numbers);
-      *p++ = 'e';
-      *p++ = ' ';
-      p = put_integer(p, source);
-      *p++ = ' ';
-      p = put_integer(p, destination);
-      *p++ = ' ';
-      out->advance(p);
-      out->put(l);
-      out->put("\n");
-      return;
-    }
-    char* p = out->room(numbers + l.size() + 1);
+    // The whole line goes into the buffer at once, unless the label alone nearly fills it.
+    const bool whole = l.size() + numbers + 1 <= Output::capacity;
+    char* p = out->room(whole ? numbers + l.size() + 1 : numbers);
     *p++ = 'e';
     *p++ = ' ';
     p = put_integer(p, source);
     *p++ = ' ';
     p = put_integer(p, destination);
     *p++ = ' ';
-    std::memcpy(p, l.data(), l.size());
-    p += l.size();
-    *p++ = '\n';
-    out->advance(p);
+    if (whole) {
+      std::memcpy(p, l.data(), l.size());
+      p += l.size();
+      *p++ = '\n';
+      out->advance(p);
+    } else {
+      out->advance(p);
+      out->put(l);
+      out->put("\n");
+    }
   });
   out->put("\n");
   out->put(trailer_line);
@@ -326,23 +338,14 @@ mode_t creation_mode() {
 }  // namespace
 
 graph read_node(Graph::node_id id, graph g, std::string_view line) {
-  try {
+  return as_line("node", line, [&] {
     scan_node_line(line);
     return Graph::new_node(std::move(g), id);
-  } catch (const Error& e) {
-    reject("node", e, line);
-  } catch (const Graph::Graph_error& e) {
-    reject("node", e, line);
-  }
+  });
 }
 
 graph read_arc(graph g, std::string_view line) {
-  arc_fields arc{};
-  try {
-    arc = scan_arc_line(line);
-  } catch (const Error& e) {
-    reject("arc", e, line);
-  }
+  const arc_fields arc = as_line("arc", line, [&] { return scan_arc_line(line); });
   g = ensure(std::move(g), arc.source);
   g = ensure(std::move(g), arc.destination);
   return Graph::new_arc(std::move(g), arc.source, arc.destination, label(arc.label));
@@ -380,11 +383,14 @@ graph from_file(const std::string& path) {
   std::array<queued, depth> queue{};
   std::size_t first = 0;
   std::size_t waiting = 0;
+  auto feed_first = [&] {
+    const queued& q = queue[first];
+    b.ensure_arc(q.source, q.destination, label(q.label));
+    first = (first + 1) % depth;
+    --waiting;
+  };
   auto drain = [&] {
-    for (; waiting > 0; --waiting, first = (first + 1) % depth) {
-      const queued& q = queue[first];
-      b.ensure_arc(q.source, q.destination, label(q.label));
-    }
+    while (waiting > 0) feed_first();
   };
   for_each_line(
       file.fd(),
@@ -394,39 +400,21 @@ graph from_file(const std::string& path) {
         switch (line.front()) {
           case 'n':
             drain();
-            try {
+            as_line("node", line, [&] {
               scan_node_line(line);
               b.new_node(next_node);
-            } catch (const Error& e) {
-              reject("node", e, line);
-            } catch (const Graph::Graph_error& e) {
-              reject("node", e, line);
-            }
+            });
             ++next_node;
             break;
           case 'e': {
-            arc_fields arc{};
-            try {
-              arc = scan_arc_line(line);
-            } catch (const Error& e) {
-              drain();
-              reject("arc", e, line);
-            }
-            if (!lasting) {
-              drain();
-              b.ensure_arc(arc.source, arc.destination, label(arc.label));
-              break;
-            }
+            const arc_fields arc = as_line(
+                "arc", line, [&] { return scan_arc_line(line); }, drain);
             b.prefetch(arc.source);
             b.prefetch(arc.destination);
-            if (waiting == depth) {
-              const queued& q = queue[first];
-              b.ensure_arc(q.source, q.destination, label(q.label));
-              first = (first + 1) % depth;
-              --waiting;
-            }
+            if (waiting == depth) feed_first();
             queue[(first + waiting) % depth] = queued{arc.source, arc.destination, arc.label};
             ++waiting;
+            if (!lasting) drain();  // the line, and so its label, lasts only for this call
             break;
           }
           case '%':

@@ -22,7 +22,7 @@ inline constexpr Graph::node_id max_id = (Graph::node_id{1} << 62) - 1;
   return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
 }
 
-// Returns the part of line without the bytes that is_trimmed names at its two ends.
+// Returns the line without the bytes for which is_trimmed holds at its two ends.
 [[nodiscard]] std::string_view trim(std::string_view line) noexcept;
 
 // Checks a trimmed node line: its first character (n), blanks, a number, blanks, a number, then
