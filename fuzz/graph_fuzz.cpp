@@ -18,28 +18,19 @@
 #include "check.hpp"
 #include "graph/graph.hpp"
 #include "graph/model.hpp"
+#include "graph/observe.hpp"
 
 namespace {
 
 using Fuzz::expect;
 using Graph::node_id;
+using Testing::graph_error_of;
 using L = std::string;
 
 struct Version {
   Graph::graph<L> store;
   Model::graph<L> model;
 };
-
-// The message of the Graph_error that f raises, or nullopt when it raises nothing.
-template <class F>
-std::optional<std::string> failure_of(F&& f) {
-  try {
-    f();
-  } catch (const Graph::Graph_error& e) {
-    return std::string(e.message());
-  }
-  return std::nullopt;
-}
 
 std::vector<std::pair<node_id, L>> arcs_of(const Graph::arc_list<L>& a) {
   std::vector<std::pair<node_id, L>> v;
@@ -66,14 +57,14 @@ void same(const Version& v, const std::set<node_id>& ids) {
     if (!present && missing_checked) continue;
     missing_checked = missing_checked || !present;
     std::vector<std::pair<node_id, L>> got, want;
-    const auto got_failure = failure_of([&] { got = arcs_of(Graph::out_arcs(v.store, id)); });
-    const auto want_failure = failure_of([&] { want = arcs_of(Model::out_arcs(v.model, id)); });
+    const auto got_failure = graph_error_of([&] { got = arcs_of(Graph::out_arcs(v.store, id)); });
+    const auto want_failure = graph_error_of([&] { want = arcs_of(Model::out_arcs(v.model, id)); });
     expect(got_failure == want_failure && got == want, "out_arcs",
            got_failure.value_or("") + " / " + want_failure.value_or(""));
     for (node_id to : ids) {
       std::optional<L> got_label, want_label;
-      const auto got_f = failure_of([&] { got_label = Graph::find_arc(v.store, id, to); });
-      const auto want_f = failure_of([&] { want_label = Model::find_arc(v.model, id, to); });
+      const auto got_f = graph_error_of([&] { got_label = Graph::find_arc(v.store, id, to); });
+      const auto want_f = graph_error_of([&] { want_label = Model::find_arc(v.model, id, to); });
       expect(got_f == want_f && got_label == want_label, "find_arc");
       if (!present) break;
     }
@@ -146,21 +137,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const bool arc = op >= 3 && op <= 5;
     std::optional<Model::graph<L>> model;
-    const auto want = failure_of(
+    const auto want = graph_error_of(
         [&] { model = arc ? Model::new_arc(v.model, a, b, label) : Model::new_node(v.model, a); });
     std::optional<Graph::graph<L>> store;
     std::optional<std::string> got;
     switch (op) {
       case 0:  // const&
       case 3:
-        got = failure_of([&] {
+        got = graph_error_of([&] {
           store = arc ? Graph::new_arc(v.store, a, b, label) : Graph::new_node(v.store, a);
         });
         break;
       case 1:  // && on a copy that shares the storage
       case 4: {
         Graph::graph<L> copy = v.store;
-        got = failure_of([&] {
+        got = graph_error_of([&] {
           store = arc ? Graph::new_arc(std::move(copy), a, b, label)
                       : Graph::new_node(std::move(copy), a);
         });
@@ -169,7 +160,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       }
       case 2:  // && on the version itself, which may own its storage alone
       case 5:
-        got = failure_of([&] {
+        got = graph_error_of([&] {
           store = arc ? Graph::new_arc(std::move(v.store), a, b, label)
                       : Graph::new_node(std::move(v.store), a);
         });
