@@ -26,6 +26,7 @@
 #include "gfile/failure.hpp"
 #include "gfile/gfile.hpp"
 #include "graph/model.hpp"
+#include "support/model_canonical.hpp"
 
 namespace {
 
@@ -247,30 +248,6 @@ std::string expected_message(const Reading& r) {
 }
 
 // The canonical text of a graph, built from the model with the C library's formatting.
-struct Canonical {
-  std::vector<std::string> node_lines, arc_lines;
-  [[nodiscard]] std::string text() const {
-    std::string t = "% This is a graph.\n\n";
-    for (const auto& l : node_lines) t += l;
-    t += "\n";
-    for (const auto& l : arc_lines) t += l;
-    return t + "\n% End of graph\n";
-  }
-};
-
-Canonical canonical(const model_graph& g) {
-  Canonical c;
-  Model::n_iter_sorted(g, [&](node_id id) {
-    char number[64];
-    std::snprintf(number, sizeof number, "%.1f", static_cast<double>(id));
-    c.node_lines.push_back(std::string("n ") + number + " 1.0\n");
-  });
-  Model::e_iter(g, [&](node_id s, node_id d, const std::string& label) {
-    c.arc_lines.push_back("e " + std::to_string(s) + " " + std::to_string(d) + " " + label + "\n");
-  });
-  return c;
-}
-
 // --- Running the reader -------------------------------------------------------------------------
 
 int memory_file(const char* name) {
@@ -393,9 +370,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
          "the graph read is the reference graph");
 
   // The written form is exactly the canonical text.
-  const Canonical form = canonical(want.graph);
+  const Testing::Canonical_lines form = Testing::canonical_lines(want.graph);
   const std::string text = written(*got.graph);
-  expect(text == form.text(), "the written form is canonical", text);
+  expect(text == Testing::canonical(form.nodes, form.arcs), "the written form is canonical", text);
 
   // Read back, it is accepted as the reference reads it.
   replace_content(input, text);
@@ -409,14 +386,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (ids_are_0_to_k_minus_1(want.graph)) {
     // A label may end in form feeds, which are no blanks; but they end its line too, so reading
     // the line back trims them away.
-    Canonical round = form;
-    std::reverse(round.arc_lines.begin(), round.arc_lines.end());
-    for (auto& line : round.arc_lines) {
-      line.pop_back();
+    Testing::Canonical_lines round = form;
+    std::reverse(round.arcs.begin(), round.arcs.end());
+    for (auto& line : round.arcs) {
       while (line.back() == '\f') line.pop_back();
-      line.push_back('\n');
     }
-    expect(written(*again.graph) == round.text(),
+    expect(written(*again.graph) == Testing::canonical(round.nodes, round.arcs),
            "nodes 0 ... k-1 survive a round trip, with the arc lines reversed");
   }
   return 0;

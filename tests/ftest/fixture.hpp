@@ -11,26 +11,16 @@
 #include <utility>
 #include <vector>
 
+#include "support/canonical.hpp"
 #include "support/run.hpp"
 
 namespace Testing {
-
-using Names = std::vector<std::string>;
 
 inline const std::string ftest_binary = FTEST_BINARY;
 
 // The line of the fatal error report for a failure's description.
 inline std::string fatal(const std::string& description) {
   return "Fatal error: exception " + description + "\n";
-}
-
-// The canonical file with these node lines and arc lines.
-inline std::string canonical(const Names& node_lines, const Names& arc_lines) {
-  std::string s = "% This is a graph.\n\n";
-  for (const auto& l : node_lines) s += l + "\n";
-  s += "\n";
-  for (const auto& l : arc_lines) s += l + "\n";
-  return s + "\n% End of graph\n";
 }
 
 class Ftest_run : public ::testing::Test {

@@ -12,6 +12,7 @@
 
 #include "gfile/failure.hpp"
 #include "gfile/gfile.hpp"
+#include "support/canonical.hpp"
 #include "support/run.hpp"
 
 namespace {
@@ -71,14 +72,7 @@ TEST(Describe, SysErrorForAnErrorNumber) {
 
 // --- Writer -------------------------------------------------------------------------------------
 
-std::string canonical(const std::vector<std::string>& node_lines,
-                      const std::vector<std::string>& arc_lines) {
-  std::string s = "% This is a graph.\n\n";
-  for (const auto& l : node_lines) s += l + "\n";
-  s += "\n";
-  for (const auto& l : arc_lines) s += l + "\n";
-  return s + "\n% End of graph\n";
-}
+using Testing::canonical;
 
 Gfile::graph with_nodes(std::initializer_list<node_id> ids) {
   auto g = Graph::empty_graph<Gfile::label>();

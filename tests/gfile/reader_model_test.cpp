@@ -26,6 +26,7 @@
 #include "gfile/gfile.hpp"
 #include "gfile/scan.hpp"
 #include "graph/model.hpp"
+#include "support/model_canonical.hpp"
 
 namespace {
 
@@ -47,23 +48,7 @@ std::ostream& operator<<(std::ostream& os, const Outcome& o) {
 
 // --- The reference ------------------------------------------------------------------------------
 
-std::string canonical(const Model::graph<L>& g) {
-  std::string s = "% This is a graph.\n\n";
-  Model::n_iter_sorted(g, [&](node_id id) {
-    char number[64];
-    std::snprintf(number, sizeof number, "%.1f", static_cast<double>(id));
-    s += "n ";
-    s += number;
-    s += " 1.0\n";
-  });
-  s += "\n";
-  Model::e_iter(g, [&](node_id a, node_id b, const L& l) {
-    s += "e " + std::to_string(a) + " " + std::to_string(b) + " ";
-    s += l;
-    s += "\n";
-  });
-  return s + "\n% End of graph\n";
-}
+using Testing::canonical;
 
 Outcome reference(const std::string& content) {
   Outcome o;
