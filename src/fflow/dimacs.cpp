@@ -17,7 +17,9 @@ namespace Fflow {
 namespace {
 
 constexpr std::uint64_t max_capacity = (std::uint64_t{1} << 62) - 1;
-constexpr std::uint64_t max_count = std::numeric_limits<std::uint32_t>::max();
+// As many as the solver takes.
+constexpr std::uint64_t max_nodes = 4294967294;
+constexpr std::uint64_t max_arcs = 2147483647;
 
 constexpr bool is_trimmed(char c) noexcept {
   return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
@@ -176,9 +178,9 @@ class Reader {
     if (kind != "max" || arcs.empty() || !f.only_blanks_left()) fail(number, form, line);
     if (seen_problem_) fail(number, "a second p line", line);
     const std::uint64_t n =
-        field(nodes, 0, max_count, "node count", "0 ... 4294967295", number, line);
+        field(nodes, 0, max_nodes, "node count", "0 ... 4294967294", number, line);
     const std::uint64_t m =
-        field(arcs, 0, max_count, "arc count", "0 ... 4294967295", number, line);
+        field(arcs, 0, max_arcs, "arc count", "0 ... 2147483647", number, line);
     seen_problem_ = true;
     problem_number_ = number;
     problem_line_.assign(line);

@@ -11,7 +11,7 @@
 //   a TAIL HEAD CAPACITY    an arc; parallel arcs and loops are allowed
 //
 // and any other line is rejected. Numbers are an optional sign and decimal digits. Nodes are
-// 1 ... NODES (NODES at most 2^32-1), capacities 0 ... 2^62-1, and there must be exactly ARCS arc
+// 1 ... NODES (NODES at most 2^32-2, ARCS at most 2^31-1, as the solver takes), capacities 0 ... 2^62-1, and there must be exactly ARCS arc
 // lines. The first line that breaks a rule ends the read with Failure("line L: REASON: LINE"), L
 // being the 1-based number of the line in the file and LINE the line, trimmed:
 //
@@ -20,8 +20,8 @@
 //   expected n ID s or n ID t        an n line of another form, or of a kind other than s or t
 //   expected a TAIL HEAD CAPACITY    an a line with fields missing or extra
 //   bad number X                     a field X that is not a sign and digits
-//   node count X is out of range 0 ... 4294967295
-//   arc count X is out of range 0 ... 4294967295
+//   node count X is out of range 0 ... 4294967294
+//   arc count X is out of range 0 ... 2147483647
 //   node X is out of range 1 ... NODES
 //   capacity X is out of range 0 ... 4611686018427387903
 //   a second p line

@@ -266,9 +266,11 @@ std::uint32_t dimacs_node(endpoint e, const std::optional<std::uint32_t>& in_fil
     return *in_file;
   }
   if (e.id < 1 || e.id > static_cast<Graph::node_id>(nodes)) {
-    throw Flow::Flow_error(
-        std::string(role == "source" ? "Source" : "Sink") + " " + std::to_string(e.id) +
-        " is not a node of the network (its nodes are 1 ... " + std::to_string(nodes) + ").");
+    // As the solver words it, with the file's node numbers.
+    throw Flow::Flow_error(std::string(role == "source" ? "Source " : "Sink ") +
+                           std::to_string(e.id) + " is not a node of the network " +
+                           (nodes == 0 ? std::string("(it has no nodes).")
+                                       : "(nodes 1 to " + std::to_string(nodes) + ")."));
   }
   return static_cast<std::uint32_t>(e.id - 1);
 }
@@ -282,8 +284,8 @@ void run_dimacs(const invocation& inv, endpoint s, endpoint t, report& rep) {
   const std::uint32_t source = dimacs_node(s, net.source, net.nodes, "source");
   const std::uint32_t sink = dimacs_node(t, net.sink, net.nodes, "sink");
   if (source == sink) {
-    throw Flow::Flow_error("The source and the sink are the same node, " +
-                           std::to_string(source + std::uint64_t{1}) + ".");
+    throw Flow::Flow_error("Node " + std::to_string(source + std::uint64_t{1}) +
+                           " is both the source and the sink.");
   }
 
   const clock::time_point solve_start = clock::now();
@@ -368,8 +370,10 @@ std::optional<std::int64_t> capacity(std::string_view label) noexcept {
     const char c = label[i];
     if (c == '_') continue;
     if (c < '0' || c > '9') return std::nullopt;
-    // Past the limit, more digits keep it past: stop growing before the word wraps.
-    if (value <= limit) value = value * 10 + static_cast<std::uint64_t>(c - '0');
+    // Past limit / 10 one more digit is past the limit: saturate there, before the word wraps.
+    if (value <= limit) {
+      value = value > limit / 10 ? limit + 1 : value * 10 + static_cast<std::uint64_t>(c - '0');
+    }
   }
   if (value > limit || (negative && value != 0)) return std::nullopt;
   return static_cast<std::int64_t>(value);
