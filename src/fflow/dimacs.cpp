@@ -87,9 +87,11 @@ number parse_number(std::string_view text) noexcept {
   constexpr std::uint64_t saturated = std::uint64_t{1} << 62;
   for (; i < text.size(); ++i) {
     if (!is_digit(text[i])) return n;
+    // Past saturated / 10 one more digit is past saturated: stop there, before the word wraps.
     if (n.magnitude < saturated) {
-      n.magnitude = n.magnitude * 10 + static_cast<std::uint64_t>(text[i] - '0');
-      n.magnitude = std::min(n.magnitude, saturated);
+      n.magnitude = n.magnitude > saturated / 10
+                        ? saturated
+                        : std::min(saturated, n.magnitude * 10 + static_cast<std::uint64_t>(text[i] - '0'));
     }
   }
   n.valid = true;

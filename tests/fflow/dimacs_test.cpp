@@ -132,6 +132,13 @@ TEST(Dimacs, EveryMalformedLineIsNamedWithItsNumber) {
       {"p max -1 0\n", "line 1: node count -1 is out of range 0 ... 4294967294: p max -1 0"},
       {"p max 2 2147483648\n",
        "line 1: arc count 2147483648 is out of range 0 ... 2147483647: p max 2 2147483648"},
+      // Numbers past 2^64 must not wrap around into range.
+      {"p max 2 18446744073709551617\n",
+       "line 1: arc count 18446744073709551617 is out of range 0 ... 2147483647: "
+       "p max 2 18446744073709551617"},
+      {p + "a 1 2 18446744073709551617\n",
+       "line 2: capacity 18446744073709551617 is out of range 0 ... 4611686018427387903: "
+       "a 1 2 18446744073709551617"},
       {p + "p max 4 2\n", "line 2: a second p line: p max 4 2"},
       {"n 1 s\np max 4 0\n", "line 1: no p line before this line: n 1 s"},
       {"c x\na 1 2 3\n", "line 2: no p line before this line: a 1 2 3"},
