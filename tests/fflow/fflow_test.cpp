@@ -102,7 +102,7 @@ TEST_F(Fflow_run, UnusableCommandLinesPrintTheUsageAndOpenNothing) {
        "unknown algorithm simplex; the algorithms are push-relabel, dinic, edmonds-karp, "
        "ford-fulkerson"},
       {{"--format=csv", "in", "0", "1", "out"}, "unknown format csv; the formats are text, dimacs"},
-      {{"--", "--cut", "in", "0", "1"}, "expected 4 arguments (infile source sink outfile), got 5"},
+      {{"--", "--cut", "in", "0", "1", "out"}, "expected 4 arguments (infile source sink outfile), got 5"},
   };
   for (const auto& [args, why] : cases) {
     SCOPED_TRACE(testing::PrintToString(args));
