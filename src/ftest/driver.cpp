@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "gfile/gfile.hpp"
+#include "gfile/io.hpp"
 
 namespace Ftest {
 

@@ -76,8 +76,4 @@ class Scan_failure : public Error {
 // exception as a Failure whose text is its what().
 [[nodiscard]] std::string describe(const std::exception& failure);
 
-// Writes all of data to the file descriptor, unbuffered, resuming after partial writes and
-// interrupted calls. Raises Sys_error("message") when a write fails.
-void write_all(int fd, std::string_view data);
-
 }  // namespace Gfile
