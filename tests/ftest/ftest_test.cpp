@@ -80,7 +80,12 @@ TEST_F(Run, EmptyArgumentVectorIsAFatalError) {
   // Linux no longer execs a program with argc 0, so the entry is called in a child directly.
   Run_options options;
   options.cwd = dir.path();
-  Result r = Testing::run_function([] { return ::Ftest::main({}); }, options);
+  Result r = Testing::run_function(
+      [] {
+        Gfile::graph read;
+        return ::Ftest::main({}, read);
+      },
+      options);
   EXPECT_EQ(r.exit_code, 2);
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err, fatal(R"(Invalid_argument("index out of bounds"))"));
