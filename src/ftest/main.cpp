@@ -1,11 +1,11 @@
 // The program ftest: the driver's whole process, with what only a program may do. A signal that
 // ends the process removes the output's temporary file first, and the graph read is left for the
 // system to take back when the process ends.
-#include <signal.h>
 #include <unistd.h>
 #include <array>
 #include <atomic>
 #include <climits>
+#include <csignal>
 #include <cstddef>
 #include <cstring>
 #include <span>
@@ -66,7 +66,7 @@ int main(int argc, char** argv) {
   // The graph is kept until the process ends, which follows at once: the system takes its
   // memory back in one go, where destroying it, a block per node, would add a fifth to the run.
   // It stays reachable from here, so leak checkers see no leak.
-  static Gfile::graph* const kept = new Gfile::graph;
+  static auto* const kept = new Gfile::graph;
   const Gfile::temporary_observer observer{temporary_created, temporary_gone};
   return Ftest::main(std::span<const char* const>(argv, static_cast<std::size_t>(argc)), *kept,
                      observer);

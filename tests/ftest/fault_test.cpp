@@ -168,10 +168,12 @@ TEST_F(Fault, LongOutputNamesAreStillReplacedWhole) {
     r = ftest({name, "0", "1", name});
     EXPECT_EQ(r.exit_code, 0);
     EXPECT_EQ(r.err, "");
-    std::vector<std::string> arcs;
-    for (int i = 599; i >= 0; --i) arcs.push_back("e 0 " + std::to_string(i) + " x");
-    std::vector<std::string> nodes;
-    for (int i = 0; i < 600; ++i) nodes.push_back("n " + std::to_string(i) + ".0 1.0");
+    std::vector<std::string> nodes(600);
+    std::vector<std::string> arcs(600);
+    for (int i = 0; i < 600; ++i) {
+      nodes[static_cast<std::size_t>(i)] = "n " + std::to_string(i) + ".0 1.0";
+      arcs[static_cast<std::size_t>(599 - i)] = "e 0 " + std::to_string(i) + " x";
+    }
     EXPECT_TRUE(get(name) == canonical(nodes, arcs)) << "the target was not replaced";
     EXPECT_EQ(dir.entries(), Names{name});
     ::unlink((dir / name).c_str());

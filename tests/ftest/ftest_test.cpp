@@ -107,7 +107,9 @@ TEST_F(Run, TheGraphReadIsLeftWithTheCaller) {
     EXPECT_EQ(Graph::n_fold(
                   read, [](int n, Graph::node_id) { return n + 1; }, 0),
               2);
-    EXPECT_EQ(Graph::find_arc(read, 0, 5), std::optional<Gfile::label>("x"));
+    const auto label = Graph::find_arc(read, 0, 5);
+    ASSERT_TRUE(label.has_value());
+    EXPECT_EQ(std::string_view(*label), "x");
   }
 }
 
