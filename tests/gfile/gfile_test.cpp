@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <exception>
 #include <functional>
 #include <iostream>
 #include <optional>
@@ -300,11 +301,24 @@ TEST(WriteFile, TemporaryFileThatCannotBeCreatedLeavesTheTarget) {
         [&] {
           const int prepared = c.prepare(dir.path());
           if (prepared != 0) return prepared;
-          std::string report = write_failure(dir / c.target) + "\n";
+          // Only kept until the limit is raised again: the sanitizers need descriptors of their
+          // own to check a call of a virtual function.
+          std::exception_ptr raised;
+          try {
+            Gfile::write_file(dir / c.target, with_nodes({0}));
+          } catch (...) {
+            raised = std::current_exception();
+          }
           rlimit limit{};
           ::getrlimit(RLIMIT_NOFILE, &limit);
           limit.rlim_cur = limit.rlim_max;
           ::setrlimit(RLIMIT_NOFILE, &limit);
+          std::string report = "raised nothing\n";
+          try {
+            if (raised) std::rethrow_exception(raised);
+          } catch (const std::exception& e) {
+            report = Gfile::describe(e) + "\n";
+          }
           if (Testing::read_file(dir / "out") != "old content\n") report += "out changed\n";
           for (const auto& name : dir.entries()) {
             if (name.front() == '.' || name == "new") report += name + " left\n";
@@ -317,7 +331,7 @@ TEST(WriteFile, TemporaryFileThatCannotBeCreatedLeavesTheTarget) {
       std::cout << "skipped: " << c.what << ": cannot mount a file system here\n";
       continue;
     }
-    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
     EXPECT_EQ(r.out, "Sys_error(\"" + dir / c.target + c.message + "\")\n");
   }
 }
