@@ -10,6 +10,10 @@
 #include <string>
 #include <string_view>
 
+// write_all, declared here before it had a header of its own: still found by code that includes
+// this header alone.
+#include "gfile/io.hpp"  // IWYU pragma: export
+
 namespace Gfile {
 
 // Base of the failures below: a printed name and an optional text. what() is the text, or the
