@@ -22,6 +22,8 @@
 #include "ftest/driver.hpp"
 #include "gfile/failure.hpp"
 #include "gfile/gfile.hpp"
+#include "gfile/io.hpp"
+#include "gfile/replace.hpp"
 
 #ifndef FFLOW_VERSION
 #define FFLOW_VERSION "unknown"
@@ -187,6 +189,21 @@ void report_check(const std::string& why) {
   Gfile::write_all(STDERR_FILENO, "check: passed\n");
 }
 
+// Writes the output file with write_output() and, when asked, the DOT picture with
+// write_dot(fd). The picture's temporary file is written first and put in place last, so that a
+// failure of either leaves both files as they were (up to the last rename).
+template <class D, class W>
+void write_outputs(const std::optional<std::string>& dot, D&& write_dot, W&& write_output) {
+  if (!dot) {
+    write_output();
+    return;
+  }
+  Gfile::replace_file(*dot, [&](int fd) {
+    write_dot(fd);
+    write_output();
+  });
+}
+
 // --- Graph text -----------------------------------------------------------------------------
 
 // Raised through the solver by the capacity of a bad label; the arc is then found and named.
@@ -230,13 +247,8 @@ void run_text(const invocation& inv, endpoint s, endpoint t, report& rep) {
   if (inv.check) report_check(Flow::check(g, s.id, t.id, r, capacity_or_raise));
 
   const clock::time_point write_start = clock::now();
-  std::optional<Staged_file> dot;
-  if (inv.dot) {
-    dot.emplace(*inv.dot);
-    write_dot(dot->fd(), g, s.id, t.id, r);
-  }
-  Gfile::write_file(outfile, Flow::flow_labels<Gfile::label>(g, r));
-  if (dot) dot->commit();
+  write_outputs(inv.dot, [&](int fd) { write_dot(fd, g, s.id, t.id, r); },
+                [&] { Gfile::write_file(outfile, Flow::flow_labels<Gfile::label>(g, r)); });
   rep.write_seconds = seconds_since(write_start);
 
   rep.out = value_line(std::to_string(s.id), std::to_string(t.id), r.value);
@@ -296,15 +308,11 @@ void run_dimacs(const invocation& inv, endpoint s, endpoint t, report& rep) {
 
   const clock::time_point write_start = clock::now();
   const merged_arcs merged(net, sol);
-  std::optional<Staged_file> dot;
-  if (inv.dot) {
-    dot.emplace(*inv.dot);
-    write_dot(dot->fd(), net, merged, source, sink, sol);
-  }
-  Staged_file out(outfile);
-  write_solution(out.fd(), merged, sol.value);
-  out.commit();
-  if (dot) dot->commit();
+  write_outputs(
+      inv.dot, [&](int fd) { write_dot(fd, net, merged, source, sink, sol); },
+      [&] {
+        Gfile::replace_file(outfile, [&](int fd) { write_solution(fd, merged, sol.value); });
+      });
   rep.write_seconds = seconds_since(write_start);
 
   rep.out = value_line(std::to_string(source + std::uint64_t{1}),

@@ -7,9 +7,7 @@
 #include <tuple>
 
 #include "gfile/failure.hpp"
-#include <fcntl.h>
-#include <unistd.h>
-#include <cerrno>
+#include "gfile/io.hpp"
 
 namespace Fflow {
 
@@ -102,42 +100,6 @@ void dot_header(Buffer& out, std::string_view source, std::string_view sink, Flo
 }
 
 }  // namespace
-
-}  // namespace Fflow
-// STAND-IN until gfile exposes its replacement step.
-namespace Gfile {
-class Replacement {
- public:
-  explicit Replacement(const std::string& path) : path_(path), temp_(path + ".tmpXXXXXX") {
-    fd_ = ::mkstemp(temp_.data());
-    if (fd_ < 0) throw open_error(errno, path);
-  }
-  ~Replacement() {
-    if (fd_ >= 0) ::close(fd_);
-    if (!done_) ::unlink(temp_.c_str());
-  }
-  int fd() const { return fd_; }
-  void commit() {
-    ::close(std::exchange(fd_, -1));
-    if (::rename(temp_.c_str(), path_.c_str()) != 0) throw sys_error(errno);
-    done_ = true;
-  }
- private:
-  std::string path_, temp_;
-  int fd_ = -1;
-  bool done_ = false;
-};
-}  // namespace Gfile
-namespace Fflow {
-Staged_file::Staged_file(const std::string& path)
-    : replacement_(std::make_unique<Gfile::Replacement>(path)) {}
-Staged_file::~Staged_file() = default;
-int Staged_file::fd() const noexcept {
-  return replacement_->fd();
-}
-void Staged_file::commit() {
-  replacement_->commit();
-}
 
 merged_arcs::merged_arcs(const dimacs_network& net, const Flow::solution& sol)
     : net_(net), sol_(sol), first_(first_of_same_ends(net.nodes, net.arcs)) {

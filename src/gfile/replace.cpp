@@ -1,5 +1,5 @@
-// Atomic file replacement: where write_file puts the canonical form, and how it takes the place
-// of the target.
+// Atomic file replacement: where a new file's content goes (the canonical form, for write_file),
+// and how it takes the place of the target.
 #include <fcntl.h>
 #include <sys/random.h>
 #include <sys/stat.h>
@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
+#include <functional>
 #include <string>
 #include <utility>
 
@@ -17,6 +18,7 @@
 #include "gfile/detail/file.hpp"
 #include "gfile/failure.hpp"
 #include "gfile/gfile.hpp"
+#include "gfile/replace.hpp"
 
 namespace Gfile {
 
@@ -26,10 +28,10 @@ using detail::File;
 using detail::write_canonical;
 
 // Opens, truncates and writes the target in place.
-void write_direct(const std::string& path, const graph& g) {
+void write_direct(const std::string& path, const std::function<void(int fd)>& write) {
   File file(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
   if (file.fd() < 0) throw open_error(errno, path);
-  write_canonical(file.fd(), g);
+  write(file.fd());
   file.close();
 }
 
@@ -121,7 +123,8 @@ void notify_gone(const temporary_observer& observer) noexcept {
 // when the graph was read from that same file. Other targets (devices, FIFOs) are written in
 // place, and so is a writable file in a directory that refuses new files; any other failure to
 // create the temporary file is a failure of the write, before the target is touched.
-void write_file(const std::string& path, const graph& g, const temporary_observer& observer) {
+void replace_file(const std::string& path, const std::function<void(int fd)>& write,
+                  const temporary_observer& observer) {
   const std::string target = follow_links(path);
   const auto slash = target.rfind('/');
   const std::string dir = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
@@ -130,7 +133,7 @@ void write_file(const std::string& path, const graph& g, const temporary_observe
   const bool exists = !target.empty() && ::stat(target.c_str(), &st) == 0;
   if (target.empty() || base.empty() || base == "." || base == ".." ||
       (exists && !S_ISREG(st.st_mode))) {
-    write_direct(path, g);
+    write_direct(path, write);
     return;
   }
   if (exists) {
@@ -142,7 +145,7 @@ void write_file(const std::string& path, const graph& g, const temporary_observe
   File file(create_temporary(dir, base, temp));
   if (file.fd() < 0) {
     if (!refuses_new_files(errno)) throw open_error(errno, path);
-    write_direct(path, g);
+    write_direct(path, write);
     return;
   }
   try {
@@ -156,7 +159,7 @@ void write_file(const std::string& path, const graph& g, const temporary_observe
       }
       if (::fchmod(file.fd(), static_cast<mode_t>(st.st_mode & 07777)) != 0) throw sys_error(errno);
     }
-    write_canonical(file.fd(), g);
+    write(file.fd());
     file.close();
     if (::rename(temp.c_str(), target.c_str()) != 0) throw sys_error(errno);
   } catch (...) {
@@ -165,6 +168,10 @@ void write_file(const std::string& path, const graph& g, const temporary_observe
     throw;
   }
   notify_gone(observer);
+}
+
+void write_file(const std::string& path, const graph& g, const temporary_observer& observer) {
+  replace_file(path, [&](int fd) { write_canonical(fd, g); }, observer);
 }
 
 }  // namespace Gfile
