@@ -494,7 +494,15 @@ TEST_F(Fflow_run, DotAcceptsThePictures) {
     options.cwd = dir.path();
     Result d = Testing::run(FFLOW_DOT_PROGRAM, options);
     EXPECT_EQ(d.exit_code, 0);
-    EXPECT_EQ(d.err, "");
+    // Nothing to say about the picture; a machine without fonts may complain about those.
+    std::string complaints;
+    for (std::size_t at = 0, lf; (lf = d.err.find('\n', at)) != std::string::npos; at = lf + 1) {
+      const std::string complaint = d.err.substr(at, lf - at);
+      const bool about_fonts = complaint.find("Fontconfig") != std::string::npos ||
+                               complaint.find("font") != std::string::npos;
+      if (!about_fonts) complaints += complaint + "\n";
+    }
+    EXPECT_EQ(complaints, "") << d.err;
     EXPECT_NE(get("pic.svg").find("</svg>"), std::string::npos);
   }
 }
