@@ -89,9 +89,10 @@ number parse_number(std::string_view text) noexcept {
     if (!is_digit(text[i])) return n;
     // Past saturated / 10 one more digit is past saturated: stop there, before the word wraps.
     if (n.magnitude < saturated) {
-      n.magnitude = n.magnitude > saturated / 10
-                        ? saturated
-                        : std::min(saturated, n.magnitude * 10 + static_cast<std::uint64_t>(text[i] - '0'));
+      n.magnitude =
+          n.magnitude > saturated / 10
+              ? saturated
+              : std::min(saturated, n.magnitude * 10 + static_cast<std::uint64_t>(text[i] - '0'));
     }
   }
   n.valid = true;
@@ -158,14 +159,15 @@ class Reader {
     const struct number n = parse_number(text);
     if (!n.valid) fail(number, "bad number " + std::string(text), line);
     if (!n.within(low, high)) {
-      fail(number, std::string(what) + " " + std::string(text) + " is out of range " +
-                       std::string(range),
+      fail(number,
+           std::string(what) + " " + std::string(text) + " is out of range " + std::string(range),
            line);
     }
     return n.negative ? 0 : n.magnitude;
   }
 
-  std::uint32_t node(std::string_view text, std::uint64_t number, std::string_view line) const {
+  [[nodiscard]] std::uint32_t node(std::string_view text, std::uint64_t number,
+                                   std::string_view line) const {
     const std::uint64_t n = field(text, 1, net_.nodes, "node", node_range_, number, line);
     return static_cast<std::uint32_t>(n - 1);
   }
@@ -181,8 +183,7 @@ class Reader {
     if (seen_problem_) fail(number, "a second p line", line);
     const std::uint64_t n =
         field(nodes, 0, max_nodes, "node count", "0 ... 4294967294", number, line);
-    const std::uint64_t m =
-        field(arcs, 0, max_arcs, "arc count", "0 ... 2147483647", number, line);
+    const std::uint64_t m = field(arcs, 0, max_arcs, "arc count", "0 ... 2147483647", number, line);
     seen_problem_ = true;
     problem_number_ = number;
     problem_line_.assign(line);
@@ -223,8 +224,8 @@ class Reader {
     }
     const std::uint32_t u = node(tail, number, line);
     const std::uint32_t v = node(head, number, line);
-    const std::uint64_t c = field(capacity, 0, max_capacity, "capacity",
-                                  "0 ... 4611686018427387903", number, line);
+    const std::uint64_t c =
+        field(capacity, 0, max_capacity, "capacity", "0 ... 4611686018427387903", number, line);
     net_.arcs.push_back(Flow::input_arc{u, v, static_cast<std::int64_t>(c)});
   }
 
@@ -307,9 +308,8 @@ dimacs_network read_dimacs(int fd, std::size_t block_size) {
     hint = static_cast<std::size_t>(st.st_size) / 8 + 1;
   }
   Reader reader(hint);
-  for_each_line(fd, block_size, [&](std::string_view line, std::uint64_t number) {
-    reader.line(line, number);
-  });
+  for_each_line(fd, block_size,
+                [&](std::string_view line, std::uint64_t number) { reader.line(line, number); });
   return reader.finish();
 }
 
@@ -320,21 +320,21 @@ dimacs_network read_dimacs(const std::string& path) {
 }
 
 std::vector<std::uint32_t> first_of_same_ends(std::uint32_t nodes,
-                                               const std::vector<Flow::input_arc>& arcs) {
+                                              const std::vector<Flow::input_arc>& arcs) {
   const std::size_t m = arcs.size();
   if (m < 2) return {};
   // The arcs grouped by tail, each group in file order: the file's own order when it is sorted
   // by tail already, as generated files usually are, else a counting sort.
   std::vector<std::uint32_t> order;
-  const bool sorted = std::is_sorted(arcs.begin(), arcs.end(), [](const auto& a, const auto& b) {
-    return a.tail < b.tail;
-  });
+  const bool sorted = std::is_sorted(arcs.begin(), arcs.end(),
+                                     [](const auto& a, const auto& b) { return a.tail < b.tail; });
   if (!sorted) {
     std::vector<std::uint32_t> start(std::size_t{nodes} + 1, 0);
     for (const auto& a : arcs) ++start[a.tail + std::size_t{1}];
     for (std::size_t v = 0; v < nodes; ++v) start[v + 1] += start[v];
     order.resize(m);
-    for (std::size_t i = 0; i < m; ++i) order[start[arcs[i].tail]++] = static_cast<std::uint32_t>(i);
+    for (std::size_t i = 0; i < m; ++i)
+      order[start[arcs[i].tail]++] = static_cast<std::uint32_t>(i);
   }
   // seen[head] is the tail whose group last met the head, at first[head].
   constexpr std::uint32_t none = std::numeric_limits<std::uint32_t>::max();

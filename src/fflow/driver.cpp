@@ -89,7 +89,9 @@ invocation parse(std::span<const char* const> args) {
     };
     auto valued = [&](std::string_view meta) {
       if (!value || value->empty()) {
-        throw Usage_error("option " + name + " needs a value: " + name + "=" + std::string(meta));
+        std::string why = "option " + name;
+        why.append(" needs a value: ").append(name).append("=").append(meta);
+        throw Usage_error(why);
       }
       return *value;
     };
@@ -160,9 +162,9 @@ struct report {
 std::string stats_text(const report& r) {
   std::string text;
   char line[64];
-  for (const auto& [name, value] : {std::pair{"read_seconds", r.read_seconds},
-                                    std::pair{"solve_seconds", r.solve_seconds},
-                                    std::pair{"write_seconds", r.write_seconds}}) {
+  for (const auto& [name, value] :
+       {std::pair{"read_seconds", r.read_seconds}, std::pair{"solve_seconds", r.solve_seconds},
+        std::pair{"write_seconds", r.write_seconds}}) {
     std::snprintf(line, sizeof line, "%s %.6f\n", name, value);
     text.append(line);
   }
@@ -247,8 +249,9 @@ void run_text(const invocation& inv, endpoint s, endpoint t, report& rep) {
   if (inv.check) report_check(Flow::check(g, s.id, t.id, r, capacity_or_raise));
 
   const clock::time_point write_start = clock::now();
-  write_outputs(inv.dot, [&](int fd) { write_dot(fd, g, s.id, t.id, r); },
-                [&] { Gfile::write_file(outfile, Flow::flow_labels<Gfile::label>(g, r)); });
+  write_outputs(
+      inv.dot, [&](int fd) { write_dot(fd, g, s.id, t.id, r); },
+      [&] { Gfile::write_file(outfile, Flow::flow_labels<Gfile::label>(g, r)); });
   rep.write_seconds = seconds_since(write_start);
 
   rep.out = value_line(std::to_string(s.id), std::to_string(t.id), r.value);

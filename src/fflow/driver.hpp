@@ -31,12 +31,13 @@ enum class format { text, dimacs };
 // underscores, which are dropped) with a value in 0 ... 2^62-1. Otherwise returns nullopt.
 [[nodiscard]] std::optional<std::int64_t> capacity(std::string_view label) noexcept;
 
-// Returns the message for the arc from source to destination whose label is no capacity:
-//   "Arc U -> V has an empty label; capacities are integers in 0 ... 4611686018427387903."
-//   "Arc U -> V has the label L, not an integer; capacities are integers in 0 ... 4611686018427387903."
+// Returns the message for the arc from source to destination whose label is no capacity, L
+// being the label as written and RANGE "capacities are integers in 0 ... 4611686018427387903.":
+//   "Arc U -> V has an empty label; RANGE"
+//   "Arc U -> V has the label L, not an integer; RANGE"
 //   "Arc U -> V has capacity L; capacities must be 0 or more."
 //   "Arc U -> V has capacity L; capacities must be at most 4611686018427387903."
-// L being the label as written. Only for labels for which capacity() gives nullopt.
+// Only for labels for which capacity() gives nullopt.
 [[nodiscard]] std::string bad_label_message(Graph::node_id source, Graph::node_id destination,
                                             std::string_view label);
 

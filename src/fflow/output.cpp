@@ -106,8 +106,8 @@ merged_arcs::merged_arcs(const dimacs_network& net, const Flow::solution& sol)
   for (std::size_t i = 0; i < first_.size(); ++i) {
     const std::uint32_t f = first_[i];
     if (f == i) continue;
-    auto [sum, fresh] = sums_.try_emplace(
-        f, Flow::amount{sol.flow[f]}, Flow::amount{net.arcs[f].capacity});
+    auto [sum, fresh] =
+        sums_.try_emplace(f, Flow::amount{sol.flow[f]}, Flow::amount{net.arcs[f].capacity});
     sum->second.first += sol.flow[i];
     sum->second.second += net.arcs[i].capacity;
   }
@@ -183,8 +183,8 @@ void write_dot(int fd, const Gfile::graph& g, Graph::node_id source, Graph::node
 void write_dot(int fd, const dimacs_network& net, const merged_arcs& arcs, std::uint32_t source,
                std::uint32_t sink, const Flow::solution& sol) {
   Buffer out(fd);
-  dot_header(out, std::to_string(source + std::uint64_t{1}), std::to_string(sink + std::uint64_t{1}),
-             sol.value);
+  dot_header(out, std::to_string(source + std::uint64_t{1}),
+             std::to_string(sink + std::uint64_t{1}), sol.value);
   for (std::uint32_t v = 0; v < net.nodes; ++v) {
     dot_node(out, std::to_string(v + std::uint64_t{1}), sol.source_side[v] != 0, v == source,
              v == sink);

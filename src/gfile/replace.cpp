@@ -171,7 +171,8 @@ void replace_file(const std::string& path, const std::function<void(int fd)>& wr
 }
 
 void write_file(const std::string& path, const graph& g, const temporary_observer& observer) {
-  replace_file(path, [&](int fd) { write_canonical(fd, g); }, observer);
+  replace_file(
+      path, [&](int fd) { write_canonical(fd, g); }, observer);
 }
 
 }  // namespace Gfile

@@ -50,8 +50,8 @@ dimacs_network read(const std::string& bytes, std::size_t block_size) {
 // when they are accepted.
 std::string failure_of(const std::string& bytes) {
   std::string first;
-  for (std::size_t block : {std::size_t{1} << 20, std::size_t{1}, std::size_t{2}, std::size_t{3},
-                            std::size_t{7}}) {
+  for (std::size_t block :
+       {std::size_t{1} << 20, std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{7}}) {
     std::string got;
     try {
       (void)read(bytes, block);
