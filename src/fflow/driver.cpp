@@ -337,12 +337,16 @@ void print_usage_error(std::string_view program, const std::string& why) {
 format detect_format(const std::string& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) throw Gfile::open_error(errno, path);
-  const std::unique_ptr<int, void (*)(int*)> closer(new int(fd), [](int* p) {
-    ::close(*p);
-    delete p;
-  });
+  struct closer {
+    int fd;
+    explicit closer(int d) : fd(d) {}
+    closer(const closer&) = delete;
+    closer& operator=(const closer&) = delete;
+    ~closer() { ::close(fd); }
+  } const file{fd};
   char block[4096];
-  bool at_line_start = true;  // among the bytes that trimming drops from a line's start
+  // Until the first significant line, every byte is either one that trimming drops from a
+  // line's start or part of a comment line.
   bool in_comment = false;
   for (;;) {
     const ssize_t n = ::read(fd, block, sizeof block);
@@ -354,13 +358,12 @@ format detect_format(const std::string& path) {
     for (ssize_t i = 0; i < n; ++i) {
       const char c = block[i];
       if (c == '\n') {
-        at_line_start = true;
         in_comment = false;
       } else if (in_comment || c == ' ' || c == '\t' || c == '\r' || c == '\f') {
         continue;
       } else if (c == '%') {
         in_comment = true;
-      } else if (at_line_start) {
+      } else {
         return c == 'c' || c == 'p' ? format::dimacs : format::text;
       }
     }

@@ -466,6 +466,28 @@ TEST_F(Fflow_run, AnOutputThatCannotBeWrittenLeavesTheOtherUnwritten) {
   }
 }
 
+TEST_F(Fflow_run, InputAndOutputMayBeTheSameFile) {
+  put("g", small_dimacs);
+  Result r = fflow({"g", "-", "-", "g"});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(get("g"), small_solution);
+  put("g", "e 0 1 5\n% a comment that makes the input longer than the output\n");
+  r = fflow({"g", "0", "1", "g"});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(get("g"), canonical({"n 0.0 1.0", "n 1.0 1.0"}, {"e 0 1 5/5"}));
+  EXPECT_EQ(dir.entries(), Names{"g"});
+}
+
+// Standard output comes last, after the files are in place; a failure to write it is still a
+// failure of the run.
+TEST_F(Fflow_run, StandardOutputThatCannotBeWrittenIsAFatalError) {
+  Run_options options;
+  options.out = Testing::Sink::dev_full;
+  Result r = fflow({examples + "/flow.max", "-", "-", "out"}, options);
+  EXPECT_EQ(r.exit_code, 2);
+  EXPECT_EQ(r.err, fatal(R"(Sys_error("No space left on device"))"));
+}
+
 TEST_F(Fflow_run, DotPictureOfTheDimacsExample) {
   Result r = fflow({"--dot=pic.dot", examples + "/flow.max", "-", "-", "out"});
   EXPECT_EQ(r.exit_code, 0);
