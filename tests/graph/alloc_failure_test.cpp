@@ -135,15 +135,17 @@ int fail_each_allocation(Prepare&& prepare, Op&& op, Check&& checked) {
 
 TEST(FailureInjection, TheCounterFailsTheAllocationAskedFor) {
   std::vector<std::string> made;
-  const int failures =
-      fail_each_allocation([] {},
-                           [&] {
-                             std::vector<std::string> v;
-                             for (int i = 0; i < 3; ++i)
-                               v.emplace_back(40, 'x');  // three strings, a growing vector
-                             made = std::move(v);
-                           },
-                           [] {});
+  const int failures = fail_each_allocation(
+      [] {},
+      [&] {
+        std::vector<std::string> v;
+        // Three strings, and a vector growing: no reserve.
+        for (int i = 0; i < 3; ++i) {
+          v.emplace_back(40, 'x');  // NOLINT(performance-inefficient-vector-operation)
+        }
+        made = std::move(v);
+      },
+      [] {});
   EXPECT_GE(failures, 4);
   EXPECT_EQ(made.size(), 3u);
 }
@@ -417,7 +419,7 @@ TEST(FailureInjection, BuilderKeepsEveryOperationBeforeTheFailedOne) {
         if (k % 5 == 4) {
           replay.node(2000000 + k);
         } else {
-          replay.arc(k * 7 % n, 3000 + k % 11, long_label(k));
+          replay.arc(node_id{k} * 7 % n, 3000 + k % 11, long_label(k));
         }
       }
       return replay.model;
@@ -438,7 +440,7 @@ TEST(FailureInjection, BuilderKeepsEveryOperationBeforeTheFailedOne) {
             if (done % 5 == 4) {
               r.builder.new_node(2000000 + done);
             } else {
-              r.builder.new_arc(done * 7 % n, 3000 + done % 11, long_label(done));
+              r.builder.new_arc(node_id{done} * 7 % n, 3000 + done % 11, long_label(done));
             }
           }
         },

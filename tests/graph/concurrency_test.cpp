@@ -185,6 +185,7 @@ TEST(Concurrency, ThreadsCopyUpdateTraverseAndDropSharedVersions) {
     // From here on the workers hold the only references; they start together.
     std::latch go(threads);
     std::vector<std::thread> running;
+    running.reserve(threads);
     for (Worker& w : workers) {
       running.emplace_back([&go, &w] {
         go.arrive_and_wait();
