@@ -184,6 +184,15 @@ TEST_F(Fault, LongOutputNamesAreStillReplacedWhole) {
 // root) leaves no way but to write a writable target in place; a target that does not exist yet
 // cannot be created either.
 TEST_F(Fault, ReadOnlyDirectoryIsWrittenInPlace) {
+  if (::geteuid() == 0) {
+    for (auto d = std::filesystem::path(dir.path()).parent_path(); d != d.parent_path();
+         d = d.parent_path()) {
+      struct stat st {};
+      if (::stat(d.c_str(), &st) != 0 || (st.st_mode & S_IXOTH) == 0) {
+        GTEST_SKIP() << d << " is closed to nobody, who must run this test";
+      }
+    }
+  }
   ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);  // for nobody to get in
   make_dir("ro");
   put("ro/out", "old content\n");
