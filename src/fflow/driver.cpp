@@ -195,15 +195,19 @@ void report_check(const std::string& why) {
 // write_dot(fd). The picture's temporary file is written first and put in place last, so that a
 // failure of either leaves both files as they were (up to the last rename).
 template <class D, class W>
-void write_outputs(const std::optional<std::string>& dot, D&& write_dot, W&& write_output) {
+void write_outputs(const std::optional<std::string>& dot, const observers& temporaries,
+                   D&& write_dot, W&& write_output) {
   if (!dot) {
     write_output();
     return;
   }
-  Gfile::replace_file(*dot, [&](int fd) {
-    write_dot(fd);
-    write_output();
-  });
+  Gfile::replace_file(
+      *dot,
+      [&](int fd) {
+        write_dot(fd);
+        write_output();
+      },
+      temporaries.picture);
 }
 
 // --- Graph text -----------------------------------------------------------------------------
@@ -224,7 +228,8 @@ std::int64_t capacity_or_raise(const Gfile::label& label) {
   throw std::logic_error("a label failed and then passed");
 }
 
-void run_text(const invocation& inv, endpoint s, endpoint t, report& rep) {
+void run_text(const invocation& inv, endpoint s, endpoint t, const observers& temporaries,
+              report& rep) {
   if (s.from_file || t.from_file) throw Gfile::Failure("int_of_string");
   const std::string& infile = inv.arguments[0];
   const std::string& outfile = inv.arguments[3];
@@ -250,8 +255,10 @@ void run_text(const invocation& inv, endpoint s, endpoint t, report& rep) {
 
   const clock::time_point write_start = clock::now();
   write_outputs(
-      inv.dot, [&](int fd) { write_dot(fd, g, s.id, t.id, r); },
-      [&] { Gfile::write_file(outfile, Flow::flow_labels<Gfile::label>(g, r)); });
+      inv.dot, temporaries, [&](int fd) { write_dot(fd, g, s.id, t.id, r); },
+      [&] {
+        Gfile::write_file(outfile, Flow::flow_labels<Gfile::label>(g, r), temporaries.output);
+      });
   rep.write_seconds = seconds_since(write_start);
 
   rep.out = value_line(std::to_string(s.id), std::to_string(t.id), r.value);
@@ -290,7 +297,8 @@ std::uint32_t dimacs_node(endpoint e, const std::optional<std::uint32_t>& in_fil
   return static_cast<std::uint32_t>(e.id - 1);
 }
 
-void run_dimacs(const invocation& inv, endpoint s, endpoint t, report& rep) {
+void run_dimacs(const invocation& inv, endpoint s, endpoint t, const observers& temporaries,
+                report& rep) {
   const std::string& infile = inv.arguments[0];
   const std::string& outfile = inv.arguments[3];
   const clock::time_point read_start = clock::now();
@@ -312,9 +320,10 @@ void run_dimacs(const invocation& inv, endpoint s, endpoint t, report& rep) {
   const clock::time_point write_start = clock::now();
   const merged_arcs merged(net, sol);
   write_outputs(
-      inv.dot, [&](int fd) { write_dot(fd, net, merged, source, sink, sol); },
+      inv.dot, temporaries, [&](int fd) { write_dot(fd, net, merged, source, sink, sol); },
       [&] {
-        Gfile::replace_file(outfile, [&](int fd) { write_solution(fd, merged, sol.value); });
+        Gfile::replace_file(
+            outfile, [&](int fd) { write_solution(fd, merged, sol.value); }, temporaries.output);
       });
   rep.write_seconds = seconds_since(write_start);
 
@@ -443,7 +452,7 @@ std::string usage(std::string_view program) {
   return text;
 }
 
-void run(std::span<const char* const> args) {
+void run(std::span<const char* const> args, const observers& temporaries) {
   if (args.empty()) throw Ftest::Invalid_argument("index out of bounds");
   const invocation inv = parse(args);
   if (inv.help) {
@@ -463,17 +472,17 @@ void run(std::span<const char* const> args) {
   const format f = inv.forced ? *inv.forced : detect_format(inv.arguments[0]);
   report rep;
   if (f == format::text) {
-    run_text(inv, source, sink, rep);
+    run_text(inv, source, sink, temporaries, rep);
   } else {
-    run_dimacs(inv, source, sink, rep);
+    run_dimacs(inv, source, sink, temporaries, rep);
   }
   Gfile::write_all(STDOUT_FILENO, rep.out);
   if (inv.stats) Gfile::write_all(STDERR_FILENO, stats_text(rep));
 }
 
-int main(std::span<const char* const> args) noexcept {
+int main(std::span<const char* const> args, const observers& temporaries) noexcept {
   try {
-    run(args);
+    run(args, temporaries);
     return 0;
   } catch (const Usage_error& e) {
     try {

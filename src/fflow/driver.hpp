@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+#include "gfile/gfile.hpp"
 #include "graph/graph.hpp"
 
 namespace Fflow {
@@ -45,15 +46,24 @@ enum class format { text, dimacs };
 // options, each line ending with a line feed.
 [[nodiscard]] std::string usage(std::string_view program);
 
-// The whole run for args, the argument vector with the program name first. Raises what the run
-// fails with; a command line that cannot be used raises Usage_error.
-void run(std::span<const char* const> args);
+// The observers of the temporary files of the two outputs (Gfile::temporary_observer): the
+// output file's, and the DOT picture's. Both temporary files may exist at once.
+struct observers {
+  Gfile::temporary_observer output;
+  Gfile::temporary_observer picture;
+};
 
-// The whole process: run(args) and the exit status for the program's main. Returns 0 when run
-// returns. A command line that cannot be used writes "PROGRAM: REASON" and the usage text on
-// standard error and returns 2. Any other failure writes "Fatal error: exception DESCRIPTION" on
-// standard error (DESCRIPTION as Gfile::describe gives it, Flow.Flow_error("...") for a
-// Flow::Flow_error) and returns 2.
-[[nodiscard]] int main(std::span<const char* const> args) noexcept;
+// The whole run for args, the argument vector with the program name first. Raises what the run
+// fails with; a command line that cannot be used raises a failure of its own, which main
+// reports with the usage text.
+void run(std::span<const char* const> args, const observers& temporaries = {});
+
+// The whole process: run(args, temporaries) and the exit status for the program's main. Returns
+// 0 when run returns. A command line that cannot be used writes "PROGRAM: REASON" and the usage
+// text on standard error and returns 2. Any other failure writes "Fatal error: exception
+// DESCRIPTION" on standard error (DESCRIPTION as Gfile::describe gives it,
+// Flow.Flow_error("...") for a Flow::Flow_error) and returns 2.
+[[nodiscard]] int main(std::span<const char* const> args,
+                       const observers& temporaries = {}) noexcept;
 
 }  // namespace Fflow

@@ -2,6 +2,7 @@
 // fresh directory and checks its exit status, both standard streams and the files it leaves.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <regex>
 #include <string>
 #include <utility>
@@ -486,6 +487,46 @@ TEST_F(Fflow_run, StandardOutputThatCannotBeWrittenIsAFatalError) {
   Result r = fflow({examples + "/flow.max", "-", "-", "out"}, options);
   EXPECT_EQ(r.exit_code, 2);
   EXPECT_EQ(r.err, fatal(R"(Sys_error("No space left on device"))"));
+}
+
+// A chain of many arcs, whose outputs are many kilobytes.
+std::string long_chain() {
+  constexpr int arcs = 2000;
+  std::string s = "p max " + std::to_string(arcs + 1) + " " + std::to_string(arcs) + "\n";
+  for (int i = 1; i <= arcs; ++i) {
+    s += "a " + std::to_string(i) + " " + std::to_string(i + 1) + " 7\n";
+  }
+  return s;
+}
+
+// Past the file-size limit an output cannot be written whole: with SIGXFSZ ignored the write
+// fails, with it at its default action the signal ends the process; either way both temporary
+// files go and no file is changed.
+TEST_F(Fflow_run, FileSizeLimitLeavesNoOutputAndNoTemporaryFile) {
+  for (const bool signal : {false, true}) {
+    // The output alone, the output and the picture, the input as the picture or the output.
+    for (const Names& files :
+         {Names{"out"}, Names{"out", "pic"}, Names{"out", "in"}, Names{"in", "pic"}}) {
+      SCOPED_TRACE(std::string(signal ? "signal: " : "no signal: ") +
+                   testing::PrintToString(files));
+      put("in", long_chain());
+      Run_options options;
+      options.file_size_limit = 4096;
+      if (signal) options.default_signals = {SIGXFSZ};
+      Names args = {"in", "1", "2001", files[0]};
+      if (files.size() > 1) args.insert(args.begin(), "--dot=" + files[1]);
+      Result r = fflow(args, options);
+      if (signal) {
+        EXPECT_EQ(r.signal, SIGXFSZ);
+        EXPECT_EQ(r.err, "");
+      } else {
+        expect_failure(r, fatal(R"(Sys_error("File too large"))"), Names{"in"});
+      }
+      EXPECT_EQ(r.out, "");
+      EXPECT_EQ(get("in"), long_chain());
+      EXPECT_EQ(dir.entries(), Names{"in"});
+    }
+  }
 }
 
 TEST_F(Fflow_run, DotPictureOfTheDimacsExample) {
