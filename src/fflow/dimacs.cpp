@@ -323,37 +323,48 @@ std::vector<std::uint32_t> first_of_same_ends(std::uint32_t nodes,
                                               const std::vector<Flow::input_arc>& arcs) {
   const std::size_t m = arcs.size();
   if (m < 2) return {};
-  // The arcs grouped by tail, each group in file order: the file's own order when it is sorted
-  // by tail already, as generated files usually are, else a counting sort.
-  std::vector<std::uint32_t> order;
-  const bool sorted = std::is_sorted(arcs.begin(), arcs.end(),
-                                     [](const auto& a, const auto& b) { return a.tail < b.tail; });
-  if (!sorted) {
-    std::vector<std::uint32_t> start(std::size_t{nodes} + 1, 0);
-    for (const auto& a : arcs) ++start[a.tail + std::size_t{1}];
-    for (std::size_t v = 0; v < nodes; ++v) start[v + 1] += start[v];
-    order.resize(m);
-    for (std::size_t i = 0; i < m; ++i)
-      order[start[arcs[i].tail]++] = static_cast<std::uint32_t>(i);
-  }
-  // seen[head] is the tail whose group last met the head, at first[head].
+  // seen[head] is the last tail met with the head, at arc first_at[head]. The arcs are visited
+  // grouped by tail, each group in file order.
   constexpr std::uint32_t none = std::numeric_limits<std::uint32_t>::max();
   std::vector<std::uint32_t> seen(nodes, none);
   std::vector<std::uint32_t> first_at(nodes, 0);
   std::vector<std::uint32_t> first;
-  for (std::size_t k = 0; k < m; ++k) {
-    const std::uint32_t i = sorted ? static_cast<std::uint32_t>(k) : order[k];
-    const Flow::input_arc& a = arcs[i];
-    if (seen[a.head] != a.tail) {
-      seen[a.head] = a.tail;
-      first_at[a.head] = i;
-    } else {
-      if (first.empty()) {
-        first.resize(m);
-        for (std::size_t j = 0; j < m; ++j) first[j] = static_cast<std::uint32_t>(j);
-      }
-      first[i] = first_at[a.head];
+  auto visit = [&](std::uint32_t tail, std::uint32_t head, std::uint32_t i) {
+    if (seen[head] != tail) {
+      seen[head] = tail;
+      first_at[head] = i;
+      return;
     }
+    if (first.empty()) {
+      first.resize(m);
+      for (std::size_t j = 0; j < m; ++j) first[j] = static_cast<std::uint32_t>(j);
+    }
+    first[i] = first_at[head];
+  };
+  // Files are often sorted by tail already, as generators write them; else a counting sort
+  // groups them, keeping the head beside the index so that the visit reads memory in order.
+  const bool sorted = std::is_sorted(arcs.begin(), arcs.end(),
+                                     [](const auto& a, const auto& b) { return a.tail < b.tail; });
+  if (sorted) {
+    for (std::size_t i = 0; i < m; ++i) {
+      visit(arcs[i].tail, arcs[i].head, static_cast<std::uint32_t>(i));
+    }
+    return first;
+  }
+  struct entry {
+    std::uint32_t head;
+    std::uint32_t index;
+  };
+  std::vector<std::uint32_t> end(std::size_t{nodes} + 1, 0);  // first the starts of the groups
+  for (const auto& a : arcs) ++end[a.tail + std::size_t{1}];
+  for (std::size_t v = 0; v < nodes; ++v) end[v + 1] += end[v];
+  std::vector<entry> grouped(m);
+  for (std::size_t i = 0; i < m; ++i) {
+    grouped[end[arcs[i].tail]++] = entry{arcs[i].head, static_cast<std::uint32_t>(i)};
+  }
+  std::size_t k = 0;
+  for (std::uint32_t v = 0; v < nodes; ++v) {
+    for (; k < end[v]; ++k) visit(v, grouped[k].head, grouped[k].index);
   }
   return first;
 }

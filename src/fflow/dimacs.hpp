@@ -65,7 +65,7 @@ struct dimacs_network {
 // Parallel arcs (the same tail and head) are one arc in the outputs, at the place of the first of
 // them, with their flows and capacities added. Returns, per arc, the index of the first arc with
 // the same ends (its own index for a first one); or an empty vector when no two arcs have the
-// same ends. O(nodes + arcs) time, 12 bytes per node and 8 per arc of extra memory at most.
+// same ends. O(nodes + arcs) time, 12 bytes per node and 12 per arc of extra memory at most.
 [[nodiscard]] std::vector<std::uint32_t> first_of_same_ends(
     std::uint32_t nodes, const std::vector<Flow::input_arc>& arcs);
 
