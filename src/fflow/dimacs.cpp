@@ -210,7 +210,38 @@ class Reader {
     end = v;
   }
 
+  // The common arc line, "a", then three fields of plain digits after blanks, all in range, read
+  // in one pass: true when the line was such a line, and taken. Any other line, valid or not,
+  // is left to arc_line, which alone words the failures.
+  bool plain_arc_line(std::string_view line) {
+    const char* p = line.data() + 1;
+    const char* const end = line.data() + line.size();
+    std::uint64_t value[3];
+    for (std::uint64_t& v : value) {
+      if (p == end || !is_blank(*p)) return false;
+      while (p != end && is_blank(*p)) ++p;
+      const char* const digits = p;
+      v = 0;
+      // Nineteen digits cannot overflow; longer numbers take the slow way.
+      while (p != end && is_digit(*p) && p - digits < 19) {
+        v = v * 10 + static_cast<std::uint64_t>(*p - '0');
+        ++p;
+      }
+      if (p == digits || (p != end && !is_blank(*p))) return false;
+    }
+    if (p != end || !seen_problem_ || net_.arcs.size() == declared_arcs_) return false;
+    if (value[0] < 1 || value[0] > net_.nodes || value[1] < 1 || value[1] > net_.nodes ||
+        value[2] > max_capacity) {
+      return false;
+    }
+    net_.arcs.push_back(Flow::input_arc{static_cast<std::uint32_t>(value[0] - 1),
+                                        static_cast<std::uint32_t>(value[1] - 1),
+                                        static_cast<std::int64_t>(value[2])});
+    return true;
+  }
+
   void arc_line(std::string_view line, std::uint64_t number) {
+    if (plain_arc_line(line)) return;
     Fields f(line);
     const std::string_view tail = f.next();
     const std::string_view head = f.next();
