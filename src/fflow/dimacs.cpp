@@ -37,10 +37,9 @@ std::string_view trim(std::string_view line) noexcept {
   return line;
 }
 
-// A number field: its text, and its value when it is a sign and digits. The magnitude saturates
-// just past 2^62, which is above every limit that applies.
+// The value of a number field, when it is a sign and digits. The magnitude saturates at 2^62,
+// which is above every limit that applies.
 struct number {
-  std::string_view text;
   bool valid = false;
   bool negative = false;
   std::uint64_t magnitude = 0;
@@ -77,7 +76,7 @@ class Fields {
 };
 
 number parse_number(std::string_view text) noexcept {
-  number n{text};
+  number n;
   std::size_t i = 0;
   if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
     n.negative = text[i] == '-';
