@@ -93,6 +93,20 @@ TEST(Dimacs, ReadsTheProblemWhateverTheBlockSize) {
   }
 }
 
+// Plain arc lines are read in one pass; signs, leading zeros past nineteen digits and blanks
+// other than a space give the same arcs the careful way.
+TEST(Dimacs, EverySpellingOfAnArcGivesTheSameArc) {
+  const std::string zeros(30, '0');
+  const dimacs_network net =
+      read("p max 9 6\na 9 1 4611686018427387903\na +9 1 7\na " + zeros + "9 1 7\na 9 " + zeros +
+               "1 00" + zeros + "7\na\t9\r1 7\n" + "a 9 1 -0\n",
+           4096);
+  EXPECT_EQ(
+      arcs_of(net),
+      (std::vector<arc>{
+          {9, 1, 4611686018427387903}, {9, 1, 7}, {9, 1, 7}, {9, 1, 7}, {9, 1, 7}, {9, 1, 0}}));
+}
+
 TEST(Dimacs, SourceAndSinkLinesAreOptional) {
   const dimacs_network net = read("p max 2 1\na 1 2 5\n", 4096);
   EXPECT_EQ(net.source, std::nullopt);
