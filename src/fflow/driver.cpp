@@ -56,8 +56,7 @@ struct invocation {
 
 std::string algorithm_list() {
   std::string list;
-  for (const auto a : {Flow::algorithm::push_relabel, Flow::algorithm::dinic,
-                       Flow::algorithm::edmonds_karp, Flow::algorithm::ford_fulkerson}) {
+  for (const auto a : Flow::all_algorithms) {
     if (!list.empty()) list.append(", ");
     list.append(Flow::name(a));
   }
