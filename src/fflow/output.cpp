@@ -34,6 +34,7 @@ class Buffer {
       Gfile::write_all(fd_, s);
       return;
     }
+    if (s.empty()) return;  // its data may be null, which memcpy must not see
     char* p = room(s.size());
     std::memcpy(p, s.data(), s.size());
     advance(p + s.size());
