@@ -14,9 +14,63 @@ convert from and to NetworkX, when it is installed (it is not needed
 otherwise).
 """
 
-from ._ftest import FileFormatError, Graph, GraphError, read
+from ._ftest import (
+    FileFormatError,
+    FlowError,
+    FlowResult,
+    Graph,
+    GraphError,
+    algorithms,
+    read,
+)
+from ._ftest import _max_flow_graph, _max_flow_networkx
 
-__all__ = ["FileFormatError", "Graph", "GraphError", "read"]
+__all__ = [
+    "FileFormatError",
+    "FlowError",
+    "FlowResult",
+    "Graph",
+    "GraphError",
+    "algorithms",
+    "max_flow",
+    "read",
+]
+
+
+def max_flow(network, source, sink, algorithm="push-relabel", *, capacity="capacity"):
+    """max_flow(network, source, sink, algorithm="push-relabel", *, capacity="capacity") -> FlowResult
+
+    A maximum flow from source to sink, with a minimum cut.
+
+    network is a Graph, whose labels are read as capacities as the fflow
+    program reads them (each label an integer from 0 to 2**62-1, written with
+    an optional sign, digits and underscores), or a NetworkX DiGraph (or
+    Graph, each edge an arc both ways) whose edges carry their capacity as the
+    attribute named by capacity; as in NetworkX, an edge without it has an
+    infinite capacity. Capacities must be ints from 0 to 2**62-1; their sums
+    may exceed 64 bits, and the value is exact.
+
+    algorithm is one of ftest.algorithms: "push-relabel" (the default),
+    "dinic", "edmonds-karp" or "ford-fulkerson" (slow: depth-first augmenting
+    paths). All give the same value, source side and cut; the flows may differ.
+
+    Raises FlowError when the source or the sink is not a node, when they are
+    the same node, or for the first arc (in the order of Graph.arcs(), or of
+    the NetworkX adjacency) whose label or capacity is not a capacity;
+    TypeError for a capacity that is no int, and networkx.NetworkXUnbounded
+    when a path of infinite capacity leads from source to sink. Releases the
+    GIL while solving.
+
+    With NetworkX, ftest.max_flow(G, s, t).value is
+    networkx.maximum_flow_value(G, s, t).
+    """
+    if isinstance(network, Graph):
+        return _max_flow_graph(network, source, sink, algorithm)
+    if hasattr(network, "is_multigraph") and hasattr(network, "adj"):
+        return _max_flow_networkx(network, source, sink, algorithm, capacity)
+    raise TypeError(
+        f"max_flow takes a ftest.Graph or a NetworkX graph, not {type(network).__name__}"
+    )
 
 
 def _networkx():

@@ -14,23 +14,36 @@
 #include <utility>
 #include <vector>
 
+#include "bindings.hpp"
 #include "gfile/failure.hpp"
 #include "gfile/gfile.hpp"
 #include "graph/graph.hpp"
 
-namespace py = pybind11;
-
-namespace {
-
-using Graph::node_id;
+namespace Pyftest {
 
 // The exception classes, created at import and never released.
 PyObject* graph_error = nullptr;
 PyObject* file_format_error = nullptr;
 
+node_id to_id(py::handle value) {
+  py::object index = py::reinterpret_steal<py::object>(PyNumber_Index(value.ptr()));
+  if (!index) throw py::error_already_set();
+  int overflow = 0;
+  const long long id = PyLong_AsLongLongAndOverflow(index.ptr(), &overflow);
+  if (overflow != 0) {
+    PyErr_Format(PyExc_OverflowError, "node identifier %R is outside -2**63 .. 2**63-1",
+                 index.ptr());
+    throw py::error_already_set();
+  }
+  if (id == -1 && PyErr_Occurred()) throw py::error_already_set();
+  return static_cast<node_id>(id);
+}
+
 py::bytes to_bytes(std::string_view s) {
   return py::bytes(s.data(), s.size());
 }
+
+namespace {
 
 // A label from bytes, bytearray or str (as UTF-8).
 Gfile::label to_label(py::handle value) {
@@ -186,8 +199,14 @@ std::size_t count_arcs(const Gfile::graph& g) {
 }
 
 }  // namespace
+}  // namespace Pyftest
+
+using namespace Pyftest;
 
 PYBIND11_MODULE(_ftest, m) {
+  // The docstrings begin with the signatures as Python users write them.
+  py::options options;
+  options.disable_function_signatures();
   m.doc() =
       "The compiled core of the ftest package: immutable labelled graphs, the graph text "
       "format and maximum flows. Use it through the package ftest.";
@@ -234,7 +253,7 @@ str labels are encoded as UTF-8 on the way in.)");
       .def(py::init<>(), "Graph()\n\nThe empty graph.")
       .def(
           "new_node",
-          [](const Gfile::graph& g, node_id id) { return Graph::new_node(g, id); }, py::arg("id"),
+          [](const Gfile::graph& g, py::handle id) { return Graph::new_node(g, to_id(id)); }, py::arg("id"),
           R"(new_node(id) -> Graph
 
 The graph with the new node id in front of all others, without arcs.
@@ -242,8 +261,8 @@ Raises GraphError "Node ID already exists in the graph." when id is a node.
 This graph is left unchanged.)")
       .def(
           "new_arc",
-          [](const Gfile::graph& g, node_id source, node_id destination, py::handle label) {
-            return Graph::new_arc(g, source, destination, to_label(label));
+          [](const Gfile::graph& g, py::handle source, py::handle destination, py::handle label) {
+            return Graph::new_arc(g, to_id(source), to_id(destination), to_label(label));
           },
           py::arg("source"), py::arg("destination"), py::arg("label"),
           R"(new_arc(source, destination, label) -> Graph
@@ -255,16 +274,23 @@ destination needs not be a node and does not become one. Raises GraphError
 "Node SOURCE does not exist in this graph." when source is not a node. This
 graph is left unchanged.)")
       .def(
-          "node_exists", [](const Gfile::graph& g, node_id id) { return Graph::node_exists(g, id); },
+          "node_exists",
+          [](const Gfile::graph& g, py::handle id) { return Graph::node_exists(g, to_id(id)); },
           py::arg("id"), "node_exists(id) -> bool\n\nTrue when id is a node of the graph.")
       .def(
           "__contains__",
-          [](const Gfile::graph& g, node_id id) { return Graph::node_exists(g, id); },
-          py::arg("id"), "id in g: the same as g.node_exists(id).")
+          [](const Gfile::graph& g, py::handle id) {
+            // As for a set of ints: anything that is no node identifier is not in the graph.
+            if (!PyLong_Check(id.ptr())) return false;
+            int overflow = 0;
+            const long long v = PyLong_AsLongLongAndOverflow(id.ptr(), &overflow);
+            return overflow == 0 && Graph::node_exists(g, static_cast<node_id>(v));
+          },
+          py::arg("id"), "id in g: True when id is an int and a node of the graph.")
       .def(
           "out_arcs",
-          [](const Gfile::graph& g, node_id id) {
-            const auto arcs = Graph::out_arcs(g, id);
+          [](const Gfile::graph& g, py::handle id) {
+            const auto arcs = Graph::out_arcs(g, to_id(id));
             py::list out(arcs.size());
             std::size_t i = 0;
             for (const auto& a : arcs) out[i++] = py::make_tuple(a.destination, to_bytes(a.label));
@@ -278,8 +304,8 @@ first. Raises GraphError "Node ID does not exist in this graph." when id is
 not a node.)")
       .def(
           "find_arc",
-          [](const Gfile::graph& g, node_id source, node_id destination) -> py::object {
-            const auto label = Graph::find_arc(g, source, destination);
+          [](const Gfile::graph& g, py::handle source, py::handle destination) -> py::object {
+            const auto label = Graph::find_arc(g, to_id(source), to_id(destination));
             if (!label) return py::none();
             return to_bytes(*label);
           },
@@ -358,4 +384,6 @@ Raises FileFormatError (a ValueError) at the first line that cannot be used,
 with the program's report of that line as its message and the line in
 .line; nothing is printed. Raises OSError (with errno and filename) when the
 file cannot be opened or read. Releases the GIL while reading.)");
+
+  bind_flow(m);
 }
