@@ -5,13 +5,11 @@ import os
 import pathlib
 import random
 import stat
-import sys
-import threading
-import time
 
 import pytest
 
 import ftest
+from support import runs_unlocked
 
 # Inputs whose canonical form the program and the package must write identically.
 INPUTS = {
@@ -161,37 +159,6 @@ def test_write_replaces_a_file_whole_and_keeps_its_mode(tmp_path):
     ftest.read(target).new_arc(0, 0, "y").write(target)
     assert ftest.read(target).out_arcs(0) == [(0, b"y")]
     assert os.listdir(tmp_path) == ["g.graph"]
-
-
-def runs_unlocked(call):
-    """True when another thread ran while call() ran: call released the GIL.
-
-    With a long switch interval the main thread keeps the GIL unless it gives it up, and the
-    counting thread gives it up after every step, so the count moves during call() only if call()
-    released it."""
-    count = 0
-    done = False
-
-    def counter():
-        nonlocal count
-        while not done:
-            count += 1
-            time.sleep(0)  # gives the GIL up, to the main thread if it waits for it
-
-    interval = sys.getswitchinterval()
-    sys.setswitchinterval(1000)
-    try:
-        t = threading.Thread(target=counter)
-        t.start()
-        threading.Event().wait(0.01)
-        before = count
-        call()
-        after = count
-        done = True
-        t.join()
-    finally:
-        sys.setswitchinterval(interval)
-    return after > before
 
 
 def test_reading_and_writing_release_the_gil(tmp_path):
