@@ -42,27 +42,54 @@ Flow::algorithm algorithm_named(const std::string& name) {
   throw py::value_error("unknown algorithm \"" + name + "\"; the algorithms are " + known);
 }
 
-// A label read as a capacity: the whole label an integer in the syntax of the identifiers of
-// arc lines (an optional sign, digits, underscores). Negative ones are refused by the solver.
+// A label read as a capacity, as the fflow program reads it: the whole label an integer in the
+// syntax of the identifiers of arc lines (an optional sign, a digit, then digits and
+// underscores), within 0 ... max_capacity.
 struct not_a_capacity {};
 
-std::int64_t capacity_of(const Gfile::label& label) {
-  const auto value = Gfile::scan_integer(label.view());
-  if (!value) throw not_a_capacity{};
+std::optional<std::int64_t> capacity(std::string_view label) {
+  const auto value = Gfile::scan_integer(label);
+  if (!value || *value < 0 || *value > Flow::max_capacity) return std::nullopt;
   return *value;
 }
 
-std::string bad_label_message(const Gfile::graph& g) {
+std::int64_t capacity_of(const Gfile::label& label) {
+  const auto c = capacity(label.view());
+  if (!c) throw not_a_capacity{};
+  return *c;
+}
+
+// The message for an arc whose label is no capacity, in the words of the fflow program.
+std::string bad_label_message(node_id source, node_id destination, std::string_view label) {
+  std::string text = "Arc " + std::to_string(source) + " -> " + std::to_string(destination);
+  const std::string range =
+      "capacities are integers in 0 ... " + std::to_string(Flow::max_capacity) + ".";
+  if (label.empty()) return text + " has an empty label; " + range;
+  std::size_t i = label.front() == '+' || label.front() == '-' ? 1 : 0;
+  bool integer = i < label.size() && label[i] >= '0' && label[i] <= '9';
+  for (; integer && i < label.size(); ++i) {
+    integer = label[i] == '_' || (label[i] >= '0' && label[i] <= '9');
+  }
+  if (!integer) return text + " has the label " + std::string(label) + ", not an integer; " + range;
+  if (label.front() == '-') {
+    return text + " has capacity " + std::string(label) + "; capacities must be 0 or more.";
+  }
+  return text + " has capacity " + std::string(label) + "; capacities must be at most " +
+         std::to_string(Flow::max_capacity) + ".";
+}
+
+// Raises FlowError for the first arc, in the order of e_iter, whose label is no capacity.
+[[noreturn]] void raise_bad_label(const Gfile::graph& g) {
   std::string message;
   Graph::e_iter(g, [&](node_id s, node_id d, const Gfile::label& label) {
-    if (message.empty() && !Gfile::scan_integer(label.view())) {
-      message = "Arc " + std::to_string(s) + " -> " + std::to_string(d) + " has label " +
-                Gfile::quote(label.view()) +
-                ", which is not a capacity: capacities are integers from 0 to " +
-                std::to_string(Flow::max_capacity) + ".";
-    }
+    if (message.empty() && !capacity(label.view())) message = bad_label_message(s, d, label.view());
   });
-  return message;
+  // Labels are bytes: shown as UTF-8, other bytes as backslash escapes.
+  py::object text = py::reinterpret_steal<py::object>(PyUnicode_DecodeUTF8(
+      message.data(), static_cast<Py_ssize_t>(message.size()), "backslashreplace"));
+  if (!text) throw py::error_already_set();
+  PyErr_SetObject(flow_error, text.ptr());
+  throw py::error_already_set();
 }
 
 // A maximum flow on a Graph, with what it was computed from.
@@ -88,9 +115,7 @@ class Flow_result {
   explicit Flow_result(on_graph g) : of_(std::move(g)) {}
   explicit Flow_result(on_networkx n) : of_(std::move(n)) {}
 
-  py::int_ value() const {
-    return to_int(graph() ? graph()->r.value : networkx()->s.value);
-  }
+  py::int_ value() const { return to_int(graph() ? graph()->r.value : networkx()->s.value); }
 
   py::dict flows() {
     if (!flows_) {
@@ -128,7 +153,8 @@ class Flow_result {
     if (!cut_) {
       py::list c;
       if (const auto* g = graph()) {
-        for (const auto& a : g->r.cut) c.append(py::make_tuple(a.source, a.destination, a.capacity));
+        for (const auto& a : g->r.cut)
+          c.append(py::make_tuple(a.source, a.destination, a.capacity));
       } else {
         const auto* n = networkx();
         for (const auto& a : n->arcs) {
@@ -178,8 +204,8 @@ class Flow_result {
 
   [[nodiscard]] std::string repr() const {
     return "<ftest.FlowResult: value " +
-           Flow::to_string(graph() ? graph()->r.value : networkx()->s.value) + ", " +
-           algorithm() + ">";
+           Flow::to_string(graph() ? graph()->r.value : networkx()->s.value) + ", " + algorithm() +
+           ">";
   }
 
  private:
@@ -192,8 +218,8 @@ class Flow_result {
   std::optional<py::list> cut_;
 };
 
-Flow_result max_flow_graph(const Gfile::graph& g, py::handle source_object,
-                           py::handle sink_object, const std::string& algorithm) {
+Flow_result max_flow_graph(const Gfile::graph& g, py::handle source_object, py::handle sink_object,
+                           const std::string& algorithm) {
   const node_id source = to_id(source_object);
   const node_id sink = to_id(sink_object);
   const Flow::options o{algorithm_named(algorithm)};
@@ -202,7 +228,7 @@ Flow_result max_flow_graph(const Gfile::graph& g, py::handle source_object,
     Flow::result r = Flow::max_flow(g, source, sink, capacity_of, o);
     return Flow_result(on_graph{g, source, sink, std::move(r)});
   } catch (const not_a_capacity&) {
-    raise_flow_error(bad_label_message(g));
+    raise_bad_label(g);
   }
 }
 
@@ -250,7 +276,7 @@ std::optional<std::int64_t> networkx_capacity(py::handle attributes, py::handle 
   int overflow = 0;
   const long long c = PyLong_AsLongLongAndOverflow(number.ptr(), &overflow);
   if (c == -1 && PyErr_Occurred()) throw py::error_already_set();
-  if (overflow < 0 || c < 0) {
+  if (overflow < 0 || (overflow == 0 && c < 0)) {
     raise_flow_error(arc + shown(number) + "; capacities must be 0 or more.");
   }
   if (overflow > 0 || c > Flow::max_capacity) {
@@ -311,11 +337,14 @@ Flow_result max_flow_networkx(py::handle G, py::handle source, py::handle sink,
     raise_flow_error("The network has " + std::to_string(n.nodes.size()) +
                      " nodes; at most 4294967294 are supported.");
   }
-  if (!index.contains(source)) raise_flow_error("Source " + shown(source) + " is not a node of the network.");
-  if (!index.contains(sink)) raise_flow_error("Sink " + shown(sink) + " is not a node of the network.");
+  if (!index.contains(source))
+    raise_flow_error("Source " + shown(source) + " is not a node of the network.");
+  if (!index.contains(sink))
+    raise_flow_error("Sink " + shown(sink) + " is not a node of the network.");
   n.source = index[source].cast<std::uint32_t>();
   n.sink = index[sink].cast<std::uint32_t>();
-  if (n.source == n.sink) raise_flow_error("Node " + shown(source) + " is both the source and the sink.");
+  if (n.source == n.sink)
+    raise_flow_error("Node " + shown(source) + " is both the source and the sink.");
 
   // The adjacency dict of dicts when it is one (_succ of a DiGraph, _adj of a Graph, where each
   // edge is there both ways), else the public view of it.
@@ -360,10 +389,12 @@ void bind_flow(py::module_& m) {
 
   py::tuple names(std::size(Flow::all_algorithms));
   std::size_t i = 0;
-  for (const Flow::algorithm a : Flow::all_algorithms) names[i++] = py::str(std::string(Flow::name(a)));
+  for (const Flow::algorithm a : Flow::all_algorithms)
+    names[i++] = py::str(std::string(Flow::name(a)));
   m.attr("algorithms") = names;
 
-  py::class_<Flow_result>(m, "FlowResult", R"(A maximum flow and a minimum cut, as max_flow returns them.
+  py::class_<Flow_result>(m, "FlowResult",
+                          R"(A maximum flow and a minimum cut, as max_flow returns them.
 
 Attributes:
   value        the flow value, an int (exact, also past 2**63)
@@ -402,8 +433,8 @@ For a flow on a Graph: the network with every label replaced by
 writes it.)")
       .def("__repr__", &Flow_result::repr);
 
-  m.def("_max_flow_graph", &max_flow_graph, py::arg("network"), py::arg("source"),
-        py::arg("sink"), py::arg("algorithm"),
+  m.def("_max_flow_graph", &max_flow_graph, py::arg("network"), py::arg("source"), py::arg("sink"),
+        py::arg("algorithm"),
         "_max_flow_graph(network, source, sink, algorithm) -> FlowResult\n\nmax_flow on a Graph.");
   m.def("_max_flow_networkx", &max_flow_networkx, py::arg("network"), py::arg("source"),
         py::arg("sink"), py::arg("algorithm"), py::arg("capacity"),

@@ -94,7 +94,7 @@ fs_path to_path(py::handle path) {
   py::object error;
   if (number != 0) {
     error = py::reinterpret_borrow<py::object>(PyExc_OSError)(number, std::strerror(number),
-                                                               path.shown);
+                                                              path.shown);
   } else {
     error = py::reinterpret_borrow<py::object>(PyExc_OSError)(e.what());
   }
@@ -211,7 +211,8 @@ PYBIND11_MODULE(_ftest, m) {
       "The compiled core of the ftest package: immutable labelled graphs, the graph text "
       "format and maximum flows. Use it through the package ftest.";
 
-  auto graph_class = py::class_<Gfile::graph>(m, "Graph", R"(An immutable directed graph whose arcs carry byte-string labels.
+  auto graph_class = py::class_<Gfile::graph>(
+      m, "Graph", R"(An immutable directed graph whose arcs carry byte-string labels.
 
 A graph is a sequence of nodes, each with its sequence of outgoing arcs. The
 node whose arcs changed most recently comes first, and within a node its most
@@ -249,11 +250,11 @@ str labels are encoded as UTF-8 on the way in.)");
     }
   });
 
-  graph_class
-      .def(py::init<>(), "Graph()\n\nThe empty graph.")
+  graph_class.def(py::init<>(), "Graph()\n\nThe empty graph.")
       .def(
           "new_node",
-          [](const Gfile::graph& g, py::handle id) { return Graph::new_node(g, to_id(id)); }, py::arg("id"),
+          [](const Gfile::graph& g, py::handle id) { return Graph::new_node(g, to_id(id)); },
+          py::arg("id"),
           R"(new_node(id) -> Graph
 
 The graph with the new node id in front of all others, without arcs.
@@ -337,24 +338,28 @@ which write() writes them.)")
           "arc_count", [](const Gfile::graph& g) { return count_arcs(g); },
           "arc_count() -> int\n\nThe number of arcs. O(number of nodes).")
       .def(
-          "__len__", [](const Gfile::graph& g) { return Graph::n_fold(g, [](std::size_t n, node_id) { return n + 1; }, std::size_t{0}); },
+          "__len__",
+          [](const Gfile::graph& g) {
+            return Graph::n_fold(
+                g, [](std::size_t n, node_id) { return n + 1; }, std::size_t{0});
+          },
           "len(g): the number of nodes.")
       .def(
           "__eq__",
           [](const Gfile::graph& a, py::handle b) -> py::object {
-            if (!py::isinstance<Gfile::graph>(b)) return py::reinterpret_borrow<py::object>(Py_NotImplemented);
+            if (!py::isinstance<Gfile::graph>(b))
+              return py::reinterpret_borrow<py::object>(Py_NotImplemented);
             return py::bool_(same(a, b.cast<const Gfile::graph&>()));
           },
           py::is_operator(),
           "g == h: the same nodes in the same order, each with the same arcs in the same order.")
-      .def(
-          "__repr__",
-          [](const Gfile::graph& g) {
-            std::size_t nodes = 0;
-            Graph::n_iter(g, [&](node_id) { ++nodes; });
-            return "<ftest.Graph: " + std::to_string(nodes) + " nodes, " +
-                   std::to_string(count_arcs(g)) + " arcs>";
-          })
+      .def("__repr__",
+           [](const Gfile::graph& g) {
+             std::size_t nodes = 0;
+             Graph::n_iter(g, [&](node_id) { ++nodes; });
+             return "<ftest.Graph: " + std::to_string(nodes) + " nodes, " +
+                    std::to_string(count_arcs(g)) + " arcs>";
+           })
       .def("write", &write_graph, py::arg("path"),
            R"(write(path) -> None
 
@@ -368,7 +373,8 @@ written as they are. Raises OSError (with errno and filename) when the file
 cannot be written. Releases the GIL while writing.)");
   graph_class.attr("__hash__") = py::none();
 
-  py::class_<Arc_iterator>(m, "ArcIterator", "An iterator over the arcs of a Graph; see Graph.arcs().")
+  py::class_<Arc_iterator>(m, "ArcIterator",
+                           "An iterator over the arcs of a Graph; see Graph.arcs().")
       .def("__iter__", [](py::object self) { return self; })
       .def("__next__", &Arc_iterator::next);
 

@@ -13,13 +13,14 @@ MAX = 2**62 - 1
 
 
 def network(*arcs, nodes=()):
-    """The Graph with the nodes, then arcs (u, v, label) set in order, their sources made nodes."""
+    """The Graph with the nodes, then arcs (u, v, label) set in order, both ends made nodes."""
     g = ftest.Graph()
     for u in nodes:
         g = g.new_node(u)
     for u, v, label in arcs:
-        if u not in g:
-            g = g.new_node(u)
+        for end in [u, v]:
+            if end not in g:
+                g = g.new_node(end)
         g = g.new_arc(u, v, label)
     return g
 
@@ -108,32 +109,34 @@ def test_labels_read_as_capacities():
         assert ftest.max_flow(network((0, 1, label)), 0, 1).value == value, label
 
 
-LIMITS = "capacities are integers from 0 to 4611686018427387903."
+RANGE = "capacities are integers in 0 ... 4611686018427387903."
 
 
 @pytest.mark.parametrize("network_,source,sink,message", [
-    (network((0, 1, "")), 0, 1, 'Arc 0 -> 1 has label "", which is not a capacity: ' + LIMITS),
-    (network((0, 1, "x")), 0, 1, 'Arc 0 -> 1 has label "x", which is not a capacity: ' + LIMITS),
-    (network((0, 1, "1.5")), 0, 1, 'Arc 0 -> 1 has label "1.5", which is not a capacity: ' + LIMITS),
-    (network((0, 1, "0x10")), 0, 1, 'Arc 0 -> 1 has label "0x10", which is not a capacity: ' + LIMITS),
-    (network((0, 1, "\xe9")), 0, 1, 'Arc 0 -> 1 has label "\\195\\169", which is not a capacity: ' + LIMITS),
+    (network((0, 1, "")), 0, 1, "Arc 0 -> 1 has an empty label; " + RANGE),
+    (network((0, 1, "x")), 0, 1, "Arc 0 -> 1 has the label x, not an integer; " + RANGE),
+    (network((0, 1, "1.5")), 0, 1, "Arc 0 -> 1 has the label 1.5, not an integer; " + RANGE),
+    (network((0, 1, "0x10")), 0, 1, "Arc 0 -> 1 has the label 0x10, not an integer; " + RANGE),
+    (network((0, 1, "_1")), 0, 1, "Arc 0 -> 1 has the label _1, not an integer; " + RANGE),
+    (network((0, 1, b"\xff\xc3\xa9")), 0, 1,
+     "Arc 0 -> 1 has the label \\xff\u00e9, not an integer; " + RANGE),
     (network((0, 1, "4611686018427387904")), 0, 1,
-     'Arc 0 -> 1 has label "4611686018427387904", which is not a capacity: ' + LIMITS),
+     "Arc 0 -> 1 has capacity 4611686018427387904; capacities must be at most 4611686018427387903."),
+    (network((0, 1, "99_999_999_999_999_999_999")), 0, 1,
+     "Arc 0 -> 1 has capacity 99_999_999_999_999_999_999; capacities must be at most "
+     "4611686018427387903."),
     (network((0, 1, "-2")), 0, 1, "Arc 0 -> 1 has capacity -2; capacities must be 0 or more."),
+    (network((0, 1, "-0_2")), 0, 1, "Arc 0 -> 1 has capacity -0_2; capacities must be 0 or more."),
     # The first bad arc in the order of arcs().
     (network((0, 1, "5"), (1, 2, "y"), (0, 2, "-1")), 0, 2,
      "Arc 0 -> 2 has capacity -1; capacities must be 0 or more."),
     (network((0, 1, "5")), 9, 1, "Source 9 is not a node of the network."),
-    (network((0, 1, "5")), 0, 1, None),
+    (ftest.Graph().new_node(0).new_arc(0, 1, "5"), 0, 1,
+     "Sink 1 is not a node of the network."),  # an arc end without an entry
     (network((0, 1, "5")), 0, 9, "Sink 9 is not a node of the network."),
-    (network((0, 1, "5"), nodes=[1]), 1, 1, "Node 1 is both the source and the sink."),
+    (network((0, 1, "5")), 1, 1, "Node 1 is both the source and the sink."),
 ])
 def test_failures_on_graphs(network_, source, sink, message):
-    if message is None:
-        # The arc end 1 has no entry, so it cannot be the sink.
-        with pytest.raises(ftest.FlowError, match="Sink 1 is not a node of the network."):
-            ftest.max_flow(network_, source, sink)
-        return
     with pytest.raises(ftest.FlowError) as caught:
         ftest.max_flow(network_, source, sink)
     assert str(caught.value) == message
