@@ -22,6 +22,12 @@ extern PyObject* file_format_error;
 
 [[nodiscard]] py::bytes to_bytes(std::string_view s);
 
+// Takes the new reference p, or raises the Python error that made it null.
+[[nodiscard]] inline py::object owned(PyObject* p) {
+  if (p == nullptr) throw py::error_already_set();
+  return py::reinterpret_steal<py::object>(p);
+}
+
 // Adds max_flow's parts to the module: FlowError, FlowResult, _max_flow_graph,
 // _max_flow_networkx, algorithms.
 void bind_flow(py::module_& m);

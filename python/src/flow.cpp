@@ -85,9 +85,8 @@ std::string bad_label_message(node_id source, node_id destination, std::string_v
     if (message.empty() && !capacity(label.view())) message = bad_label_message(s, d, label.view());
   });
   // Labels are bytes: shown as UTF-8, other bytes as backslash escapes.
-  py::object text = py::reinterpret_steal<py::object>(PyUnicode_DecodeUTF8(
+  const py::object text = owned(PyUnicode_DecodeUTF8(
       message.data(), static_cast<Py_ssize_t>(message.size()), "backslashreplace"));
-  if (!text) throw py::error_already_set();
   PyErr_SetObject(flow_error, text.ptr());
   throw py::error_already_set();
 }
@@ -115,7 +114,7 @@ class Flow_result {
   explicit Flow_result(on_graph g) : of_(std::move(g)) {}
   explicit Flow_result(on_networkx n) : of_(std::move(n)) {}
 
-  py::int_ value() const { return to_int(graph() ? graph()->r.value : networkx()->s.value); }
+  [[nodiscard]] py::int_ value() const { return to_int(flow_value()); }
 
   py::dict flows() {
     if (!flows_) {
@@ -123,7 +122,7 @@ class Flow_result {
       if (const auto* g = graph()) {
         for (const auto& a : g->r.arcs) d[py::make_tuple(a.source, a.destination)] = a.flow;
       } else {
-        const auto* n = networkx();
+        const auto* n = &dense();
         for (std::size_t i = 0; i < n->arcs.size(); ++i) {
           d[py::make_tuple(n->nodes[n->arcs[i].tail], n->nodes[n->arcs[i].head])] = n->s.flow[i];
         }
@@ -139,7 +138,7 @@ class Flow_result {
       if (const auto* g = graph()) {
         for (const node_id id : g->r.source_side) side.add(id);
       } else {
-        const auto* n = networkx();
+        const auto* n = &dense();
         for (std::size_t i = 0; i < n->s.source_side.size(); ++i) {
           if (n->s.source_side[i] != 0) side.add(n->nodes[i]);
         }
@@ -156,7 +155,7 @@ class Flow_result {
         for (const auto& a : g->r.cut)
           c.append(py::make_tuple(a.source, a.destination, a.capacity));
       } else {
-        const auto* n = networkx();
+        const auto* n = &dense();
         for (const auto& a : n->arcs) {
           if (n->s.source_side[a.tail] != 0 && n->s.source_side[a.head] == 0) {
             c.append(py::make_tuple(n->nodes[a.tail], n->nodes[a.head], a.capacity));
@@ -169,25 +168,25 @@ class Flow_result {
   }
 
   [[nodiscard]] std::string algorithm() const {
-    return std::string(Flow::name(graph() ? graph()->r.method : networkx()->s.method));
+    return std::string(Flow::name(graph() != nullptr ? graph()->r.method : dense().s.method));
   }
 
-  py::dict work() const {
+  [[nodiscard]] py::dict work() const {
     py::dict d;
-    for (const auto& [name, count] : graph() ? graph()->r.work : networkx()->s.work) {
+    for (const auto& [name, count] : graph() != nullptr ? graph()->r.work : dense().s.work) {
       d[py::str(name)] = count;
     }
     return d;
   }
 
-  bool check() const {
+  [[nodiscard]] bool check() const {
     std::string problem;
     {
       py::gil_scoped_release unlocked;
       if (const auto* g = graph()) {
         problem = Flow::check(g->network, g->source, g->sink, g->r, capacity_of);
       } else {
-        const auto* n = networkx();
+        const auto* n = &dense();
         problem = Flow::check(static_cast<std::uint32_t>(n->s.source_side.size()), n->arcs,
                               n->source, n->sink, n->s);
       }
@@ -203,14 +202,15 @@ class Flow_result {
   }
 
   [[nodiscard]] std::string repr() const {
-    return "<ftest.FlowResult: value " +
-           Flow::to_string(graph() ? graph()->r.value : networkx()->s.value) + ", " + algorithm() +
-           ">";
+    return "<ftest.FlowResult: value " + Flow::to_string(flow_value()) + ", " + algorithm() + ">";
   }
 
  private:
   [[nodiscard]] const on_graph* graph() const { return std::get_if<on_graph>(&of_); }
-  [[nodiscard]] const on_networkx* networkx() const { return std::get_if<on_networkx>(&of_); }
+  [[nodiscard]] const on_networkx& dense() const { return std::get<on_networkx>(of_); }
+  [[nodiscard]] Flow::amount flow_value() const {
+    return graph() != nullptr ? graph()->r.value : dense().s.value;
+  }
 
   std::variant<on_graph, on_networkx> of_;
   std::optional<py::dict> flows_;
@@ -271,8 +271,7 @@ std::optional<std::int64_t> networkx_capacity(py::handle attributes, py::handle 
     throw py::type_error(arc + py::repr(value).cast<std::string>() +
                          "; capacities must be integers.");
   }
-  py::object number = py::reinterpret_steal<py::object>(PyNumber_Index(value));
-  if (!number) throw py::error_already_set();
+  const py::object number = owned(PyNumber_Index(value));
   int overflow = 0;
   const long long c = PyLong_AsLongLongAndOverflow(number.ptr(), &overflow);
   if (c == -1 && PyErr_Occurred()) throw py::error_already_set();
@@ -379,7 +378,8 @@ void bind_flow(py::module_& m) {
       "fails its check.",
       PyExc_ValueError, nullptr);
   m.attr("FlowError") = py::reinterpret_borrow<py::object>(flow_error);
-  py::register_exception_translator([](std::exception_ptr p) {
+  py::register_exception_translator([](std::exception_ptr p) {  // NOLINT(performance-unnecessary-value-param):
+                                                                // the type pybind11 takes
     try {
       if (p) std::rethrow_exception(p);
     } catch (const Flow::Flow_error& e) {

@@ -26,8 +26,7 @@ PyObject* graph_error = nullptr;
 PyObject* file_format_error = nullptr;
 
 node_id to_id(py::handle value) {
-  py::object index = py::reinterpret_steal<py::object>(PyNumber_Index(value.ptr()));
-  if (!index) throw py::error_already_set();
+  const py::object index = owned(PyNumber_Index(value.ptr()));
   int overflow = 0;
   const long long id = PyLong_AsLongLongAndOverflow(index.ptr(), &overflow);
   if (overflow != 0) {
@@ -40,7 +39,7 @@ node_id to_id(py::handle value) {
 }
 
 py::bytes to_bytes(std::string_view s) {
-  return py::bytes(s.data(), s.size());
+  return {s.data(), s.size()};
 }
 
 namespace {
@@ -48,19 +47,18 @@ namespace {
 // A label from bytes, bytearray or str (as UTF-8).
 Gfile::label to_label(py::handle value) {
   if (PyBytes_Check(value.ptr())) {
-    return Gfile::label(std::string_view(PyBytes_AS_STRING(value.ptr()),
-                                         static_cast<std::size_t>(PyBytes_GET_SIZE(value.ptr()))));
+    return {std::string_view(PyBytes_AS_STRING(value.ptr()),
+                             static_cast<std::size_t>(PyBytes_GET_SIZE(value.ptr())))};
   }
   if (PyByteArray_Check(value.ptr())) {
-    return Gfile::label(
-        std::string_view(PyByteArray_AS_STRING(value.ptr()),
-                         static_cast<std::size_t>(PyByteArray_GET_SIZE(value.ptr()))));
+    return {std::string_view(PyByteArray_AS_STRING(value.ptr()),
+                             static_cast<std::size_t>(PyByteArray_GET_SIZE(value.ptr())))};
   }
   if (PyUnicode_Check(value.ptr())) {
     Py_ssize_t size = 0;
     const char* data = PyUnicode_AsUTF8AndSize(value.ptr(), &size);
     if (data == nullptr) throw py::error_already_set();
-    return Gfile::label(std::string_view(data, static_cast<std::size_t>(size)));
+    return {std::string_view(data, static_cast<std::size_t>(size))};
   }
   throw py::type_error(std::string("a label must be bytes or str, not ") +
                        Py_TYPE(value.ptr())->tp_name);
@@ -74,13 +72,9 @@ struct fs_path {
 };
 
 fs_path to_path(py::handle path) {
-  py::object fs = py::reinterpret_steal<py::object>(PyOS_FSPath(path.ptr()));
-  if (!fs) throw py::error_already_set();
-  py::object encoded = fs;
-  if (PyUnicode_Check(fs.ptr())) {
-    encoded = py::reinterpret_steal<py::object>(PyUnicode_EncodeFSDefault(fs.ptr()));
-    if (!encoded) throw py::error_already_set();
-  }
+  const py::object fs = owned(PyOS_FSPath(path.ptr()));
+  const py::object encoded =
+      PyUnicode_Check(fs.ptr()) ? owned(PyUnicode_EncodeFSDefault(fs.ptr())) : fs;
   std::string bytes(PyBytes_AS_STRING(encoded.ptr()),
                     static_cast<std::size_t>(PyBytes_GET_SIZE(encoded.ptr())));
   // As open() does: a C path ends at its first NUL, so a path holding one names another file.
@@ -107,9 +101,8 @@ fs_path to_path(py::handle path) {
 // line's bytes.
 [[noreturn]] void raise_format_error(const Gfile::Line_failure& e, const fs_path& path) {
   py::object line = to_bytes(e.line());
-  py::object shown_line = py::reinterpret_steal<py::object>(PyUnicode_DecodeUTF8(
+  const py::object shown_line = owned(PyUnicode_DecodeUTF8(
       e.line().data(), static_cast<Py_ssize_t>(e.line().size()), "backslashreplace"));
-  if (!shown_line) throw py::error_already_set();
   py::str message = py::str(e.head()) + py::str("\n") + shown_line;
   py::object error = py::reinterpret_borrow<py::object>(file_format_error)(message);
   error.attr("line") = line;
@@ -242,7 +235,8 @@ str labels are encoded as UTF-8 on the way in.)");
       "Attributes: line (bytes), the line as read, trimmed; filename, the path as given.",
       PyExc_ValueError, nullptr);
   m.attr("FileFormatError") = py::reinterpret_borrow<py::object>(file_format_error);
-  py::register_exception_translator([](std::exception_ptr p) {
+  py::register_exception_translator([](std::exception_ptr p) {  // NOLINT(performance-unnecessary-value-param):
+                                                                // the type pybind11 takes
     try {
       if (p) std::rethrow_exception(p);
     } catch (const Graph::Graph_error& e) {
