@@ -266,9 +266,15 @@ std::optional<std::int64_t> networkx_capacity(py::handle attributes, py::handle 
     if (!held.is_none()) value = held.ptr();
   }
   if (value == nullptr) return std::nullopt;
-  const std::string arc = "Arc " + shown(u) + " -> " + shown(v) + " has capacity ";
+  auto arc = [&] { return "Arc " + shown(u) + " -> " + shown(v) + " has capacity "; };
+  if (PyLong_CheckExact(value)) {
+    // The common case, without a new reference.
+    int overflow = 0;
+    const long long c = PyLong_AsLongLongAndOverflow(value, &overflow);
+    if (overflow == 0 && c >= 0 && c <= Flow::max_capacity) return static_cast<std::int64_t>(c);
+  }
   if (!PyLong_Check(value) && !PyIndex_Check(value)) {
-    throw py::type_error(arc + py::repr(value).cast<std::string>() +
+    throw py::type_error(arc() + py::repr(value).cast<std::string>() +
                          "; capacities must be integers.");
   }
   const py::object number = owned(PyNumber_Index(value));
@@ -276,10 +282,10 @@ std::optional<std::int64_t> networkx_capacity(py::handle attributes, py::handle 
   const long long c = PyLong_AsLongLongAndOverflow(number.ptr(), &overflow);
   if (c == -1 && PyErr_Occurred()) throw py::error_already_set();
   if (overflow < 0 || (overflow == 0 && c < 0)) {
-    raise_flow_error(arc + shown(number) + "; capacities must be 0 or more.");
+    raise_flow_error(arc() + shown(number) + "; capacities must be 0 or more.");
   }
   if (overflow > 0 || c > Flow::max_capacity) {
-    raise_flow_error(arc + shown(number) + "; capacities must be at most " +
+    raise_flow_error(arc() + shown(number) + "; capacities must be at most " +
                      std::to_string(Flow::max_capacity) + ".");
   }
   return static_cast<std::int64_t>(c);
@@ -327,35 +333,49 @@ Flow_result max_flow_networkx(py::handle G, py::handle source, py::handle sink,
     throw py::type_error("max_flow takes no multigraphs: two arcs from u to v would be one");
   }
   on_networkx n;
-  py::dict index;
+  // Node -> index, as a dict of the nodes themselves, so that lookups hash as NetworkX does.
+  const py::dict index;
   for (py::handle node : G) {
-    index[node] = n.nodes.size();
+    const py::object position = owned(PyLong_FromSize_t(n.nodes.size()));
+    if (PyDict_SetItem(index.ptr(), node.ptr(), position.ptr()) != 0) throw py::error_already_set();
     n.nodes.append(node);
   }
   if (n.nodes.size() > std::numeric_limits<std::uint32_t>::max() - 1) {
     raise_flow_error("The network has " + std::to_string(n.nodes.size()) +
                      " nodes; at most 4294967294 are supported.");
   }
-  if (!index.contains(source))
-    raise_flow_error("Source " + shown(source) + " is not a node of the network.");
-  if (!index.contains(sink))
-    raise_flow_error("Sink " + shown(sink) + " is not a node of the network.");
-  n.source = index[source].cast<std::uint32_t>();
-  n.sink = index[sink].cast<std::uint32_t>();
-  if (n.source == n.sink)
+  // The index of a node of G; nullopt for anything else.
+  auto find = [&](py::handle node) -> std::optional<std::uint32_t> {
+    PyObject* position = PyDict_GetItemWithError(index.ptr(), node.ptr());
+    if (position == nullptr) {
+      if (PyErr_Occurred()) throw py::error_already_set();
+      return std::nullopt;
+    }
+    return static_cast<std::uint32_t>(PyLong_AsUnsignedLong(position));
+  };
+  const auto s = find(source);
+  if (!s) raise_flow_error("Source " + shown(source) + " is not a node of the network.");
+  const auto t = find(sink);
+  if (!t) raise_flow_error("Sink " + shown(sink) + " is not a node of the network.");
+  n.source = *s;
+  n.sink = *t;
+  if (n.source == n.sink) {
     raise_flow_error("Node " + shown(source) + " is both the source and the sink.");
+  }
 
   // The adjacency dict of dicts when it is one (_succ of a DiGraph, _adj of a Graph, where each
   // edge is there both ways), else the public view of it.
-  py::object adjacency = py::hasattr(G, "_adj") ? G.attr("_adj") : G.attr("adj");
+  const py::object adjacency = py::hasattr(G, "_adj") ? G.attr("_adj") : G.attr("adj");
   std::vector<std::size_t> infinite;
-  std::uint32_t tail = 0;
   for_each_item(adjacency, [&](py::handle u, py::handle neighbours) {
-    tail = index[u].cast<std::uint32_t>();
+    const auto tail = find(u);
+    if (!tail) throw py::value_error("the adjacency of the graph names a node it does not have");
     for_each_item(neighbours, [&](py::handle v, py::handle attributes) {
+      const auto head = find(v);
+      if (!head) throw py::value_error("the adjacency of the graph names a node it does not have");
       const auto c = networkx_capacity(attributes, capacity, u, v);
       if (!c) infinite.push_back(n.arcs.size());
-      n.arcs.push_back(Flow::input_arc{tail, index[v].cast<std::uint32_t>(), c.value_or(0)});
+      n.arcs.push_back(Flow::input_arc{*tail, *head, c.value_or(0)});
     });
   });
   bound_infinite(n, infinite);
@@ -378,14 +398,15 @@ void bind_flow(py::module_& m) {
       "fails its check.",
       PyExc_ValueError, nullptr);
   m.attr("FlowError") = py::reinterpret_borrow<py::object>(flow_error);
-  py::register_exception_translator([](std::exception_ptr p) {  // NOLINT(performance-unnecessary-value-param):
-                                                                // the type pybind11 takes
-    try {
-      if (p) std::rethrow_exception(p);
-    } catch (const Flow::Flow_error& e) {
-      PyErr_SetString(flow_error, e.what());
-    }
-  });
+  py::register_exception_translator(
+      [](std::exception_ptr p) {  // NOLINT(performance-unnecessary-value-param):
+                                  // the type pybind11 takes
+        try {
+          if (p) std::rethrow_exception(p);
+        } catch (const Flow::Flow_error& e) {
+          PyErr_SetString(flow_error, e.what());
+        }
+      });
 
   py::tuple names(std::size(Flow::all_algorithms));
   std::size_t i = 0;
