@@ -226,10 +226,15 @@ def flows():
     print("|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|")
     for family, path, s, t in instances(arcs):
         g = ftest.read(path)
-        arc_list = [(u, v, int(c)) for u, v, c in g.arcs()]
+        # The arcs in file order, as a NetworkX user would read them (the generator sets no arc
+        # twice), into a DiGraph and an igraph Graph.
+        with open(path) as f:
+            arc_list = [(int(u), int(v), int(c)) for kind, u, v, c in
+                        (line.split() for line in f if line.startswith("e "))]
         G = networkx.DiGraph()
         G.add_nodes_from(g.nodes_sorted())
         G.add_edges_from((u, v, {"capacity": c}) for u, v, c in arc_list)
+        assert G.number_of_edges() == g.arc_count()
         index = {u: i for i, u in enumerate(g.nodes_sorted())}
         H = igraph.Graph(n=len(index), edges=[(index[u], index[v]) for u, v, _ in arc_list],
                          directed=True)
@@ -241,7 +246,7 @@ def flows():
         nx_seconds, nx_value = timed(lambda: networkx.maximum_flow_value(G, s, t), 1)
         assert r.value == r2.value == nx_value == round(ig_value), (family, r.value, nx_value,
                                                                      ig_value)
-        print(f"| {family} | {len(index)} | {len(arc_list)} | {r.value} | {on_graph:.4f} "
+        print(f"| {family} | {len(index)} | {g.arc_count()} | {r.value} | {on_graph:.4f} "
               f"| {on_digraph:.4f} | {ig:.4f} | {nx_seconds:.2f} | {nx_seconds / on_graph:.0f} "
               f"| {nx_seconds / on_digraph:.0f} | {ig / on_graph:.1f} |", flush=True)
     print()

@@ -15,11 +15,13 @@ otherwise).
 """
 
 from ._ftest import (
+    ArcIterator,
     FileFormatError,
     FlowError,
     FlowResult,
     Graph,
     GraphError,
+    __version__,
     algorithms,
     read,
 )

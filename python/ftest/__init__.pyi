@@ -6,6 +6,7 @@ from typing import Any, Final, Hashable, Iterator, Optional, Union
 _Path = Union[str, bytes, "os.PathLike[str]", "os.PathLike[bytes]"]
 _Label = Union[bytes, bytearray, str]
 
+__version__: Final[str]
 algorithms: Final[tuple[str, ...]]
 
 class GraphError(ValueError):

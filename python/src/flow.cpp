@@ -1,5 +1,6 @@
 // max_flow for Python: on a Graph, whose labels are read as capacities, and on a NetworkX graph
 // with a capacity attribute, compiled here into the dense form of the Flow module.
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <memory>
@@ -326,6 +327,77 @@ void bound_infinite(on_networkx& n, const std::vector<std::size_t>& infinite) {
   for (const std::size_t i : infinite) n.arcs[i].capacity = static_cast<std::int64_t>(finite) + 1;
 }
 
+// The nodes of a NetworkX graph -> their indices. Nodes that are all ints within a span of about
+// twice their number go into an array; otherwise, and for lookups of other objects, a dict of
+// the nodes themselves answers, so that lookups compare as NetworkX compares (1 == True).
+class Node_index {
+ public:
+  explicit Node_index(const py::list& nodes) : nodes_(nodes) {
+    const std::size_t count = nodes.size();
+    long long low = std::numeric_limits<long long>::max();
+    long long high = std::numeric_limits<long long>::min();
+    for (py::handle node : nodes) {
+      if (!PyLong_CheckExact(node.ptr())) return;
+      int overflow = 0;
+      const long long v = PyLong_AsLongLongAndOverflow(node.ptr(), &overflow);
+      if (overflow != 0) return;
+      low = std::min(low, v);
+      high = std::max(high, v);
+    }
+    if (count == 0 ||
+        static_cast<unsigned long long>(high) - static_cast<unsigned long long>(low) >=
+            2 * static_cast<unsigned long long>(count) + 16) {
+      return;
+    }
+    first_ = low;
+    slots_.assign(static_cast<std::size_t>(high - low) + 1, none);
+    std::uint32_t i = 0;
+    for (py::handle node : nodes) {
+      slots_[static_cast<std::size_t>(PyLong_AsLongLong(node.ptr()) - low)] = i++;
+    }
+  }
+
+  // The index of the node, or nullopt when it is no node.
+  std::optional<std::uint32_t> find(py::handle node) {
+    if (!slots_.empty() && PyLong_CheckExact(node.ptr())) {
+      int overflow = 0;
+      const long long v = PyLong_AsLongLongAndOverflow(node.ptr(), &overflow);
+      const auto offset =
+          static_cast<unsigned long long>(v) - static_cast<unsigned long long>(first_);
+      if (overflow != 0 || offset >= slots_.size() || slots_[offset] == none) return std::nullopt;
+      return slots_[offset];
+    }
+    PyObject* position = PyDict_GetItemWithError(dict().ptr(), node.ptr());
+    if (position == nullptr) {
+      if (PyErr_Occurred()) throw py::error_already_set();
+      return std::nullopt;
+    }
+    return static_cast<std::uint32_t>(PyLong_AsUnsignedLong(position));
+  }
+
+ private:
+  static constexpr std::uint32_t none = std::numeric_limits<std::uint32_t>::max();
+
+  const py::dict& dict() {
+    if (!dict_) {
+      dict_.emplace();
+      std::size_t i = 0;
+      for (py::handle node : nodes_) {
+        const py::object position = owned(PyLong_FromSize_t(i++));
+        if (PyDict_SetItem(dict_->ptr(), node.ptr(), position.ptr()) != 0) {
+          throw py::error_already_set();
+        }
+      }
+    }
+    return *dict_;
+  }
+
+  const py::list& nodes_;
+  long long first_ = 0;
+  std::vector<std::uint32_t> slots_;
+  std::optional<py::dict> dict_;
+};
+
 Flow_result max_flow_networkx(py::handle G, py::handle source, py::handle sink,
                               const std::string& algorithm, py::handle capacity) {
   const Flow::options o{algorithm_named(algorithm)};
@@ -333,26 +405,13 @@ Flow_result max_flow_networkx(py::handle G, py::handle source, py::handle sink,
     throw py::type_error("max_flow takes no multigraphs: two arcs from u to v would be one");
   }
   on_networkx n;
-  // Node -> index, as a dict of the nodes themselves, so that lookups hash as NetworkX does.
-  const py::dict index;
-  for (py::handle node : G) {
-    const py::object position = owned(PyLong_FromSize_t(n.nodes.size()));
-    if (PyDict_SetItem(index.ptr(), node.ptr(), position.ptr()) != 0) throw py::error_already_set();
-    n.nodes.append(node);
-  }
+  for (py::handle node : G) n.nodes.append(node);
   if (n.nodes.size() > std::numeric_limits<std::uint32_t>::max() - 1) {
     raise_flow_error("The network has " + std::to_string(n.nodes.size()) +
                      " nodes; at most 4294967294 are supported.");
   }
-  // The index of a node of G; nullopt for anything else.
-  auto find = [&](py::handle node) -> std::optional<std::uint32_t> {
-    PyObject* position = PyDict_GetItemWithError(index.ptr(), node.ptr());
-    if (position == nullptr) {
-      if (PyErr_Occurred()) throw py::error_already_set();
-      return std::nullopt;
-    }
-    return static_cast<std::uint32_t>(PyLong_AsUnsignedLong(position));
-  };
+  Node_index index(n.nodes);
+  auto find = [&](py::handle node) { return index.find(node); };
   const auto s = find(source);
   if (!s) raise_flow_error("Source " + shown(source) + " is not a node of the network.");
   const auto t = find(sink);
@@ -452,8 +511,9 @@ first violation found otherwise. Releases the GIL.)")
 For a flow on a Graph: the network with every label replaced by
 "FLOW/CAPACITY" (b"3/5"), in the same node and arc order, as the fflow program
 writes it.)")
-      .def("__repr__", &Flow_result::repr);
+      .def("__repr__", &Flow_result::repr, "repr(r): the value and the algorithm.");
 
+  m.attr("FlowResult").attr("__module__") = "ftest";
   m.def("_max_flow_graph", &max_flow_graph, py::arg("network"), py::arg("source"), py::arg("sink"),
         py::arg("algorithm"),
         "_max_flow_graph(network, source, sink, algorithm) -> FlowResult\n\nmax_flow on a Graph.");

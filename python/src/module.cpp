@@ -235,14 +235,15 @@ str labels are encoded as UTF-8 on the way in.)");
       "Attributes: line (bytes), the line as read, trimmed; filename, the path as given.",
       PyExc_ValueError, nullptr);
   m.attr("FileFormatError") = py::reinterpret_borrow<py::object>(file_format_error);
-  py::register_exception_translator([](std::exception_ptr p) {  // NOLINT(performance-unnecessary-value-param):
-                                                                // the type pybind11 takes
-    try {
-      if (p) std::rethrow_exception(p);
-    } catch (const Graph::Graph_error& e) {
-      PyErr_SetString(graph_error, e.what());
-    }
-  });
+  py::register_exception_translator(
+      [](std::exception_ptr p) {  // NOLINT(performance-unnecessary-value-param):
+                                  // the type pybind11 takes
+        try {
+          if (p) std::rethrow_exception(p);
+        } catch (const Graph::Graph_error& e) {
+          PyErr_SetString(graph_error, e.what());
+        }
+      });
 
   graph_class.def(py::init<>(), "Graph()\n\nThe empty graph.")
       .def(
@@ -347,13 +348,15 @@ which write() writes them.)")
           },
           py::is_operator(),
           "g == h: the same nodes in the same order, each with the same arcs in the same order.")
-      .def("__repr__",
-           [](const Gfile::graph& g) {
-             std::size_t nodes = 0;
-             Graph::n_iter(g, [&](node_id) { ++nodes; });
-             return "<ftest.Graph: " + std::to_string(nodes) + " nodes, " +
-                    std::to_string(count_arcs(g)) + " arcs>";
-           })
+      .def(
+          "__repr__",
+          [](const Gfile::graph& g) {
+            std::size_t nodes = 0;
+            Graph::n_iter(g, [&](node_id) { ++nodes; });
+            return "<ftest.Graph: " + std::to_string(nodes) + " nodes, " +
+                   std::to_string(count_arcs(g)) + " arcs>";
+          },
+          "repr(g): the numbers of nodes and arcs.")
       .def("write", &write_graph, py::arg("path"),
            R"(write(path) -> None
 
@@ -366,11 +369,14 @@ once complete, so a failure leaves the old file as it was. Labels are
 written as they are. Raises OSError (with errno and filename) when the file
 cannot be written. Releases the GIL while writing.)");
   graph_class.attr("__hash__") = py::none();
+  graph_class.attr("__module__") = "ftest";
 
   py::class_<Arc_iterator>(m, "ArcIterator",
                            "An iterator over the arcs of a Graph; see Graph.arcs().")
-      .def("__iter__", [](py::object self) { return self; })
-      .def("__next__", &Arc_iterator::next);
+      .def(
+          "__iter__", [](py::object self) { return self; }, "iter(it): the iterator itself.")
+      .def("__next__", &Arc_iterator::next,
+           "next(it): the next arc (source, destination, label); StopIteration after the last.");
 
   m.def("read", &read_graph, py::arg("path"),
         R"(read(path) -> Graph
@@ -385,5 +391,6 @@ with the program's report of that line as its message and the line in
 .line; nothing is printed. Raises OSError (with errno and filename) when the
 file cannot be opened or read. Releases the GIL while reading.)");
 
+  m.attr("__version__") = FTEST_VERSION;
   bind_flow(m);
 }

@@ -148,6 +148,25 @@ def test_large_graph_round_trip_through_operations():
     assert g.nodes()[:3] == [4, 3, 2]
 
 
+def test_everything_public_has_a_docstring():
+    missing = []
+    for name in ftest.__all__:
+        item = getattr(ftest, name)
+        if callable(item) and not (item.__doc__ or "").strip():
+            missing.append(name)
+        for member, value in vars(item).items() if isinstance(item, type) else []:
+            if member.startswith("_") and member not in ("__init__", "__len__", "__eq__",
+                                                         "__contains__", "__next__"):
+                continue
+            if callable(value) or isinstance(value, property):
+                if not (getattr(value, "__doc__", None) or "").strip():
+                    missing.append(f"{name}.{member}")
+    assert missing == []
+    # The signatures lead the docstrings, as help() shows them.
+    assert ftest.Graph.new_arc.__doc__.startswith("new_arc(source, destination, label) -> Graph")
+    assert ftest.max_flow.__doc__.startswith("max_flow(network, source, sink, algorithm=")
+
+
 nx = pytest.importorskip("networkx")
 
 
