@@ -127,9 +127,9 @@ def igraph_read(ncol):
 def reading():
     print("## Reading\n")
     print("| file | arc lines | ftest.read s | ftest program s (read + write) | read / program "
-          "| read + write s | igraph Read_Ncol s | igraph / ftest.read | NetworkX read_edgelist s "
+          "| read + write s | drop s | igraph Read_Ncol s | igraph / ftest.read | NetworkX read_edgelist s "
           "| NetworkX / ftest.read |")
-    print("|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|")
+    print("|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|")
     sizes = [("medium", 100000, 1000000)] if quick else [("medium", 100000, 1000000),
                                                           ("large", 1000000, 10000000)]
     for name, nodes, arcs in sizes:
@@ -139,8 +139,11 @@ def reading():
         read, g = timed(lambda: ftest.read(graph))
         write, _ = timed(lambda: g.write(out))
         assert g.arc_count() <= arcs
+        # Dropping the last reference frees the graph block by block, which the program never
+        # does (it ends instead).
+        start = time.perf_counter()
         del g
-        gc.collect()
+        drop = time.perf_counter() - start
         ig, h = timed(lambda: igraph_read(ncol), 1)
         assert h.ecount() == arcs, h.ecount()
         del h
@@ -152,7 +155,7 @@ def reading():
             nx_cell = f"{nx_seconds:.2f}"
             nx_ratio = f"{nx_seconds / read:.1f}"
         print(f"| {name} random | {arcs} | {read:.3f} | {program:.3f} | {read / program:.2f} "
-              f"| {read + write:.3f} | {ig:.2f} | {ig / read:.1f} | {nx_cell} | {nx_ratio} |",
+              f"| {read + write:.3f} | {drop:.3f} | {ig:.2f} | {ig / read:.1f} | {nx_cell} | {nx_ratio} |",
               flush=True)
         out.unlink(missing_ok=True)
     print()
