@@ -39,7 +39,7 @@
 namespace Flow {
 
 // Exact flow values: any number of arcs of capacity up to max_capacity add up without overflow.
-__extension__ typedef __int128 amount;
+__extension__ typedef __int128 amount;  // NOLINT(modernize-use-using): no using for __int128
 
 // Decimal, with "-" before negative values.
 [[nodiscard]] std::string to_string(amount value);
