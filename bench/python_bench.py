@@ -137,7 +137,7 @@ def reading():
         out = bench_dir / "python-bench-out.graph"
         program = program_seconds(graph, out)
         read, g = timed(lambda: ftest.read(graph))
-        write, _ = timed(lambda: g.write(out))
+        write, _ = timed(lambda g=g: g.write(out))
         assert g.arc_count() <= arcs
         # Dropping the last reference frees the graph block by block, which the program never
         # does (it ends instead).

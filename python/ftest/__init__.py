@@ -21,13 +21,16 @@ from ._ftest import (
     FlowResult,
     Graph,
     GraphError,
-    __version__,
     algorithms,
     read,
 )
+from ._ftest import __version__ as _version
 from ._ftest import _max_flow_graph, _max_flow_networkx
 
+__version__ = _version
+
 __all__ = [
+    "ArcIterator",
     "FileFormatError",
     "FlowError",
     "FlowResult",
