@@ -32,11 +32,12 @@ install(TARGETS graph gfile flow ftest
         LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
         ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
 
-# Every header of the two libraries, detail/ folders included, matched when installing so that
-# new headers need no edit here.
+# Every header of the libraries, detail/ folders included, matched when installing so that new
+# headers need no edit here. They go under include/ftest/, out of the way of other packages'
+# graph/ and gfile/ folders; consumers still write #include "graph/graph.hpp".
 foreach(library graph gfile flow)
   install(DIRECTORY ${PROJECT_SOURCE_DIR}/src/${library}/
-          DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/${library}
+          DESTINATION ${FTEST_INSTALL_INCLUDEDIR}/${library}
           FILES_MATCHING PATTERN "*.hpp" PATTERN "*.h")
 endforeach()
 

@@ -1,7 +1,5 @@
 #include "gfile/failure.hpp"
 
-#include <unistd.h>
-#include <cerrno>
 #include <cstring>
 #include <new>
 
@@ -80,17 +78,6 @@ std::string describe(const std::exception& failure) {
   }
   if (dynamic_cast<const std::bad_alloc*>(&failure) != nullptr) return "Out_of_memory";
   return with_text("Failure", failure.what());
-}
-
-void write_all(int fd, std::string_view data) {
-  while (!data.empty()) {
-    const ssize_t n = ::write(fd, data.data(), data.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      throw sys_error(errno);
-    }
-    data.remove_prefix(static_cast<std::size_t>(n));
-  }
 }
 
 }  // namespace Gfile

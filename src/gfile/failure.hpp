@@ -10,6 +10,10 @@
 #include <string>
 #include <string_view>
 
+// write_all, declared here before it had a header of its own: still found by code that includes
+// this header alone.
+#include "gfile/io.hpp"  // IWYU pragma: export
+
 namespace Gfile {
 
 // Base of the failures below: a printed name and an optional text. what() is the text, or the
@@ -83,9 +87,5 @@ class Scan_failure : public Error {
 // described with the name Graph.Graph_error, std::bad_alloc as Out_of_memory, and any other
 // exception as a Failure whose text is its what().
 [[nodiscard]] std::string describe(const std::exception& failure);
-
-// Writes all of data to the file descriptor, unbuffered, resuming after partial writes and
-// interrupted calls. Raises Sys_error("message") when a write fails.
-void write_all(int fd, std::string_view data);
 
 }  // namespace Gfile

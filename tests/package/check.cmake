@@ -32,14 +32,18 @@ endif()
 
 if(MODE STREQUAL "installed")
   run(${CMAKE_COMMAND} --install ${BINARY_DIR} --prefix ${prefix} --config ${CONFIG})
-  # The tool, its manual page, the package and every header of the libraries.
+  # The tool, its manual page, the package and every header of the libraries, under
+  # include/ftest/ and nowhere else.
   set(expected ${BINDIR}/ftest ${MANDIR}/man1/ftest.1 ${LIBDIR}/cmake/ftest/ftestConfig.cmake
       ${LIBDIR}/cmake/ftest/ftestConfigVersion.cmake ${LIBDIR}/cmake/ftest/ftestTargets.cmake)
   foreach(library graph gfile flow)
     file(GLOB_RECURSE headers RELATIVE ${SOURCE_DIR}/src ${SOURCE_DIR}/src/${library}/*.hpp)
     foreach(header ${headers})
-      list(APPEND expected ${INCLUDEDIR}/${header})
+      list(APPEND expected ${INCLUDEDIR}/ftest/${header})
     endforeach()
+    if(EXISTS ${prefix}/${INCLUDEDIR}/${library})
+      message(FATAL_ERROR "headers installed outside include/ftest/: ${INCLUDEDIR}/${library}")
+    endif()
   endforeach()
   foreach(file ${expected})
     if(NOT EXISTS ${prefix}/${file})
