@@ -26,7 +26,7 @@ endif()
 set(FTEST_INSTALL_CMAKEDIR ${CMAKE_INSTALL_LIBDIR}/cmake/ftest
     CACHE STRING "Where to install the CMake package of ftest, relative to the prefix")
 
-install(TARGETS graph gfile ftest
+install(TARGETS graph gfile flow ftest
         EXPORT ftestTargets
         RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
         LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
@@ -35,7 +35,7 @@ install(TARGETS graph gfile ftest
 # Every header of the libraries, detail/ folders included, matched when installing so that new
 # headers need no edit here. They go under include/ftest/, out of the way of other packages'
 # graph/ and gfile/ folders; consumers still write #include "graph/graph.hpp".
-foreach(library graph gfile)
+foreach(library graph gfile flow)
   install(DIRECTORY ${PROJECT_SOURCE_DIR}/src/${library}/
           DESTINATION ${FTEST_INSTALL_INCLUDEDIR}/${library}
           FILES_MATCHING PATTERN "*.hpp" PATTERN "*.h")

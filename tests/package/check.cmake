@@ -36,7 +36,7 @@ if(MODE STREQUAL "installed")
   # include/ftest/ and nowhere else.
   set(expected ${BINDIR}/ftest ${MANDIR}/man1/ftest.1 ${LIBDIR}/cmake/ftest/ftestConfig.cmake
       ${LIBDIR}/cmake/ftest/ftestConfigVersion.cmake ${LIBDIR}/cmake/ftest/ftestTargets.cmake)
-  foreach(library graph gfile)
+  foreach(library graph gfile flow)
     file(GLOB_RECURSE headers RELATIVE ${SOURCE_DIR}/src ${SOURCE_DIR}/src/${library}/*.hpp)
     foreach(header ${headers})
       list(APPEND expected ${INCLUDEDIR}/ftest/${header})
