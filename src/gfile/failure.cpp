@@ -8,14 +8,14 @@
 namespace Gfile {
 
 Sys_error sys_error(int error_number) {
-  return Sys_error(std::strerror(error_number));
+  return Sys_error(std::strerror(error_number), error_number);
 }
 
 Sys_error open_error(int error_number, std::string_view path) {
   std::string text(path);
   text.append(": ");
   text.append(std::strerror(error_number));
-  return Sys_error(std::move(text));
+  return Sys_error(std::move(text), error_number);
 }
 
 std::string quote(std::string_view text) {

@@ -43,10 +43,18 @@ class Failure : public Error {
 };
 
 // Printed name "Sys_error": a failed system call. The text is the system's message for the error
-// number, after "path: " when a file could not be opened.
+// number, after "path: " when a file could not be opened. The error number itself is kept for
+// callers that report failures in their own terms (0 when unknown); it is not part of the
+// description.
 class Sys_error : public Error {
  public:
-  explicit Sys_error(std::string text) : Error("Sys_error", std::move(text)) {}
+  explicit Sys_error(std::string text, int error_number = 0)
+      : Error("Sys_error", std::move(text)), error_number_(error_number) {}
+
+  [[nodiscard]] int error_number() const noexcept { return error_number_; }
+
+ private:
+  int error_number_;
 };
 
 // Printed name "End_of_file", no text: a line ended where a field had to begin or go on.

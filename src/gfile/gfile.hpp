@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 
+#include "gfile/failure.hpp"
 #include "gfile/text.hpp"
 #include "graph/graph.hpp"
 
@@ -37,6 +38,29 @@ inline constexpr std::string_view trailer_line = "% End of graph";
 // cannot be read (a directory, say), and Failure("from_file") from the first line that cannot be
 // used, after its message on standard output.
 [[nodiscard]] graph from_file(const std::string& path);
+
+// A line that the reader cannot use, raised by from_file_quiet instead of the report on standard
+// output: a Failure("from_file") like the one from_file raises, which also holds the report. The
+// report from_file prints is head(), a line feed, line() and a line feed.
+class Line_failure : public Failure {
+ public:
+  Line_failure(std::string head, std::string line)
+      : Failure("from_file"), head_(std::move(head)), line_(std::move(line)) {}
+
+  // "Cannot read arc in line - DESCRIPTION:", "Cannot read node in line - DESCRIPTION:" or
+  // "Unknown line:".
+  [[nodiscard]] const std::string& head() const noexcept { return head_; }
+  // The line, trimmed.
+  [[nodiscard]] const std::string& line() const noexcept { return line_; }
+
+ private:
+  std::string head_;
+  std::string line_;
+};
+
+// As from_file, for callers that report a rejected line in their own way: prints nothing, and
+// raises Line_failure instead of Failure("from_file").
+[[nodiscard]] graph from_file_quiet(const std::string& path);
 
 // What write_file tells its caller about the temporary file it writes: created(path) as soon as
 // the file exists, with its path as write_file uses it (in the target's directory, relative when

@@ -20,64 +20,68 @@ namespace Gfile {
 
 namespace {
 
-// Report of a line the reader cannot use, then the failure that ends the read.
-[[noreturn]] void reject(std::string_view what, const std::exception& why, std::string_view line) {
-  std::string message = "Cannot read ";
-  message.append(what);
-  message.append(" in line - ");
-  message.append(describe(why));
-  message.append(":\n");
-  message.append(line);
-  message.push_back('\n');
-  write_all(STDOUT_FILENO, message);
+// Report of a line the reader cannot use, headed by the report's first line, then the failure
+// that ends the read: printed and Failure("from_file"), or, quietly, Line_failure.
+[[noreturn]] void report(std::string head, std::string_view line, bool quiet) {
+  if (quiet) throw Line_failure(std::move(head), std::string(line));
+  head.push_back('\n');
+  head.append(line);
+  head.push_back('\n');
+  write_all(STDOUT_FILENO, head);
   throw Failure("from_file");
+}
+
+[[noreturn]] void reject(std::string_view what, const std::exception& why, std::string_view line,
+                         bool quiet) {
+  std::string head = "Cannot read ";
+  head.append(what);
+  head.append(" in line - ");
+  head.append(describe(why));
+  head.push_back(':');
+  report(std::move(head), line, quiet);
 }
 
 // Runs f for the line; a scanning failure or a Graph_error that f raises becomes the failure of
 // the line, after before_report().
 template <class F, class B = void (*)()>
 auto as_line(
-    std::string_view what, std::string_view line, F&& f, B&& before_report = [] {})
+    std::string_view what, std::string_view line, bool quiet, F&& f, B&& before_report = [] {})
     -> decltype(f()) {
   try {
     return f();
   } catch (const Error& e) {
     before_report();
-    reject(what, e, line);
+    reject(what, e, line, quiet);
   } catch (const Graph::Graph_error& e) {
     before_report();
-    reject(what, e, line);
+    reject(what, e, line, quiet);
   }
 }
 
 // A comment, or else the report of an unknown line.
-void check_comment(std::string_view line) {
+void check_comment(std::string_view line, bool quiet) {
   if (!line.empty() && line.front() == '%') return;
-  std::string message = "Unknown line:\n";
-  message.append(line);
-  message.push_back('\n');
-  write_all(STDOUT_FILENO, message);
-  throw Failure("from_file");
+  report("Unknown line:", line, quiet);
 }
 
 }  // namespace
 
 graph read_node(Graph::node_id id, graph g, std::string_view line) {
-  return as_line("node", line, [&] {
+  return as_line("node", line, false, [&] {
     scan_node_line(line);
     return Graph::new_node(std::move(g), id);
   });
 }
 
 graph read_arc(graph g, std::string_view line) {
-  const arc_fields arc = as_line("arc", line, [&] { return scan_arc_line(line); });
+  const arc_fields arc = as_line("arc", line, false, [&] { return scan_arc_line(line); });
   g = ensure(std::move(g), arc.source);
   g = ensure(std::move(g), arc.destination);
   return Graph::new_arc(std::move(g), arc.source, arc.destination, label(arc.label));
 }
 
 graph read_comment(graph g, std::string_view line) {
-  check_comment(line);
+  check_comment(line, false);
   return g;
 }
 
@@ -94,7 +98,9 @@ graph ensure(graph g, Graph::node_id id) {
 // Arc lines wait in a short queue before they reach the builder, while the memory that their
 // identifiers need is fetched. A node line, and any line that fails, first lets the queue
 // through, so the builder sees every line in the order of the file.
-graph from_file(const std::string& path) {
+namespace {
+
+graph read_file(const std::string& path, bool quiet) {
   detail::File file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (file.fd() < 0) throw open_error(errno, path);
   Graph::builder<label> b;
@@ -125,7 +131,7 @@ graph from_file(const std::string& path) {
         switch (line.front()) {
           case 'n':
             drain();
-            as_line("node", line, [&] {
+            as_line("node", line, quiet, [&] {
               scan_node_line(line);
               b.new_node(next_node);
             });
@@ -133,7 +139,7 @@ graph from_file(const std::string& path) {
             break;
           case 'e': {
             const arc_fields arc = as_line(
-                "arc", line, [&] { return scan_arc_line(line); }, drain);
+                "arc", line, quiet, [&] { return scan_arc_line(line); }, drain);
             b.prefetch(arc.source);
             b.prefetch(arc.destination);
             if (waiting == depth) feed_first();
@@ -146,12 +152,22 @@ graph from_file(const std::string& path) {
             break;
           default:
             drain();
-            check_comment(line);
+            check_comment(line, quiet);
         }
       },
       drain);
   file.close();
   return std::move(b).build();
+}
+
+}  // namespace
+
+graph from_file(const std::string& path) {
+  return read_file(path, false);
+}
+
+graph from_file_quiet(const std::string& path) {
+  return read_file(path, true);
 }
 
 }  // namespace Gfile

@@ -418,4 +418,47 @@ TEST(LineHandlers, NodeArcCommentAndEnsure) {
   EXPECT_EQ(shape(Gfile::ensure(g, -1)), (Shape<std::string>{{-1, {}}, {4, {{3, "x"}}}, {3, {}}}));
 }
 
+TEST(FromFileQuiet, RaisesTheReportInsteadOfPrintingIt) {
+  struct Case {
+    std::string content, head, line;
+  };
+  const std::vector<Case> cases = {
+      {"n 0 0\n  e a 1 x \n",
+       R"(Cannot read arc in line - Scanf.Scan_failure("bad input at char number 2: character 'a' is not a decimal digit"):)",
+       "e a 1 x"},
+      {"n 0\n", "Cannot read node in line - End_of_file:", "n 0"},
+      {"e 0 1 x\nq\n", "Unknown line:", "q"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.content);
+    Testing::Temp_dir dir;
+    Testing::write_file(dir / "in", c.content);
+    testing::internal::CaptureStdout();
+    try {
+      std::ignore = Gfile::from_file_quiet(dir / "in");
+      ADD_FAILURE() << "no failure";
+    } catch (const Gfile::Line_failure& e) {
+      EXPECT_EQ(e.head(), c.head);
+      EXPECT_EQ(e.line(), c.line);
+      EXPECT_EQ(Gfile::describe(e), R"(Failure("from_file"))");
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  }
+}
+
+TEST(FromFileQuiet, FileFailuresKeepTheirErrorNumber) {
+  Testing::Temp_dir dir;
+  ::mkdir((dir / "sub").c_str(), 0777);
+  const std::vector<std::pair<std::string, int>> cases = {{dir / "missing", ENOENT},
+                                                          {dir / "sub", EISDIR}};
+  for (const auto& [path, number] : cases) {
+    try {
+      std::ignore = Gfile::from_file_quiet(path);
+      ADD_FAILURE() << path;
+    } catch (const Gfile::Sys_error& e) {
+      EXPECT_EQ(e.error_number(), number) << path;
+    }
+  }
+}
+
 }  // namespace
