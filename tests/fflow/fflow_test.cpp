@@ -156,6 +156,12 @@ TEST_F(Fflow_run, SourceAndSinkMustBeIntegersOrADash) {
                  Names{"in"});
   expect_failure(fflow({"missing", "0", "1", "out"}),
                  fatal(R"(Sys_error("missing: No such file or directory"))"), Names{"in"});
+  // A directory opens but cannot be read, whichever reader comes to it.
+  for (const std::string format : {"--format=text", "--format=dimacs", "--cut"}) {
+    SCOPED_TRACE(format);
+    expect_failure(fflow({format, "/", "1", "2", "out"}), fatal(R"(Sys_error("Is a directory"))"),
+                   Names{"in"});
+  }
 }
 
 // --- Graph text -------------------------------------------------------------------------------
