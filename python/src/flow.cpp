@@ -13,9 +13,9 @@
 #include "bindings.hpp"
 #include "flow/flow.hpp"
 #include "flow/network.hpp"
+#include "gfile/capacity.hpp"
 #include "gfile/failure.hpp"
 #include "gfile/gfile.hpp"
-#include "gfile/scan.hpp"
 
 namespace Pyftest {
 
@@ -43,47 +43,22 @@ Flow::algorithm algorithm_named(const std::string& name) {
   throw py::value_error("unknown algorithm \"" + name + "\"; the algorithms are " + known);
 }
 
-// A label read as a capacity, as the fflow program reads it: the whole label an integer in the
-// syntax of the identifiers of arc lines (an optional sign, a digit, then digits and
-// underscores), within 0 ... max_capacity.
+// Labels read as capacities as the fflow program reads them (gfile/capacity.hpp).
 struct not_a_capacity {};
 
-std::optional<std::int64_t> capacity(std::string_view label) {
-  const auto value = Gfile::scan_integer(label);
-  if (!value || *value < 0 || *value > Flow::max_capacity) return std::nullopt;
-  return *value;
-}
-
 std::int64_t capacity_of(const Gfile::label& label) {
-  const auto c = capacity(label.view());
+  const auto c = Gfile::capacity(label.view());
   if (!c) throw not_a_capacity{};
   return *c;
-}
-
-// The message for an arc whose label is no capacity, in the words of the fflow program.
-std::string bad_label_message(node_id source, node_id destination, std::string_view label) {
-  std::string text = "Arc " + std::to_string(source) + " -> " + std::to_string(destination);
-  const std::string range =
-      "capacities are integers in 0 ... " + std::to_string(Flow::max_capacity) + ".";
-  if (label.empty()) return text + " has an empty label; " + range;
-  std::size_t i = label.front() == '+' || label.front() == '-' ? 1 : 0;
-  bool integer = i < label.size() && label[i] >= '0' && label[i] <= '9';
-  for (; integer && i < label.size(); ++i) {
-    integer = label[i] == '_' || (label[i] >= '0' && label[i] <= '9');
-  }
-  if (!integer) return text + " has the label " + std::string(label) + ", not an integer; " + range;
-  if (label.front() == '-') {
-    return text + " has capacity " + std::string(label) + "; capacities must be 0 or more.";
-  }
-  return text + " has capacity " + std::string(label) + "; capacities must be at most " +
-         std::to_string(Flow::max_capacity) + ".";
 }
 
 // Raises FlowError for the first arc, in the order of e_iter, whose label is no capacity.
 [[noreturn]] void raise_bad_label(const Gfile::graph& g) {
   std::string message;
   Graph::e_iter(g, [&](node_id s, node_id d, const Gfile::label& label) {
-    if (message.empty() && !capacity(label.view())) message = bad_label_message(s, d, label.view());
+    if (message.empty() && !Gfile::capacity(label.view())) {
+      message = Gfile::bad_capacity_message(s, d, label.view());
+    }
   });
   // Labels are bytes: shown as UTF-8, other bytes as backslash escapes.
   const py::object text = owned(PyUnicode_DecodeUTF8(

@@ -20,6 +20,7 @@
 #include "flow/flow.hpp"
 #include "flow/network.hpp"
 #include "ftest/driver.hpp"
+#include "gfile/capacity.hpp"
 #include "gfile/failure.hpp"
 #include "gfile/gfile.hpp"
 #include "gfile/io.hpp"
@@ -215,14 +216,14 @@ void write_outputs(const std::optional<std::string>& dot, const observers& tempo
 struct bad_label {};
 
 std::int64_t capacity_or_raise(const Gfile::label& label) {
-  const auto c = capacity(label);
+  const auto c = Gfile::capacity(label);
   if (!c) throw bad_label{};
   return *c;
 }
 
 [[noreturn]] void name_bad_label(const Gfile::graph& g) {
   Graph::e_iter(g, [](Graph::node_id u, Graph::node_id v, const Gfile::label& label) {
-    if (!capacity(label)) throw Gfile::Failure(bad_label_message(u, v, label));
+    if (!Gfile::capacity(label)) throw Gfile::Failure(Gfile::bad_capacity_message(u, v, label));
   });
   throw std::logic_error("a label failed and then passed");
 }
@@ -376,47 +377,6 @@ format detect_format(const std::string& path) {
       }
     }
   }
-}
-
-std::optional<std::int64_t> capacity(std::string_view label) noexcept {
-  std::size_t i = 0;
-  bool negative = false;
-  if (i < label.size() && (label[i] == '+' || label[i] == '-')) {
-    negative = label[i] == '-';
-    ++i;
-  }
-  if (i == label.size() || label[i] < '0' || label[i] > '9') return std::nullopt;
-  constexpr std::uint64_t limit = (std::uint64_t{1} << 62) - 1;
-  std::uint64_t value = 0;
-  for (; i < label.size(); ++i) {
-    const char c = label[i];
-    if (c == '_') continue;
-    if (c < '0' || c > '9') return std::nullopt;
-    // Past limit / 10 one more digit is past the limit: saturate there, before the word wraps.
-    if (value <= limit) {
-      value = value > limit / 10 ? limit + 1 : value * 10 + static_cast<std::uint64_t>(c - '0');
-    }
-  }
-  if (value > limit || (negative && value != 0)) return std::nullopt;
-  return static_cast<std::int64_t>(value);
-}
-
-std::string bad_label_message(Graph::node_id source, Graph::node_id destination,
-                              std::string_view label) {
-  std::string text = "Arc " + std::to_string(source) + " -> " + std::to_string(destination);
-  const std::string range = "capacities are integers in 0 ... 4611686018427387903.";
-  if (label.empty()) return text + " has an empty label; " + range;
-  std::size_t i = label.front() == '+' || label.front() == '-' ? 1 : 0;
-  bool integer = i < label.size() && label[i] >= '0' && label[i] <= '9';
-  for (; integer && i < label.size(); ++i) {
-    integer = label[i] == '_' || (label[i] >= '0' && label[i] <= '9');
-  }
-  if (!integer) return text + " has the label " + std::string(label) + ", not an integer; " + range;
-  if (label.front() == '-') {
-    return text + " has capacity " + std::string(label) + "; capacities must be 0 or more.";
-  }
-  return text + " has capacity " + std::string(label) +
-         "; capacities must be at most 4611686018427387903.";
 }
 
 std::string usage(std::string_view program) {

@@ -27,21 +27,6 @@ enum class format { text, dimacs };
 // Gfile::from_file does when the file cannot be opened or read.
 [[nodiscard]] format detect_format(const std::string& path);
 
-// Returns the capacity a label of a graph text file stands for: the label must be, as a whole, an
-// integer in the syntax of the format's integer fields (an optional sign, a digit, then digits and
-// underscores, which are dropped) with a value in 0 ... 2^62-1. Otherwise returns nullopt.
-[[nodiscard]] std::optional<std::int64_t> capacity(std::string_view label) noexcept;
-
-// Returns the message for the arc from source to destination whose label is no capacity, L
-// being the label as written and RANGE "capacities are integers in 0 ... 4611686018427387903.":
-//   "Arc U -> V has an empty label; RANGE"
-//   "Arc U -> V has the label L, not an integer; RANGE"
-//   "Arc U -> V has capacity L; capacities must be 0 or more."
-//   "Arc U -> V has capacity L; capacities must be at most 4611686018427387903."
-// Only for labels for which capacity() gives nullopt.
-[[nodiscard]] std::string bad_label_message(Graph::node_id source, Graph::node_id destination,
-                                            std::string_view label);
-
 // Returns the help text, program being the name as invoked: the synopsis, the arguments and the
 // options, each line ending with a line feed.
 [[nodiscard]] std::string usage(std::string_view program);
