@@ -27,7 +27,8 @@ std::string to_string(amount value) {
 }
 
 namespace {
-constexpr std::string_view names[] = {"push-relabel", "dinic", "edmonds-karp", "ford-fulkerson"};
+constexpr std::string_view names[] = {
+    "push-relabel", "dinic", "edmonds-karp", "ford-fulkerson", "boykov-kolmogorov", "automatic"};
 
 std::string range_of(std::uint32_t nodes) {
   if (nodes == 0) return "(it has no nodes)";
@@ -83,6 +84,7 @@ std::optional<algorithm> algorithm_named(std::string_view text) noexcept {
   for (const algorithm a : all_algorithms) {
     if (name(a) == text) return a;
   }
+  if (name(algorithm::automatic) == text) return algorithm::automatic;
   return std::nullopt;
 }
 
@@ -168,7 +170,18 @@ residual compile(std::uint32_t nodes, std::span<const input_arc> arcs) {
     r.where[k] = a;
     if (p != no_arc) r.where[p] = b;
   }
+  r.paired = proper - edges;
+  r.proper = proper;
   return r;
+}
+
+algorithm choose(const residual& r, std::uint32_t s, std::uint32_t t) {
+  // Vision grids: most nodes have a terminal arc, and neighbours are joined both ways.
+  const std::uint64_t terminal_arcs =
+      std::uint64_t{r.first[s + 1] - r.first[s]} + (r.first[t + 1] - r.first[t]);
+  const bool grid = r.nodes >= 1000 && 2 * terminal_arcs >= r.nodes &&
+                    2 * std::uint64_t{r.paired} >= r.proper - terminal_arcs;
+  return grid ? algorithm::boykov_kolmogorov : algorithm::push_relabel;
 }
 
 }  // namespace detail
@@ -178,8 +191,8 @@ solution solve(std::uint32_t nodes, std::span<const input_arc> arcs, std::uint32
   validate(nodes, arcs, source, sink);
   detail::residual r = detail::compile(nodes, arcs);
   solution s;
-  s.method = o.method;
-  switch (o.method) {
+  s.method = o.method == algorithm::automatic ? detail::choose(r, source, sink) : o.method;
+  switch (s.method) {
     case algorithm::push_relabel:
       s.value = detail::push_relabel(r, source, sink, s.work);
       break;
@@ -191,6 +204,10 @@ solution solve(std::uint32_t nodes, std::span<const input_arc> arcs, std::uint32
       break;
     case algorithm::ford_fulkerson:
       s.value = detail::ford_fulkerson(r, source, sink, s.work);
+      break;
+    case algorithm::boykov_kolmogorov:
+    case algorithm::automatic:
+      s.value = detail::boykov_kolmogorov(r, source, sink, s.work);
       break;
   }
 

@@ -26,6 +26,8 @@ struct residual {
   std::vector<std::uint32_t> pair;
   std::vector<std::int64_t> cap;     // the residual capacity
   std::vector<std::uint32_t> where;  // per input arc: its residual arc, no_arc for a loop
+  std::uint32_t proper = 0;          // the input arcs that are not loops
+  std::uint32_t paired = 0;          // those that share their edge with an arc the other way
 
   [[nodiscard]] std::uint32_t arcs() const noexcept {
     return static_cast<std::uint32_t>(head.size());
@@ -36,11 +38,16 @@ struct residual {
 // 0 .. max_capacity). O(nodes + arcs).
 [[nodiscard]] residual compile(std::uint32_t nodes, std::span<const input_arc> arcs);
 
+// The algorithm that automatic stands for on this network.
+[[nodiscard]] algorithm choose(const residual& r, std::uint32_t s, std::uint32_t t);
+
 // The solvers: each turns r's residual capacities into those of a maximum flow from s to t and
 // returns the value; work gets its counters.
 [[nodiscard]] amount push_relabel(residual& r, std::uint32_t s, std::uint32_t t, counters& work);
 [[nodiscard]] amount dinic(residual& r, std::uint32_t s, std::uint32_t t, counters& work);
 [[nodiscard]] amount edmonds_karp(residual& r, std::uint32_t s, std::uint32_t t, counters& work);
+[[nodiscard]] amount boykov_kolmogorov(residual& r, std::uint32_t s, std::uint32_t t,
+                                       counters& work);
 [[nodiscard]] amount ford_fulkerson(residual& r, std::uint32_t s, std::uint32_t t, counters& work);
 
 }  // namespace Flow::detail
