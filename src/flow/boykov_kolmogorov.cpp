@@ -163,9 +163,10 @@ class search_trees {
     ++orphan_count_;
   }
 
-  // Finds every orphan a parent or frees it, in FIFO order.
+  // Finds every orphan a parent or frees it, in FIFO order. Freeing a node orphans its children,
+  // which join the list while it is being gone through: hence the index.
   void adopt() {
-    for (std::size_t i = 0; i < orphans_.size(); ++i) {
+    for (std::size_t i = 0; i < orphans_.size(); ++i) {  // NOLINT(modernize-loop-convert)
       const std::uint32_t p = orphans_[i];
       const bool source_tree = tree_[p] == in_s;
       std::uint32_t best = none;
@@ -231,11 +232,11 @@ class search_trees {
   }
 
   residual& r_;
-  std::vector<std::uint8_t> tree_;
-  std::vector<std::uint32_t> parent_;  // the arc to the parent, or none, orphan, terminal
-  std::vector<std::uint32_t> next_;    // the active queue; none when not in it
-  std::vector<std::uint32_t> stamp_;
-  std::vector<std::uint32_t> distance_;
+  array<std::uint8_t> tree_;
+  array<std::uint32_t> parent_;  // the arc to the parent, or none, orphan, terminal
+  array<std::uint32_t> next_;    // the active queue; none when not in it
+  array<std::uint32_t> stamp_;
+  array<std::uint32_t> distance_;
   std::vector<std::uint32_t> orphans_;
   std::uint32_t first_ = none;
   std::uint32_t last_ = none;

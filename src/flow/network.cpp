@@ -94,11 +94,11 @@ residual compile(std::uint32_t nodes, std::span<const input_arc> arcs) {
   const auto m = static_cast<std::uint32_t>(arcs.size());
   residual r;
   r.nodes = nodes;
-  r.where.assign(m, no_arc);
+  r.where = array<std::uint32_t>(m, no_arc);
 
   // The arcs that are not loops, by (tail, head): a counting sort by head, then a stable one by
   // tail.
-  std::vector<std::uint32_t> count(std::size_t{nodes} + 1, 0);
+  array<std::uint32_t> count(std::size_t{nodes} + 1, 0);
   std::uint32_t proper = 0;
   for (const input_arc& a : arcs) {
     if (a.tail != a.head) {
@@ -107,22 +107,24 @@ residual compile(std::uint32_t nodes, std::span<const input_arc> arcs) {
     }
   }
   std::partial_sum(count.begin(), count.end(), count.begin());
-  std::vector<std::uint32_t> by_head(proper);
+  array<std::uint32_t> by_head(proper);
   for (std::uint32_t k = 0; k < m; ++k) {
     if (arcs[k].tail != arcs[k].head) by_head[count[arcs[k].head]++] = k;
   }
-  std::fill(count.begin(), count.end(), 0);
+  count.fill(0);
   for (const std::uint32_t k : by_head) ++count[arcs[k].tail + 1];
   std::partial_sum(count.begin(), count.end(), count.begin());
-  std::vector<std::uint32_t> out = count;  // out[u] .. out[u + 1]: u's arcs in `sorted`
-  std::vector<std::uint32_t> sorted(proper);
+  array<std::uint32_t> out(count.size());  // out[u] .. out[u + 1]: u's arcs in `sorted`
+  std::copy(count.begin(), count.end(), out.begin());
+  array<std::uint32_t> sorted(proper);
   for (const std::uint32_t k : by_head) sorted[count[arcs[k].tail]++] = k;
-  by_head = {};
+  by_head = array<std::uint32_t>();
 
   // Partners: for u ascending and each arc u -> v with v > u, the next unused arc v -> u, found
   // by a cursor per node that only moves forward (v's arcs are sorted by head, and u grows).
-  std::vector<std::uint32_t> partner(m, no_arc);
-  std::vector<std::uint32_t> cursor(out.begin(), out.end() - 1);
+  array<std::uint32_t> partner(m, no_arc);
+  array<std::uint32_t> cursor(nodes);
+  std::copy(out.begin(), out.end() - 1, cursor.begin());
   std::uint32_t edges = proper;
   for (std::uint32_t u = 0; u < nodes; ++u) {
     for (std::uint32_t i = out[u]; i < out[u + 1]; ++i) {
@@ -139,21 +141,22 @@ residual compile(std::uint32_t nodes, std::span<const input_arc> arcs) {
       }
     }
   }
-  cursor = {};
+  cursor = array<std::uint32_t>();
 
   // Residual degrees: one arc at the tail of every arc, one at the head of every arc without a
   // partner (a partner brings its own).
-  std::fill(count.begin(), count.end(), 0);
+  count.fill(0);
   for (const std::uint32_t k : sorted) {
     ++count[arcs[k].tail + 1];
     if (partner[k] == no_arc) ++count[arcs[k].head + 1];
   }
   std::partial_sum(count.begin(), count.end(), count.begin());
-  r.first = count;
+  r.first = array<std::uint32_t>(count.size());
+  std::copy(count.begin(), count.end(), r.first.begin());
   const std::size_t size = std::size_t{edges} * 2;
-  r.head.resize(size);
-  r.pair.resize(size);
-  r.cap.resize(size);
+  r.head = array<std::uint32_t>(size);
+  r.pair = array<std::uint32_t>(size);
+  r.cap = array<std::int64_t>(size);
   for (const std::uint32_t k : sorted) {
     const std::uint32_t p = partner[k];
     if (p != no_arc && p < k) continue;  // the edge was made with its partner

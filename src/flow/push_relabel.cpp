@@ -212,15 +212,15 @@ class preflow {
   const std::uint32_t t_;
   std::uint32_t target_ = 0;
   std::uint32_t other_ = 0;
-  std::vector<std::uint32_t> label_;
-  std::vector<E> excess_;
-  std::vector<std::uint32_t> current_;
-  std::vector<std::uint32_t> next_active_;  // the active lists, one per label
-  std::vector<std::uint32_t> next_;         // the inactive lists, doubly linked
-  std::vector<std::uint32_t> previous_;
-  std::vector<std::uint32_t> active_;    // per label: the first active node
-  std::vector<std::uint32_t> inactive_;  // per label: the first inactive node
-  std::vector<std::uint32_t> queue_;
+  array<std::uint32_t> label_;
+  array<E> excess_;
+  array<std::uint32_t> current_;
+  array<std::uint32_t> next_active_;  // the active lists, one per label
+  array<std::uint32_t> next_;         // the inactive lists, doubly linked
+  array<std::uint32_t> previous_;
+  array<std::uint32_t> active_;    // per label: the first active node
+  array<std::uint32_t> inactive_;  // per label: the first inactive node
+  array<std::uint32_t> queue_;
   std::uint32_t top_active_ = 0;  // no active node above this label
   std::uint32_t top_ = 0;         // no node below n above this label
   std::uint64_t pushes_ = 0;

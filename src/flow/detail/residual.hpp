@@ -11,8 +11,8 @@
 #include <cstdint>
 #include <limits>
 #include <span>
-#include <vector>
 
+#include "flow/detail/array.hpp"
 #include "flow/network.hpp"
 
 namespace Flow::detail {
@@ -21,13 +21,13 @@ inline constexpr std::uint32_t no_arc = std::numeric_limits<std::uint32_t>::max(
 
 struct residual {
   std::uint32_t nodes = 0;
-  std::vector<std::uint32_t> first;  // nodes + 1 entries
-  std::vector<std::uint32_t> head;
-  std::vector<std::uint32_t> pair;
-  std::vector<std::int64_t> cap;     // the residual capacity
-  std::vector<std::uint32_t> where;  // per input arc: its residual arc, no_arc for a loop
-  std::uint32_t proper = 0;          // the input arcs that are not loops
-  std::uint32_t paired = 0;          // those that share their edge with an arc the other way
+  array<std::uint32_t> first;  // nodes + 1 entries
+  array<std::uint32_t> head;
+  array<std::uint32_t> pair;
+  array<std::int64_t> cap;     // the residual capacity
+  array<std::uint32_t> where;  // per input arc: its residual arc, no_arc for a loop
+  std::uint32_t proper = 0;    // the input arcs that are not loops
+  std::uint32_t paired = 0;    // those that share their edge with an arc the other way
 
   [[nodiscard]] std::uint32_t arcs() const noexcept {
     return static_cast<std::uint32_t>(head.size());
