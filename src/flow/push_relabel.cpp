@@ -31,12 +31,10 @@ class preflow {
         label_(n_),
         excess_(n_, 0),
         current_(n_),
-        next_active_(n_),
         next_(n_),
         previous_(n_),
         active_(std::size_t{n_} + 1, none),
-        inactive_(std::size_t{n_} + 1, none),
-        queue_(n_) {}
+        inactive_(std::size_t{n_} + 1, none) {}
 
   amount run(counters& work) {
     // Saturate every arc out of the source.
@@ -69,7 +67,7 @@ class preflow {
       while (top_active_ > 0 && active_[top_active_] == none) --top_active_;
       const std::uint32_t u = active_[top_active_];
       if (u == none) break;
-      active_[top_active_] = next_active_[u];
+      active_[top_active_] = next_[u];
       work += discharge(u);
       if (work > limit) {
         global_relabel();
@@ -80,7 +78,7 @@ class preflow {
 
   void add_active(std::uint32_t u) {
     const std::uint32_t d = label_[u];
-    next_active_[u] = active_[d];
+    next_[u] = active_[d];
     active_[d] = u;
     top_active_ = std::max(top_active_, d);
   }
@@ -115,24 +113,27 @@ class preflow {
     top_active_ = 0;
     top_ = 0;
     label_[target_] = 0;
-    std::size_t size = 0;
-    queue_[size++] = target_;
-    for (std::size_t i = 0; i < size; ++i) {
-      const std::uint32_t v = queue_[i];
-      const std::uint32_t d = label_[v] + 1;
-      for (std::uint32_t a = r_.first[v]; a < r_.first[v + 1]; ++a) {
-        const std::uint32_t w = r_.head[a];
-        if (label_[w] != n_ || w == other_ || r_.cap[r_.pair[a]] == 0) continue;
-        label_[w] = d;
-        current_[w] = r_.first[w];
-        if (excess_[w] > 0) {
-          add_active(w);
-        } else {
-          add_inactive(w);
-        }
-        top_ = d;
-        queue_[size++] = w;
+    // Breadth-first, one level at a time: the nodes of a level are its two lists.
+    reach(target_, 1);
+    for (std::uint32_t d = 1; d <= top_; ++d) {
+      for (std::uint32_t v = active_[d]; v != none; v = next_[v]) reach(v, d + 1);
+      for (std::uint32_t v = inactive_[d]; v != none; v = next_[v]) reach(v, d + 1);
+    }
+  }
+
+  // Gives label d to the unlabelled nodes with a residual arc to v.
+  void reach(std::uint32_t v, std::uint32_t d) {
+    for (std::uint32_t a = r_.first[v]; a < r_.first[v + 1]; ++a) {
+      const std::uint32_t w = r_.head[a];
+      if (label_[w] != n_ || w == other_ || r_.cap[r_.pair[a]] == 0) continue;
+      label_[w] = d;
+      current_[w] = r_.first[w];
+      if (excess_[w] > 0) {
+        add_active(w);
+      } else {
+        add_inactive(w);
       }
+      top_ = d;
     }
   }
 
@@ -215,14 +216,13 @@ class preflow {
   array<std::uint32_t> label_;
   array<E> excess_;
   array<std::uint32_t> current_;
-  array<std::uint32_t> next_active_;  // the active lists, one per label
-  array<std::uint32_t> next_;         // the inactive lists, doubly linked
+  array<std::uint32_t> next_;  // the lists of the labels: active ones singly linked, inactive
+                               // ones doubly (a node is in at most one)
   array<std::uint32_t> previous_;
   array<std::uint32_t> active_;    // per label: the first active node
   array<std::uint32_t> inactive_;  // per label: the first inactive node
-  array<std::uint32_t> queue_;
-  std::uint32_t top_active_ = 0;  // no active node above this label
-  std::uint32_t top_ = 0;         // no node below n above this label
+  std::uint32_t top_active_ = 0;   // no active node above this label
+  std::uint32_t top_ = 0;          // no node below n above this label
   std::uint64_t pushes_ = 0;
   std::uint64_t relabels_ = 0;
   std::uint64_t global_relabels_ = 0;
