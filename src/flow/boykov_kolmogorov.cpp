@@ -27,9 +27,10 @@ constexpr std::uint8_t free_node = 0;
 constexpr std::uint8_t in_s = 1;
 constexpr std::uint8_t in_t = 2;
 
+template <class C>
 class search_trees {
  public:
-  search_trees(residual& r, std::uint32_t s, std::uint32_t t)
+  search_trees(residual<C>& r, std::uint32_t s, std::uint32_t t)
       : r_(r),
         tree_(r.nodes, free_node),
         parent_(r.nodes, none),
@@ -122,7 +123,7 @@ class search_trees {
 
   // Sends the bottleneck along the path through the bridge, an arc from S to T, and collects
   // the orphans; returns the amount sent.
-  std::int64_t augment(std::uint32_t bridge) {
+  C augment(std::uint32_t bridge) {
     ++paths_;
     if (++time_ == 0) {
       // The clock went round: forget every stamp.
@@ -131,7 +132,7 @@ class search_trees {
     }
     const std::uint32_t x = r_.head[r_.pair[bridge]];  // in S
     const std::uint32_t y = r_.head[bridge];           // in T
-    std::int64_t delta = r_.cap[bridge];
+    C delta = r_.cap[bridge];
     for (std::uint32_t u = x; parent_[u] != terminal; u = r_.head[parent_[u]]) {
       delta = std::min(delta, r_.cap[r_.pair[parent_[u]]]);
     }
@@ -231,7 +232,7 @@ class search_trees {
     return d;
   }
 
-  residual& r_;
+  residual<C>& r_;
   array<std::uint8_t> tree_;
   array<std::uint32_t> parent_;  // the arc to the parent, or none, orphan, terminal
   array<std::uint32_t> next_;    // the active queue; none when not in it
@@ -247,8 +248,12 @@ class search_trees {
 
 }  // namespace
 
-amount boykov_kolmogorov(residual& r, std::uint32_t s, std::uint32_t t, counters& work) {
-  return search_trees(r, s, t).run(work);
+template <class C>
+amount boykov_kolmogorov(residual<C>& r, std::uint32_t s, std::uint32_t t, counters& work) {
+  return search_trees<C>(r, s, t).run(work);
 }
+
+template amount boykov_kolmogorov(residual<std::int32_t>&, std::uint32_t, std::uint32_t, counters&);
+template amount boykov_kolmogorov(residual<std::int64_t>&, std::uint32_t, std::uint32_t, counters&);
 
 }  // namespace Flow::detail

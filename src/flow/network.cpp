@@ -35,8 +35,9 @@ std::string range_of(std::uint32_t nodes) {
   return "(nodes 0 to " + std::to_string(nodes - 1) + ")";
 }
 
-void validate(std::uint32_t nodes, std::span<const input_arc> arcs, std::uint32_t source,
-              std::uint32_t sink) {
+// Raises the first failure; returns the largest capacity.
+std::int64_t validate(std::uint32_t nodes, std::span<const input_arc> arcs, std::uint32_t source,
+                      std::uint32_t sink) {
   if (nodes == std::numeric_limits<std::uint32_t>::max()) {
     throw Flow_error("The network has " + std::to_string(nodes) + " nodes; at most " +
                      std::to_string(nodes - 1) + " are supported.");
@@ -57,8 +58,10 @@ void validate(std::uint32_t nodes, std::span<const input_arc> arcs, std::uint32_
     throw Flow_error("The network has " + std::to_string(arcs.size()) + " arcs; at most " +
                      std::to_string(most) + " are supported.");
   }
+  std::int64_t largest = 0;
   for (std::size_t k = 0; k < arcs.size(); ++k) {
     const input_arc& a = arcs[k];
+    largest = std::max(largest, a.capacity);
     if (a.tail >= nodes || a.head >= nodes) {
       throw Flow_error("Arc " + std::to_string(k) + " (" + std::to_string(a.tail) + " -> " +
                        std::to_string(a.head) + ") has an end that is not a node of the network " +
@@ -72,6 +75,7 @@ void validate(std::uint32_t nodes, std::span<const input_arc> arcs, std::uint32_
                           : "; capacities must be at most " + std::to_string(max_capacity) + "."));
     }
   }
+  return largest;
 }
 
 }  // namespace
@@ -90,9 +94,12 @@ std::optional<algorithm> algorithm_named(std::string_view text) noexcept {
 
 namespace detail {
 
-residual compile(std::uint32_t nodes, std::span<const input_arc> arcs) {
+// The residual network of the arcs, no flow yet; the arcs are valid and every capacity fits C
+// twice over. O(nodes + arcs).
+template <class C>
+residual<C> compile(std::uint32_t nodes, std::span<const input_arc> arcs) {
   const auto m = static_cast<std::uint32_t>(arcs.size());
-  residual r;
+  residual<C> r;
   r.nodes = nodes;
   r.where = array<std::uint32_t>(m, no_arc);
 
@@ -156,7 +163,7 @@ residual compile(std::uint32_t nodes, std::span<const input_arc> arcs) {
   const std::size_t size = std::size_t{edges} * 2;
   r.head = array<std::uint32_t>(size);
   r.pair = array<std::uint32_t>(size);
-  r.cap = array<std::int64_t>(size);
+  r.cap = array<C>(size);
   for (const std::uint32_t k : sorted) {
     const std::uint32_t p = partner[k];
     if (p != no_arc && p < k) continue;  // the edge was made with its partner
@@ -168,8 +175,8 @@ residual compile(std::uint32_t nodes, std::span<const input_arc> arcs) {
     r.head[b] = u;
     r.pair[a] = b;
     r.pair[b] = a;
-    r.cap[a] = arcs[k].capacity;
-    r.cap[b] = p == no_arc ? 0 : arcs[p].capacity;
+    r.cap[a] = static_cast<C>(arcs[k].capacity);
+    r.cap[b] = p == no_arc ? 0 : static_cast<C>(arcs[p].capacity);
     r.where[k] = a;
     if (p != no_arc) r.where[p] = b;
   }
@@ -178,7 +185,9 @@ residual compile(std::uint32_t nodes, std::span<const input_arc> arcs) {
   return r;
 }
 
-algorithm choose(const residual& r, std::uint32_t s, std::uint32_t t) {
+// The algorithm that automatic stands for on this network.
+template <class C>
+algorithm choose(const residual<C>& r, std::uint32_t s, std::uint32_t t) {
   // Vision grids: most nodes have a terminal arc, and neighbours are joined both ways.
   const std::uint64_t terminal_arcs =
       std::uint64_t{r.first[s + 1] - r.first[s]} + (r.first[t + 1] - r.first[t]);
@@ -189,35 +198,37 @@ algorithm choose(const residual& r, std::uint32_t s, std::uint32_t t) {
 
 }  // namespace detail
 
+namespace detail {
+
+template <class C>
 solution solve(std::uint32_t nodes, std::span<const input_arc> arcs, std::uint32_t source,
                std::uint32_t sink, const options& o) {
-  validate(nodes, arcs, source, sink);
-  detail::residual r = detail::compile(nodes, arcs);
+  residual<C> r = compile<C>(nodes, arcs);
   solution s;
-  s.method = o.method == algorithm::automatic ? detail::choose(r, source, sink) : o.method;
+  s.method = o.method == algorithm::automatic ? choose(r, source, sink) : o.method;
   switch (s.method) {
     case algorithm::push_relabel:
-      s.value = detail::push_relabel(r, source, sink, s.work);
+      s.value = push_relabel(r, source, sink, s.work);
       break;
     case algorithm::dinic:
-      s.value = detail::dinic(r, source, sink, s.work);
+      s.value = dinic(r, source, sink, s.work);
       break;
     case algorithm::edmonds_karp:
-      s.value = detail::edmonds_karp(r, source, sink, s.work);
+      s.value = edmonds_karp(r, source, sink, s.work);
       break;
     case algorithm::ford_fulkerson:
-      s.value = detail::ford_fulkerson(r, source, sink, s.work);
+      s.value = ford_fulkerson(r, source, sink, s.work);
       break;
     case algorithm::boykov_kolmogorov:
     case algorithm::automatic:
-      s.value = detail::boykov_kolmogorov(r, source, sink, s.work);
+      s.value = boykov_kolmogorov(r, source, sink, s.work);
       break;
   }
 
   s.flow.resize(arcs.size());
   for (std::size_t k = 0; k < arcs.size(); ++k) {
     const std::uint32_t a = r.where[k];
-    s.flow[k] = a == detail::no_arc ? 0 : std::max<std::int64_t>(0, arcs[k].capacity - r.cap[a]);
+    s.flow[k] = a == no_arc ? 0 : std::max<std::int64_t>(0, arcs[k].capacity - r.cap[a]);
   }
 
   // The source side: a breadth-first search from the source along arcs with residual capacity.
@@ -237,6 +248,19 @@ solution solve(std::uint32_t nodes, std::span<const input_arc> arcs, std::uint32
     }
   }
   return s;
+}
+
+}  // namespace detail
+
+solution solve(std::uint32_t nodes, std::span<const input_arc> arcs, std::uint32_t source,
+               std::uint32_t sink, const options& o) {
+  // Narrow residual capacities when an arc and its reverse always fit in 31 bits: less memory
+  // to go through.
+  const std::int64_t largest = validate(nodes, arcs, source, sink);
+  if (largest <= std::numeric_limits<std::int32_t>::max() / 2) {
+    return detail::solve<std::int32_t>(nodes, arcs, source, sink, o);
+  }
+  return detail::solve<std::int64_t>(nodes, arcs, source, sink, o);
 }
 
 std::string check(std::uint32_t nodes, std::span<const input_arc> arcs, std::uint32_t source,

@@ -19,11 +19,12 @@ namespace {
 
 constexpr std::uint32_t none = no_arc;
 
-// E holds excesses: std::int64_t when all the source's capacity together fits, else amount.
-template <class E>
+// C holds residual capacities, E excesses: std::int64_t when all the source's capacity together
+// fits, else amount.
+template <class C, class E>
 class preflow {
  public:
-  preflow(residual& r, std::uint32_t s, std::uint32_t t)
+  preflow(residual<C>& r, std::uint32_t s, std::uint32_t t)
       : r_(r),
         n_(r.nodes),
         s_(s),
@@ -39,7 +40,7 @@ class preflow {
   amount run(counters& work) {
     // Saturate every arc out of the source.
     for (std::uint32_t a = r_.first[s_]; a < r_.first[s_ + 1]; ++a) {
-      const std::int64_t c = r_.cap[a];
+      const C c = r_.cap[a];
       if (c == 0) continue;
       r_.cap[a] = 0;
       r_.cap[r_.pair[a]] += c;
@@ -195,8 +196,7 @@ class preflow {
 
   void push(std::uint32_t u, std::uint32_t a, std::uint32_t v) {
     ++pushes_;
-    const std::int64_t delta =
-        excess_[u] < r_.cap[a] ? static_cast<std::int64_t>(excess_[u]) : r_.cap[a];
+    const C delta = excess_[u] < r_.cap[a] ? static_cast<C>(excess_[u]) : r_.cap[a];
     r_.cap[a] -= delta;
     r_.cap[r_.pair[a]] += delta;
     excess_[u] -= delta;
@@ -207,7 +207,7 @@ class preflow {
     excess_[v] += delta;
   }
 
-  residual& r_;
+  residual<C>& r_;
   const std::uint32_t n_;
   const std::uint32_t s_;
   const std::uint32_t t_;
@@ -231,13 +231,17 @@ class preflow {
 
 }  // namespace
 
-amount push_relabel(residual& r, std::uint32_t s, std::uint32_t t, counters& work) {
+template <class C>
+amount push_relabel(residual<C>& r, std::uint32_t s, std::uint32_t t, counters& work) {
   amount out = 0;
   for (std::uint32_t a = r.first[s]; a < r.first[s + 1]; ++a) out += r.cap[a];
   if (out <= std::numeric_limits<std::int64_t>::max()) {
-    return preflow<std::int64_t>(r, s, t).run(work);
+    return preflow<C, std::int64_t>(r, s, t).run(work);
   }
-  return preflow<amount>(r, s, t).run(work);
+  return preflow<C, amount>(r, s, t).run(work);
 }
+
+template amount push_relabel(residual<std::int32_t>&, std::uint32_t, std::uint32_t, counters&);
+template amount push_relabel(residual<std::int64_t>&, std::uint32_t, std::uint32_t, counters&);
 
 }  // namespace Flow::detail

@@ -313,6 +313,21 @@ TEST(Flow, ValuesPast64Bits) {
   }
 }
 
+TEST(Flow, CapacitiesAroundTheNarrowResidualWidth) {
+  // Residual capacities are held in 32 bits when every arc and its reverse fit there together.
+  for (const std::int64_t c :
+       {std::int64_t{1073741823}, std::int64_t{1073741824}, std::int64_t{2147483647},
+        std::int64_t{2147483648}, Flow::max_capacity}) {
+    const network g = make({0, 1, 2}, {{0, 1, c}, {1, 0, c}, {1, 2, c}, {2, 1, c}, {0, 2, c}});
+    for (const algorithm a : Flow::all_algorithms) {
+      SCOPED_TRACE(std::to_string(c) + ", " + std::string(Flow::name(a)));
+      const Flow::result r = Flow::max_flow(g, 0, 2, {a});
+      EXPECT_EQ(Flow::to_string(r.value), Flow::to_string(Flow::amount{2} * c));
+      EXPECT_EQ(Flow::check(g, 0, 2, r), "");
+    }
+  }
+}
+
 // Node order and arc order of a graph, as its traversals show them.
 template <class L>
 std::pair<std::vector<node_id>, std::vector<std::pair<node_id, node_id>>> order(
