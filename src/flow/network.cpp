@@ -225,28 +225,35 @@ solution solve(std::uint32_t nodes, std::span<const input_arc> arcs, std::uint32
       break;
   }
 
+  // The source side: a breadth-first search from the source along arcs with residual capacity.
+  s.source_side.assign(nodes, 0);
+  {
+    array<std::uint32_t> queue(nodes);
+    std::size_t size = 0;
+    queue[size++] = source;
+    s.source_side[source] = 1;
+    for (std::size_t i = 0; i < size; ++i) {
+      const std::uint32_t u = queue[i];
+      for (std::uint32_t a = r.first[u]; a < r.first[u + 1]; ++a) {
+        const std::uint32_t v = r.head[a];
+        if (r.cap[a] > 0 && s.source_side[v] == 0) {
+          s.source_side[v] = 1;
+          queue[size++] = v;
+        }
+      }
+    }
+  }
+
+  // The flows need only the residual capacities: the rest goes first.
+  r.head = array<std::uint32_t>();
+  r.pair = array<std::uint32_t>();
+  r.first = array<std::uint32_t>();
   s.flow.resize(arcs.size());
   for (std::size_t k = 0; k < arcs.size(); ++k) {
     const std::uint32_t a = r.where[k];
     s.flow[k] = a == no_arc ? 0 : std::max<std::int64_t>(0, arcs[k].capacity - r.cap[a]);
   }
 
-  // The source side: a breadth-first search from the source along arcs with residual capacity.
-  s.source_side.assign(nodes, 0);
-  std::vector<std::uint32_t> queue;
-  queue.reserve(nodes);
-  queue.push_back(source);
-  s.source_side[source] = 1;
-  for (std::size_t i = 0; i < queue.size(); ++i) {
-    const std::uint32_t u = queue[i];
-    for (std::uint32_t a = r.first[u]; a < r.first[u + 1]; ++a) {
-      const std::uint32_t v = r.head[a];
-      if (r.cap[a] > 0 && s.source_side[v] == 0) {
-        s.source_side[v] = 1;
-        queue.push_back(v);
-      }
-    }
-  }
   return s;
 }
 

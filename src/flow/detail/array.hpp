@@ -58,10 +58,12 @@ class array {
     if (size_ == 0) return;
     const std::size_t bytes = size_ * sizeof(T);
     if (bytes >= 2 * huge) {
+      // Whole huge pages only: the tail stays on small pages, so that no memory is taken that
+      // the array does not use.
       const std::size_t rounded = (bytes + huge - 1) / huge * huge;
       data_ = static_cast<T*>(std::aligned_alloc(huge, rounded));
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
-      if (data_ != nullptr) (void)madvise(data_, rounded, MADV_HUGEPAGE);
+      if (data_ != nullptr) (void)madvise(data_, bytes / huge * huge, MADV_HUGEPAGE);
 #endif
     } else {
       data_ = static_cast<T*>(std::malloc(bytes));
