@@ -62,7 +62,10 @@ class preflow {
     target_ = target;
     other_ = other;
     global_relabel();
-    const std::uint64_t limit = std::uint64_t{6} * n_ + r_.arcs();
+    // Relabelling work between global relabellings: 12 per relabel plus the arcs scanned. This
+    // limit, measured on the families of bench/flow, sits between the long paths of RMF networks
+    // (which want fewer global relabellings) and random and level graphs (which want more).
+    const std::uint64_t limit = std::uint64_t{12} * n_ + 2 * std::uint64_t{r_.arcs()};
     std::uint64_t work = 0;
     for (;;) {
       while (top_active_ > 0 && active_[top_active_] == none) --top_active_;
