@@ -48,7 +48,14 @@ class preflow {
     }
     discharge_all(t_, s_);
     const amount value = excess_[t_];
-    discharge_all(s_, t_);
+    waiting_ = 0;
+    for (std::uint32_t u = 0; u < n_; ++u) {
+      if (u != s_ && u != t_ && excess_[u] > 0) ++waiting_;
+    }
+    if (waiting_ > 0) {
+      partial_ = true;
+      discharge_all(s_, t_);
+    }
     work = {{"pushes", pushes_},
             {"relabels", relabels_},
             {"global_relabels", global_relabels_},
@@ -108,7 +115,9 @@ class preflow {
   }
 
   // Exact distances to the target along residual arcs; the nodes that cannot reach it (and the
-  // other terminal) get label n.
+  // other terminal) get label n. In phase two (partial_) the search stops once it has labelled
+  // every node with excess: the rest keep label n, which no push goes to; should a node with
+  // excess then find no way on, a complete search follows (see discharge).
   void global_relabel() {
     ++global_relabels_;
     std::fill(label_.begin(), label_.end(), n_);
@@ -118,8 +127,10 @@ class preflow {
     top_ = 0;
     label_[target_] = 0;
     // Breadth-first, one level at a time: the nodes of a level are its two lists.
+    found_ = 0;
     reach(target_, 1);
     for (std::uint32_t d = 1; d <= top_; ++d) {
+      if (partial_ && found_ == waiting_) break;
       for (std::uint32_t v = active_[d]; v != none; v = next_[v]) reach(v, d + 1);
       for (std::uint32_t v = inactive_[d]; v != none; v = next_[v]) reach(v, d + 1);
     }
@@ -134,6 +145,7 @@ class preflow {
       current_[w] = r_.first[w];
       if (excess_[w] > 0) {
         add_active(w);
+        ++found_;
       } else {
         add_inactive(w);
       }
@@ -160,6 +172,7 @@ class preflow {
       if (a < end) {
         current_[u] = a;
         add_inactive(u);
+        --waiting_;
         return work;
       }
 
@@ -173,6 +186,13 @@ class preflow {
           lowest = label_[r_.head[b]];
           arc = b;
         }
+      }
+      if (partial_ && (lowest + 1 >= n_ || (active_[d] == none && inactive_[d] == none))) {
+        // Labels from a partial search: u may only have run out of labelled neighbours.
+        partial_ = false;
+        global_relabel();  // puts u back on its list
+        partial_ = true;
+        return work;
       }
       if (active_[d] == none && inactive_[d] == none) {
         // A gap: no node is left at label d, so none above it can reach the target.
@@ -206,6 +226,7 @@ class preflow {
     if (excess_[v] == 0 && v != target_) {
       remove_inactive(v);
       add_active(v);
+      ++waiting_;
     }
     excess_[v] += delta;
   }
@@ -226,6 +247,9 @@ class preflow {
   array<std::uint32_t> inactive_;  // per label: the first inactive node
   std::uint32_t top_active_ = 0;   // no active node above this label
   std::uint32_t top_ = 0;          // no node below n above this label
+  std::uint64_t waiting_ = 0;      // nodes with excess, but for the terminals (phase two)
+  std::uint64_t found_ = 0;        // those labelled by the current global relabelling
+  bool partial_ = false;           // global relabellings may stop early
   std::uint64_t pushes_ = 0;
   std::uint64_t relabels_ = 0;
   std::uint64_t global_relabels_ = 0;
