@@ -203,7 +203,7 @@ TEST(FlowDifferential, Grids) {
     b.new_node(source);
     b.new_node(sink);
     for (node_id u = 0; u < w * h; ++u) {
-      const unsigned kind = static_cast<unsigned>(rng() % 4);
+      const auto kind = static_cast<unsigned>(rng() % 4);
       if (kind == 0) b.ensure_arc(source, u, random_capacity(rng, false));
       if (kind == 1) b.ensure_arc(u, sink, random_capacity(rng, false));
       if (kind == 2) {
