@@ -23,8 +23,8 @@
 //   "The network has 4294967295 nodes; at most 4294967294 are supported."
 // They are checked in this order: the number of nodes, the source, the sink, their difference,
 // the number of arcs, then each arc in input order, its ends before its capacity; the first
-// failure is raised. Here nodes and arcs are
-// named by their numbers as given to solve (0-based; arcs by their position in the sequence).
+// failure is raised. Nodes and arcs are named by their numbers as given to solve (0-based; arcs
+// by their position in the sequence).
 #pragma once
 
 #include <cstdint>
