@@ -35,7 +35,7 @@
 //   "Cut arc 2 is 1 -> 3; the arc leaving the source side there is 1 -> 4."
 //   "Cut arc 2, 1 -> 3, has flow 4 and capacity 6; the arc has flow 4 and capacity 5."
 //   "The cut has capacity 24; the value is 23."
-// (for the dense check of network.hpp the same, with node numbers, without the first three).
+// (network.hpp lists the dense check's sentences).
 #pragma once
 
 #include <algorithm>
