@@ -56,8 +56,11 @@ def max_flow(network, source, sink, algorithm="push-relabel", *, capacity="capac
     may exceed 64 bits, and the value is exact.
 
     algorithm is one of ftest.algorithms: "push-relabel" (the default),
-    "dinic", "edmonds-karp" or "ford-fulkerson" (slow: depth-first augmenting
-    paths). All give the same value, source side and cut; the flows may differ.
+    "dinic", "edmonds-karp", "ford-fulkerson" (slow: depth-first augmenting
+    paths), "boykov-kolmogorov" (fast on vision grids) or "automatic"
+    (boykov-kolmogorov on grid-like networks, push-relabel on others, as the
+    fflow program chooses by default). All give the same value, source side
+    and cut; the flows may differ.
 
     Raises FlowError when the source or the sink is not a node, when they are
     the same node, or for the first arc (in the order of Graph.arcs(), or of

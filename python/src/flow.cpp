@@ -36,7 +36,7 @@ py::int_ to_int(Flow::amount value) {
 Flow::algorithm algorithm_named(const std::string& name) {
   if (const auto a = Flow::algorithm_named(name)) return *a;
   std::string known;
-  for (const Flow::algorithm a : Flow::all_algorithms) {
+  for (const Flow::algorithm a : Flow::named_algorithms) {
     known += known.empty() ? "" : ", ";
     known += Flow::name(a);
   }
@@ -442,9 +442,9 @@ void bind_flow(py::module_& m) {
         }
       });
 
-  py::tuple names(std::size(Flow::all_algorithms));
+  py::tuple names(std::size(Flow::named_algorithms));
   std::size_t i = 0;
-  for (const Flow::algorithm a : Flow::all_algorithms)
+  for (const Flow::algorithm a : Flow::named_algorithms)
     names[i++] = py::str(std::string(Flow::name(a)));
   m.attr("algorithms") = names;
 

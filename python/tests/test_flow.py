@@ -30,7 +30,8 @@ def test_the_example_network(examples):
     for algorithm in ftest.algorithms:
         r = ftest.max_flow(g, 0, 5, algorithm)
         assert r.value == 23 and type(r.value) is int
-        assert r.algorithm == algorithm
+        # automatic names the solver it chose: push-relabel, as the example is no grid.
+        assert r.algorithm == (algorithm if algorithm != "automatic" else "push-relabel")
         assert r.check() is True
         assert len(r.flows) == 9
         assert set(r.flows) == {(u, v) for u, v, _ in g.arcs()}
@@ -174,8 +175,8 @@ def test_failures_on_networkx_graphs():
     with pytest.raises(ValueError) as caught:
         ftest.max_flow(G(("a", "b", 1)), "a", "b", "simplex")
     assert str(caught.value) == (
-        'unknown algorithm "simplex"; the algorithms are push-relabel, dinic, edmonds-karp, '
-        "ford-fulkerson")
+        'unknown algorithm "simplex"; the algorithms are automatic, push-relabel, dinic, '
+        "edmonds-karp, ford-fulkerson, boykov-kolmogorov")
 
 
 def test_networkx_conventions():

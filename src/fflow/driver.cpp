@@ -57,7 +57,7 @@ struct invocation {
 
 std::string algorithm_list() {
   std::string list;
-  for (const auto a : Flow::all_algorithms) {
+  for (const auto a : Flow::named_algorithms) {
     if (!list.empty()) list.append(", ");
     list.append(Flow::name(a));
   }
@@ -396,10 +396,10 @@ std::string usage(std::string_view program) {
       "Options:\n"
       "  --algorithm=NAME  ");
   text.append(algorithm_list());
-  text.append(" (default ");
-  text.append(Flow::name(Flow::options{}.method));
   text.append(
-      ")\n"
+      "\n"
+      "                    (default automatic: boykov-kolmogorov on grid-like networks,\n"
+      "                    push-relabel on others)\n"
       "  --format=FORMAT   text or dimacs (default: from the first line that is neither blank\n"
       "                    nor a % comment: DIMACS when it starts with c or p)\n"
       "  --cut             also print the minimum cut, one line per arc\n"

@@ -87,6 +87,11 @@ inline constexpr algorithm all_algorithms[] = {algorithm::push_relabel, algorith
                                                algorithm::edmonds_karp, algorithm::ford_fulkerson,
                                                algorithm::boykov_kolmogorov};
 
+// Every algorithm a name selects: automatic first, then the solvers. For lists shown to users.
+inline constexpr algorithm named_algorithms[] = {
+    algorithm::automatic,    algorithm::push_relabel,   algorithm::dinic,
+    algorithm::edmonds_karp, algorithm::ford_fulkerson, algorithm::boykov_kolmogorov};
+
 // "push-relabel", "dinic", "edmonds-karp", "ford-fulkerson", "boykov-kolmogorov", "automatic".
 [[nodiscard]] std::string_view name(algorithm method) noexcept;
 

@@ -38,8 +38,8 @@ std::string usage_error(const std::string& why) {
   return "fflow: " + why + "\n" + Fflow::usage("fflow");
 }
 
-const std::vector<std::string> algorithms = {"push-relabel", "dinic", "edmonds-karp",
-                                             "ford-fulkerson"};
+const std::vector<std::string> algorithms = {"automatic",    "push-relabel",   "dinic",
+                                             "edmonds-karp", "ford-fulkerson", "boykov-kolmogorov"};
 
 // examples/flow.max, and what fflow writes for it: its flow is the only maximum flow.
 const std::string small_dimacs = Testing::read_file(examples + "/flow.max");
@@ -100,8 +100,8 @@ TEST_F(Fflow_run, UnusableCommandLinesPrintTheUsageAndOpenNothing) {
       {{"--algorithm", "in", "0", "1", "out"},
        "option --algorithm needs a value: --algorithm=NAME"},
       {{"--algorithm=simplex", "in", "0", "1", "out"},
-       "unknown algorithm simplex; the algorithms are push-relabel, dinic, edmonds-karp, "
-       "ford-fulkerson"},
+       "unknown algorithm simplex; the algorithms are automatic, push-relabel, dinic, "
+       "edmonds-karp, ford-fulkerson, boykov-kolmogorov"},
       {{"--format=csv", "in", "0", "1", "out"}, "unknown format csv; the formats are text, dimacs"},
       {{"--", "--cut", "in", "0", "1", "out"},
        "expected 4 arguments (infile source sink outfile), got 5"},
