@@ -10,7 +10,10 @@
 #include <limits>
 #include <utility>
 
+#include "gfile/detail/file.hpp"
+#include "gfile/detail/lines.hpp"
 #include "gfile/failure.hpp"
+#include "gfile/scan.hpp"
 
 namespace Fflow {
 
@@ -21,9 +24,6 @@ constexpr std::uint64_t max_capacity = (std::uint64_t{1} << 62) - 1;
 constexpr std::uint64_t max_nodes = 4294967294;
 constexpr std::uint64_t max_arcs = 2147483647;
 
-constexpr bool is_trimmed(char c) noexcept {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
-}
 constexpr bool is_blank(char c) noexcept {
   return c == ' ' || c == '\t' || c == '\n' || c == '\r';
 }
@@ -31,11 +31,7 @@ constexpr bool is_digit(char c) noexcept {
   return c >= '0' && c <= '9';
 }
 
-std::string_view trim(std::string_view line) noexcept {
-  while (!line.empty() && is_trimmed(line.front())) line.remove_prefix(1);
-  while (!line.empty() && is_trimmed(line.back())) line.remove_suffix(1);
-  return line;
-}
+using Gfile::trim;
 
 // The value of a number field, when it is a sign and digits. The magnitude saturates at 2^62,
 // which is above every limit that applies.
@@ -268,65 +264,6 @@ class Reader {
   std::string node_range_;
 };
 
-// Calls f(line, number) for every line of the file, without its line feed, numbered from 1. A
-// line within one block is passed where it lies; one that spans blocks is gathered first. Of a
-// comment that spans blocks only its start is kept, so however long, it costs no memory.
-template <class F>
-void for_each_line(int fd, std::size_t block_size, F&& f) {
-  std::vector<char> block(std::max<std::size_t>(block_size, 1));
-  std::string carry;
-  bool in_comment = false;  // skipping the rest of a comment line that spans blocks
-  std::uint64_t number = 1;
-  for (;;) {
-    const ssize_t n = ::read(fd, block.data(), block.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      throw Gfile::sys_error(errno);
-    }
-    if (n == 0) break;
-    const char* p = block.data();
-    const char* const end = p + n;
-    while (p < end) {
-      const auto* lf =
-          static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
-      if (lf == nullptr) {
-        if (carry.empty() && !in_comment) {
-          while (p < end && is_trimmed(*p)) ++p;
-          in_comment = p < end && (*p == 'c' || *p == '%');
-        }
-        if (!in_comment) carry.append(p, end);
-        break;
-      }
-      if (in_comment) {
-        in_comment = false;
-      } else if (carry.empty()) {
-        f(std::string_view(p, static_cast<std::size_t>(lf - p)), number);
-      } else {
-        carry.append(p, lf);
-        f(std::string_view(carry), number);
-        carry.clear();
-      }
-      ++number;
-      p = lf + 1;
-    }
-  }
-  if (!carry.empty()) f(std::string_view(carry), number);
-}
-
-class File {
- public:
-  explicit File(int fd) noexcept : fd_(fd) {}
-  File(const File&) = delete;
-  File& operator=(const File&) = delete;
-  ~File() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  [[nodiscard]] int fd() const noexcept { return fd_; }
-
- private:
-  int fd_;
-};
-
 }  // namespace
 
 dimacs_network read_dimacs(int fd, std::size_t block_size) {
@@ -338,13 +275,15 @@ dimacs_network read_dimacs(int fd, std::size_t block_size) {
     hint = static_cast<std::size_t>(st.st_size) / 8 + 1;
   }
   Reader reader(hint);
-  for_each_line(fd, block_size,
-                [&](std::string_view line, std::uint64_t number) { reader.line(line, number); });
+  // Comment lines start with c in DIMACS files; % is taken as a comment too.
+  Gfile::detail::for_each_line(
+      fd, block_size, [](char c) { return c == 'c' || c == '%'; },
+      [&](std::string_view line, bool, std::uint64_t number) { reader.line(line, number); }, [] {});
   return reader.finish();
 }
 
 dimacs_network read_dimacs(const std::string& path) {
-  const File file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  const Gfile::detail::File file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (file.fd() < 0) throw Gfile::open_error(errno, path);
   return read_dimacs(file.fd(), std::size_t{1} << 20);
 }

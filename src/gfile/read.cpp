@@ -5,6 +5,7 @@
 #include <array>
 #include <cerrno>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -124,8 +125,8 @@ graph read_file(const std::string& path, bool quiet) {
     while (waiting > 0) feed_first();
   };
   detail::for_each_line(
-      file.fd(),
-      [&](std::string_view raw, bool lasting) {
+      file.fd(), std::size_t{1} << 20, [](char c) { return c == '%'; },
+      [&](std::string_view raw, bool lasting, std::uint64_t) {
         const std::string_view line = trim(raw);
         if (line.empty()) return;
         switch (line.front()) {

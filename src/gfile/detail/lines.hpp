@@ -1,10 +1,11 @@
-// Internal to the gfile library, not part of its interface: a file split into lines, read in
-// large blocks.
+// Internal to this project's readers (graph files, DIMACS files), not part of the gfile library's
+// interface: a file split into lines, read in large blocks.
 #pragma once
 
 #include <unistd.h>
 #include <cerrno>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -15,19 +16,22 @@
 
 namespace Gfile::detail {
 
-// Calls f(line, lasting) for every line of the file, without its line feed, and done() after
-// the lines of each block read and at the end. A line that lies within one block is lasting:
-// it stays readable until the next done(). A line that spans two blocks is copied and lasts
-// only for the call. A last line without a line feed is a line too.
+// Calls f(line, lasting, number) for every line of the file, without its line feed, numbered
+// from 1, and done() after the lines of each block of block_size bytes and at the end. A line
+// that lies within one block is lasting: it stays readable until the next done(). A line that
+// spans two blocks is copied and lasts only for the call. A last line without a line feed is a
+// line too.
 //
 // Of a line that spans blocks only what can matter is copied: the bytes that trimming drops
-// from its start are left out, and once its first other byte shows a comment, the rest of it is
-// skipped. So however long a comment or blank line, it costs no memory.
-template <class F, class D>
-void for_each_line(int fd, F&& f, D&& done) {
-  std::vector<char> block(std::size_t{1} << 20);
+// from its start are left out, and once its first other byte c shows a comment (comment(c)),
+// the rest of it is skipped and f is not called for it. So however long a comment or blank
+// line, it costs no memory.
+template <class C, class F, class D>
+void for_each_line(int fd, std::size_t block_size, C&& comment, F&& f, D&& done) {
+  std::vector<char> block(block_size > 0 ? block_size : 1);
   std::string carry;
   bool in_comment = false;  // skipping the rest of a comment line that spans blocks
+  std::uint64_t number = 1;
   for (;;) {
     const ssize_t n = ::read(fd, block.data(), block.size());
     if (n < 0) {
@@ -43,7 +47,7 @@ void for_each_line(int fd, F&& f, D&& done) {
       if (lf == nullptr) {
         if (carry.empty() && !in_comment) {
           while (p < end && is_trimmed(*p)) ++p;
-          in_comment = p < end && *p == '%';
+          in_comment = p < end && comment(*p);
         }
         if (!in_comment) carry.append(p, end);
         break;
@@ -51,17 +55,18 @@ void for_each_line(int fd, F&& f, D&& done) {
       if (in_comment) {
         in_comment = false;
       } else if (carry.empty()) {
-        f(std::string_view(p, static_cast<std::size_t>(lf - p)), true);
+        f(std::string_view(p, static_cast<std::size_t>(lf - p)), true, number);
       } else {
         carry.append(p, lf);
-        f(std::string_view(carry), false);
+        f(std::string_view(carry), false, number);
         carry.clear();
       }
+      ++number;
       p = lf + 1;
     }
     done();
   }
-  if (!carry.empty()) f(std::string_view(carry), false);
+  if (!carry.empty()) f(std::string_view(carry), false, number);
   done();
 }
 
