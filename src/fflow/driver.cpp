@@ -439,6 +439,18 @@ void run(std::span<const char* const> args, const observers& temporaries) {
   if (inv.stats) Gfile::write_all(STDERR_FILENO, stats_text(rep));
 }
 
+namespace {
+
+// As Gfile::describe, and the Flow module's failures under their own name.
+std::string describe(const std::exception& failure) {
+  if (const auto* e = dynamic_cast<const Flow::Flow_error*>(&failure)) {
+    return std::string(Flow::Flow_error::printed_name) + "(" + Gfile::quote(e->message()) + ")";
+  }
+  return Gfile::describe(failure);
+}
+
+}  // namespace
+
 int main(std::span<const char* const> args, const observers& temporaries) noexcept {
   try {
     run(args, temporaries);
@@ -451,23 +463,7 @@ int main(std::span<const char* const> args, const observers& temporaries) noexce
     }
     return 2;
   } catch (const std::exception& failure) {
-    std::string report;
-    try {
-      if (const auto* e = dynamic_cast<const Flow::Flow_error*>(&failure)) {
-        report = "Fatal error: exception " + std::string(Flow::Flow_error::printed_name) + "(" +
-                 Gfile::quote(e->message()) + ")\n";
-      } else {
-        report = "Fatal error: exception " + Gfile::describe(failure) + "\n";
-      }
-    } catch (...) {
-      report = "Fatal error: exception Out_of_memory\n";
-    }
-    try {
-      Gfile::write_all(STDERR_FILENO, report);
-    } catch (...) {
-      // Nowhere left to report to; the status still tells.
-    }
-    return 2;
+    return Ftest::fatal_error(failure, describe);
   }
 }
 

@@ -120,19 +120,24 @@ int main(std::span<const char* const> args, Gfile::graph& read,
     run(args, read, observer);
     return 0;
   } catch (const std::exception& failure) {
-    std::string report;
-    try {
-      report = "Fatal error: exception " + Gfile::describe(failure) + "\n";
-    } catch (...) {
-      report = "Fatal error: exception Out_of_memory\n";
-    }
-    try {
-      Gfile::write_all(STDERR_FILENO, report);
-    } catch (...) {
-      // Nowhere left to report to; the status still tells.
-    }
-    return 2;
+    return fatal_error(failure);
   }
+}
+
+int fatal_error(const std::exception& failure,
+                std::string (*describe)(const std::exception&)) noexcept {
+  std::string report;
+  try {
+    report = "Fatal error: exception " + describe(failure) + "\n";
+  } catch (...) {
+    report = "Fatal error: exception Out_of_memory\n";
+  }
+  try {
+    Gfile::write_all(STDERR_FILENO, report);
+  } catch (...) {
+    // Nowhere left to report to; the status still tells.
+  }
+  return 2;
 }
 
 }  // namespace Ftest

@@ -5,6 +5,7 @@
 // on standard error and exit status 2.
 #pragma once
 
+#include <exception>
 #include <optional>
 #include <span>
 #include <string>
@@ -44,6 +45,13 @@ class Invalid_argument : public Gfile::Error {
 // decides when it is destroyed, and a process about to end need not destroy it at all.
 void run(std::span<const char* const> args, Gfile::graph& read,
          const Gfile::temporary_observer& observer = {});
+
+// The fatal error report: writes "Fatal error: exception DESCRIPTION" and a line feed on
+// standard error, DESCRIPTION being describe(failure) ("Out_of_memory" when that cannot be
+// made), ignores a failure to write it, and returns 2, the exit status that goes with it.
+[[nodiscard]] int fatal_error(
+    const std::exception& failure,
+    std::string (*describe)(const std::exception&) = Gfile::describe) noexcept;
 
 // The whole process: run(args, read, observer), and the exit status to return from the
 // program's main. Returns 0 when run returns. When it raises, writes "Fatal error: exception
