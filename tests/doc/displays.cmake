@@ -25,3 +25,11 @@ foreach(line IN LISTS lines)
     string(APPEND text "${line}\n")
   endif()
 endforeach()
+
+# Fails unless actual, what the program did, is expected, what PAGE shows.
+function(expect what actual expected)
+  if(NOT actual STREQUAL expected)
+    message(FATAL_ERROR "${what} differs from ${PAGE}:\n${actual}\nexpected from ${PAGE}:\n"
+                        "${expected}")
+  endif()
+endfunction()

@@ -8,13 +8,6 @@ cmake_minimum_required(VERSION 3.25)
 
 include(${CMAKE_CURRENT_LIST_DIR}/displays.cmake)
 
-function(expect what actual expected)
-  if(NOT actual STREQUAL expected)
-    message(FATAL_ERROR "${what} differs from ${PAGE}:\n${actual}\nexpected from ${PAGE}:\n"
-                        "${expected}")
-  endif()
-endfunction()
-
 # Runs the command of a display in WORK_DIR; sets status, output and errors in the caller.
 function(run_display display)
   string(STRIP "${display}" command)

@@ -35,13 +35,6 @@ endif()
 
 include(${CMAKE_CURRENT_LIST_DIR}/displays.cmake)
 
-function(expect what actual expected)
-  if(NOT actual STREQUAL expected)
-    message(FATAL_ERROR "${what} differs from ${PAGE}:\n${actual}\nexpected from ${PAGE}:\n"
-                        "${expected}")
-  endif()
-endfunction()
-
 execute_process(COMMAND ${FTEST} OUTPUT_VARIABLE usage)
 string(REPLACE "Usage: ${FTEST} " "Usage: ftest " usage "${usage}")
 expect("the usage text" "${usage}" "${example_MESSAGES_0}")
