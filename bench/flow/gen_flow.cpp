@@ -179,7 +179,7 @@ network rmf(std::uint64_t arcs, bool wide, Random& rng) {
 
 network washington(std::uint64_t arcs, bool wide, Random& rng) {
   // About 3 w l arcs between the levels, plus 2 w to and from the terminals.
-  const std::uint64_t level_nodes = std::max<std::uint64_t>(arcs / 3, 64 * 4);
+  const std::uint64_t level_nodes = std::max<std::uint64_t>(arcs / 3, std::uint64_t{256});
   const std::uint32_t fixed = 64;
   const auto other = static_cast<std::uint32_t>((level_nodes + fixed / 2) / fixed);
   const std::uint32_t width = wide ? other : fixed;
@@ -189,7 +189,7 @@ network washington(std::uint64_t arcs, bool wide, Random& rng) {
   net.nodes = width * levels + 2;
   net.source = 0;
   net.sink = net.nodes - 1;
-  net.arcs.reserve(std::size_t{3} * width * levels + 2U * width);
+  net.arcs.reserve(std::size_t{3} * width * levels + std::size_t{2} * width);
   const auto node = [width](std::uint32_t level, std::uint32_t i) { return 1 + level * width + i; };
   for (std::uint32_t i = 0; i < width; ++i) {
     net.arcs.push_back({net.source, node(0, i), terminal_capacity});
@@ -300,7 +300,7 @@ network random_sparse(std::uint64_t arcs, Random& rng) {
   net.source = n;
   net.sink = n + 1;
   const std::uint64_t inner = 4 * std::uint64_t{n};
-  net.arcs.reserve(inner + 2U * terminals);
+  net.arcs.reserve(inner + std::uint64_t{2} * terminals);
   Pair_set seen(inner);
   while (net.arcs.size() < inner) {
     const std::uint32_t u = rng.below(n);

@@ -6,6 +6,7 @@
 // phases (the value and minimum cut, then the flow itself), timed on its own clock.
 #include <chrono>
 #include <cstdio>
+#include <exception>
 #include <fstream>
 #include <iostream>
 
@@ -38,7 +39,12 @@ int main(int argc, char** argv) {
   Capacities capacity(g);
   Digraph::Node s;
   Digraph::Node t;
-  lemon::readDimacsMax(in, g, capacity, s, t);
+  try {
+    lemon::readDimacsMax(in, g, capacity, s, t);
+  } catch (const std::exception& failure) {
+    std::fprintf(stderr, "lemon_flow: %s: %s\n", argv[1], failure.what());
+    return 1;
+  }
   const double read_seconds = since(read_start);
 
   const auto solve_start = std::chrono::steady_clock::now();
