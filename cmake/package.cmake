@@ -26,7 +26,7 @@ endif()
 set(FTEST_INSTALL_CMAKEDIR ${CMAKE_INSTALL_LIBDIR}/cmake/ftest
     CACHE STRING "Where to install the CMake package of ftest, relative to the prefix")
 
-install(TARGETS graph gfile ftest
+install(TARGETS graph gfile flow ftest
         EXPORT ftestTargets
         RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
         LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
@@ -34,7 +34,7 @@ install(TARGETS graph gfile ftest
 
 # Every header of the two libraries, detail/ folders included, matched when installing so that
 # new headers need no edit here.
-foreach(library graph gfile)
+foreach(library graph gfile flow)
   install(DIRECTORY ${PROJECT_SOURCE_DIR}/src/${library}/
           DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/${library}
           FILES_MATCHING PATTERN "*.hpp" PATTERN "*.h")

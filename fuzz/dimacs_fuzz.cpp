@@ -1,0 +1,287 @@
+// Fuzz target: the DIMACS reader on the bytes of a whole file, read in blocks of a size the first
+// byte chooses, against a reference reader written here from the rules of the format.
+//
+// For every input: the reader and the reference agree on whether the file is accepted; a
+// rejected file gives exactly the reference's message, on one line; an accepted file gives the
+// reference's network, which written back as a DIMACS file reads back the same (the arc list
+// round-trips), and whose parallel arcs are found as a search over all pairs finds them.
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <vector>
+
+#include "check.hpp"
+#include "fflow/dimacs.hpp"
+#include "gfile/failure.hpp"
+
+namespace {
+
+using Fuzz::expect;
+
+// --- The reference reader -----------------------------------------------------------------------
+
+bool trimmed(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
+}
+bool blank(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+std::vector<std::string> fields_after_kind(std::string_view line) {
+  std::vector<std::string> out;
+  std::string field;
+  for (const char c : line.substr(1)) {
+    if (blank(c)) {
+      if (!field.empty()) out.push_back(field);
+      field.clear();
+    } else {
+      field.push_back(c);
+    }
+  }
+  if (!field.empty()) out.push_back(field);
+  return out;
+}
+
+// A field as a number: nullopt when it is not a sign and digits; else (negative, digits without
+// leading zeros, "0" for zero).
+std::optional<std::pair<bool, std::string>> number_of(const std::string& text) {
+  std::size_t i = 0;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+  if (i == text.size()) return std::nullopt;
+  std::string digits;
+  for (; i < text.size(); ++i) {
+    if (text[i] < '0' || text[i] > '9') return std::nullopt;
+    if (!(digits.empty() && text[i] == '0')) digits.push_back(text[i]);
+  }
+  if (digits.empty()) digits.push_back('0');
+  return std::pair{negative && digits != "0", digits};
+}
+
+bool at_most(const std::string& digits, std::uint64_t limit) {
+  const std::string l = std::to_string(limit);
+  return digits.size() < l.size() || (digits.size() == l.size() && digits <= l);
+}
+
+struct Reading {
+  std::uint32_t nodes = 0;
+  std::vector<std::tuple<std::uint32_t, std::uint32_t, std::int64_t>> arcs;  // 0-based
+  std::optional<std::uint32_t> source, sink;
+  std::string rejection;  // the Failure's text, or "" when accepted
+};
+
+Reading reference_read(std::string_view bytes) {
+  Reading r;
+  bool seen_p = false;
+  std::uint64_t declared = 0;
+  std::uint64_t p_number = 0;
+  std::string p_line;
+  std::uint64_t number = 0;
+  auto reject = [&](const std::string& reason, std::string_view line) {
+    r.rejection = "line " + std::to_string(number) + ": " + reason + ": " + std::string(line);
+  };
+  // A number field in low ... high, or the rejection.
+  auto field = [&](const std::string& text, std::uint64_t low, std::uint64_t high,
+                   const std::string& what, std::string_view line) -> std::optional<std::uint64_t> {
+    const auto n = number_of(text);
+    if (!n) {
+      reject("bad number " + text, line);
+      return std::nullopt;
+    }
+    const bool ok = !n->first && at_most(n->second, high) &&
+                    (low == 0 || n->second != "0");  // low is 0 or 1
+    if (!ok) {
+      reject(what + " " + text + " is out of range " + std::to_string(low) + " ... " +
+                 std::to_string(high),
+             line);
+      return std::nullopt;
+    }
+    return std::stoull(n->second);
+  };
+  while (!bytes.empty()) {
+    const std::size_t lf = bytes.find('\n');
+    std::string_view line = bytes.substr(0, lf);
+    bytes.remove_prefix(lf == std::string_view::npos ? bytes.size() : lf + 1);
+    ++number;
+    while (!line.empty() && trimmed(line.front())) line.remove_prefix(1);
+    while (!line.empty() && trimmed(line.back())) line.remove_suffix(1);
+    if (line.empty() || line.front() == 'c' || line.front() == '%') continue;
+    const char kind = line.front();
+    if (kind != 'p' && kind != 'n' && kind != 'a') {
+      reject("unknown line", line);
+      return r;
+    }
+    const bool separated = line.size() == 1 || blank(line[1]);
+    const std::vector<std::string> f = fields_after_kind(line);
+    if (kind == 'p') {
+      if (!separated || f.size() != 3 || f[0] != "max") {
+        reject("expected p max NODES ARCS", line);
+        return r;
+      }
+      if (seen_p) {
+        reject("a second p line", line);
+        return r;
+      }
+      const auto n = field(f[1], 0, 4294967294, "node count", line);
+      if (!n) return r;
+      const auto m = field(f[2], 0, 2147483647, "arc count", line);
+      if (!m) return r;
+      seen_p = true;
+      r.nodes = static_cast<std::uint32_t>(*n);
+      declared = *m;
+      p_number = number;
+      p_line = line;
+    } else if (kind == 'n') {
+      if (!separated || f.size() != 2 || (f[1] != "s" && f[1] != "t")) {
+        reject("expected n ID s or n ID t", line);
+        return r;
+      }
+      if (!seen_p) {
+        reject("no p line before this line", line);
+        return r;
+      }
+      const auto id = field(f[0], 1, r.nodes, "node", line);
+      if (!id) return r;
+      auto& end = f[1] == "s" ? r.source : r.sink;
+      if (end) {
+        reject(f[1] == "s" ? "a second source line" : "a second sink line", line);
+        return r;
+      }
+      end = static_cast<std::uint32_t>(*id - 1);
+    } else {
+      if (!separated || f.size() != 3) {
+        reject("expected a TAIL HEAD CAPACITY", line);
+        return r;
+      }
+      if (!seen_p) {
+        reject("no p line before this line", line);
+        return r;
+      }
+      if (r.arcs.size() == declared) {
+        reject("more than " + std::to_string(declared) + " arc lines", line);
+        return r;
+      }
+      const auto u = field(f[0], 1, r.nodes, "node", line);
+      if (!u) return r;
+      const auto v = field(f[1], 1, r.nodes, "node", line);
+      if (!v) return r;
+      const auto c = field(f[2], 0, 4611686018427387903, "capacity", line);
+      if (!c) return r;
+      r.arcs.emplace_back(static_cast<std::uint32_t>(*u - 1), static_cast<std::uint32_t>(*v - 1),
+                          static_cast<std::int64_t>(*c));
+    }
+  }
+  if (!seen_p) {
+    r.rejection = "no p line in the file";
+  } else if (r.arcs.size() != declared) {
+    r.rejection = "line " + std::to_string(p_number) + ": the p line declares " +
+                  std::to_string(declared) + " arcs, the file has " +
+                  std::to_string(r.arcs.size()) + ": " + p_line;
+  }
+  return r;
+}
+
+// --- Running the reader -------------------------------------------------------------------------
+
+int memory_file() {
+  const int fd = ::memfd_create("dimacs", MFD_CLOEXEC);
+  expect(fd >= 0, "memfd_create works");
+  return fd;
+}
+
+void replace_content(int fd, std::string_view bytes) {
+  expect(::ftruncate(fd, 0) == 0, "ftruncate works");
+  expect(::pwrite(fd, bytes.data(), bytes.size(), 0) == static_cast<ssize_t>(bytes.size()),
+         "pwrite works");
+  expect(::lseek(fd, 0, SEEK_SET) == 0, "lseek works");
+}
+
+struct Outcome {
+  std::optional<Fflow::dimacs_network> network;
+  std::string failure;  // the description of what the reader raised
+};
+
+Outcome read(int fd, std::string_view bytes, std::size_t block) {
+  replace_content(fd, bytes);
+  Outcome o;
+  try {
+    o.network = Fflow::read_dimacs(fd, block);
+  } catch (const std::exception& e) {
+    o.failure = Gfile::describe(e);
+  }
+  return o;
+}
+
+std::vector<std::tuple<std::uint32_t, std::uint32_t, std::int64_t>> arcs_of(
+    const Fflow::dimacs_network& net) {
+  std::vector<std::tuple<std::uint32_t, std::uint32_t, std::int64_t>> out;
+  for (const auto& a : net.arcs) out.emplace_back(a.tail, a.head, a.capacity);
+  return out;
+}
+
+// The network as a DIMACS file of its own.
+std::string written(const Fflow::dimacs_network& net) {
+  std::string s = "p max " + std::to_string(net.nodes) + " " + std::to_string(net.arcs.size()) + "\n";
+  if (net.source) s += "n " + std::to_string(*net.source + 1) + " s\n";
+  if (net.sink) s += "n " + std::to_string(*net.sink + 1) + " t\n";
+  for (const auto& a : net.arcs) {
+    s += "a " + std::to_string(a.tail + 1) + " " + std::to_string(a.head + 1) + " " +
+         std::to_string(a.capacity) + "\n";
+  }
+  return s;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  static const int fd = memory_file();
+  if (size == 0) return 0;
+  // The first byte: blocks of 1 ... 127 bytes, or of a mebibyte.
+  const std::size_t block = data[0] < 128 ? std::size_t{data[0]} + 1 : std::size_t{1} << 20;
+  const std::string_view bytes(reinterpret_cast<const char*>(data) + 1, size - 1);
+
+  const Reading want = reference_read(bytes);
+  const Outcome got = read(fd, bytes, block);
+  if (!want.rejection.empty()) {
+    const std::string message = "Failure(" + Gfile::quote(want.rejection) + ")";
+    expect(!got.network, "a rejected file raises", message);
+    expect(got.failure == message, "the message of the reference", got.failure + "\n" + message);
+    expect(got.failure.find('\n') == std::string::npos, "the message is one line");
+    return 0;
+  }
+  expect(got.network.has_value(), "an accepted file is read", got.failure);
+  const Fflow::dimacs_network& net = *got.network;
+  expect(net.nodes == want.nodes && net.source == want.source && net.sink == want.sink &&
+             arcs_of(net) == want.arcs,
+         "the network of the reference");
+
+  const Outcome again = read(fd, written(net), block);
+  expect(again.network.has_value(), "the network written back is accepted", again.failure);
+  expect(again.network->nodes == net.nodes && again.network->source == net.source &&
+             again.network->sink == net.sink && arcs_of(*again.network) == arcs_of(net),
+         "the arc list round-trips");
+
+  if (net.nodes <= 1u << 16) {
+    std::vector<std::uint32_t> first(net.arcs.size());
+    bool any = false;
+    for (std::size_t i = 0; i < net.arcs.size(); ++i) {
+      first[i] = static_cast<std::uint32_t>(i);
+      for (std::size_t j = 0; j < i; ++j) {
+        if (net.arcs[j].tail == net.arcs[i].tail && net.arcs[j].head == net.arcs[i].head) {
+          first[i] = static_cast<std::uint32_t>(j);
+          any = true;
+          break;
+        }
+      }
+    }
+    if (!any) first.clear();
+    expect(Fflow::first_of_same_ends(net.nodes, net.arcs) == first,
+           "parallel arcs as all pairs find them");
+  }
+  return 0;
+}

@@ -1,0 +1,361 @@
+#include "fflow/dimacs.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <limits>
+#include <utility>
+
+#include "gfile/failure.hpp"
+
+namespace Fflow {
+
+namespace {
+
+constexpr std::uint64_t max_capacity = (std::uint64_t{1} << 62) - 1;
+// As many as the solver takes.
+constexpr std::uint64_t max_nodes = 4294967294;
+constexpr std::uint64_t max_arcs = 2147483647;
+
+constexpr bool is_trimmed(char c) noexcept {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
+}
+constexpr bool is_blank(char c) noexcept {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+constexpr bool is_digit(char c) noexcept {
+  return c >= '0' && c <= '9';
+}
+
+std::string_view trim(std::string_view line) noexcept {
+  while (!line.empty() && is_trimmed(line.front())) line.remove_prefix(1);
+  while (!line.empty() && is_trimmed(line.back())) line.remove_suffix(1);
+  return line;
+}
+
+// A number field: its text, and its value when it is a sign and digits. The magnitude saturates
+// just past 2^62, which is above every limit that applies.
+struct number {
+  std::string_view text;
+  bool valid = false;
+  bool negative = false;
+  std::uint64_t magnitude = 0;
+
+  [[nodiscard]] bool within(std::uint64_t low, std::uint64_t high) const noexcept {
+    if (negative) return magnitude == 0 && low == 0;
+    return magnitude >= low && magnitude <= high;
+  }
+};
+
+class Fields {
+ public:
+  explicit Fields(std::string_view line) noexcept : line_(line) {}
+
+  [[nodiscard]] bool at_end() const noexcept { return pos_ == line_.size(); }
+
+  // The next field, after the blanks before it; empty at the end of the line.
+  std::string_view next() noexcept {
+    while (pos_ < line_.size() && is_blank(line_[pos_])) ++pos_;
+    const std::size_t start = pos_;
+    while (pos_ < line_.size() && !is_blank(line_[pos_])) ++pos_;
+    return line_.substr(start, pos_ - start);
+  }
+
+  // Blanks to the end: true when nothing else is left.
+  bool only_blanks_left() noexcept {
+    while (pos_ < line_.size() && is_blank(line_[pos_])) ++pos_;
+    return at_end();
+  }
+
+ private:
+  std::string_view line_;
+  std::size_t pos_ = 1;  // past the letter of the line's kind
+};
+
+number parse_number(std::string_view text) noexcept {
+  number n{text};
+  std::size_t i = 0;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+    n.negative = text[i] == '-';
+    ++i;
+  }
+  if (i == text.size()) return n;
+  constexpr std::uint64_t saturated = std::uint64_t{1} << 62;
+  for (; i < text.size(); ++i) {
+    if (!is_digit(text[i])) return n;
+    // Past saturated / 10 one more digit is past saturated: stop there, before the word wraps.
+    if (n.magnitude < saturated) {
+      n.magnitude = n.magnitude > saturated / 10
+                        ? saturated
+                        : std::min(saturated, n.magnitude * 10 + static_cast<std::uint64_t>(text[i] - '0'));
+    }
+  }
+  n.valid = true;
+  return n;
+}
+
+std::string decimal(std::uint64_t v) {
+  return std::to_string(v);
+}
+
+class Reader {
+ public:
+  explicit Reader(std::size_t reserve_hint) : reserve_hint_(reserve_hint) {}
+
+  // One line of the file, not yet trimmed, and its number.
+  void line(std::string_view raw, std::uint64_t number) {
+    const std::string_view line = trim(raw);
+    if (line.empty()) return;
+    switch (line.front()) {
+      case 'a':
+        arc_line(line, number);
+        break;
+      case 'c':
+      case '%':
+        break;
+      case 'p':
+        problem_line(line, number);
+        break;
+      case 'n':
+        node_line(line, number);
+        break;
+      default:
+        fail(number, "unknown line", line);
+    }
+  }
+
+  dimacs_network finish() {
+    if (!seen_problem_) throw Gfile::Failure("no p line in the file");
+    if (net_.arcs.size() != declared_arcs_) {
+      fail(problem_number_,
+           "the p line declares " + decimal(declared_arcs_) + " arcs, the file has " +
+               decimal(net_.arcs.size()),
+           problem_line_);
+    }
+    return std::move(net_);
+  }
+
+ private:
+  [[noreturn]] static void fail(std::uint64_t number, std::string_view reason,
+                                std::string_view line) {
+    std::string text = "line ";
+    text.append(decimal(number));
+    text.append(": ");
+    text.append(reason);
+    text.append(": ");
+    text.append(line);
+    throw Gfile::Failure(std::move(text));
+  }
+
+  // A field that must be a number in low ... high; what names it in the message when it is not.
+  static std::uint64_t field(std::string_view text, std::uint64_t low, std::uint64_t high,
+                             std::string_view what, std::string_view range, std::uint64_t number,
+                             std::string_view line) {
+    const struct number n = parse_number(text);
+    if (!n.valid) fail(number, "bad number " + std::string(text), line);
+    if (!n.within(low, high)) {
+      fail(number, std::string(what) + " " + std::string(text) + " is out of range " +
+                       std::string(range),
+           line);
+    }
+    return n.negative ? 0 : n.magnitude;
+  }
+
+  std::uint32_t node(std::string_view text, std::uint64_t number, std::string_view line) const {
+    const std::uint64_t n = field(text, 1, net_.nodes, "node", node_range_, number, line);
+    return static_cast<std::uint32_t>(n - 1);
+  }
+
+  void problem_line(std::string_view line, std::uint64_t number) {
+    Fields f(line);
+    const std::string_view kind = f.next();
+    const std::string_view nodes = f.next();
+    const std::string_view arcs = f.next();
+    constexpr std::string_view form = "expected p max NODES ARCS";
+    if (line.size() > 1 && !is_blank(line[1])) fail(number, form, line);
+    if (kind != "max" || arcs.empty() || !f.only_blanks_left()) fail(number, form, line);
+    if (seen_problem_) fail(number, "a second p line", line);
+    const std::uint64_t n =
+        field(nodes, 0, max_nodes, "node count", "0 ... 4294967294", number, line);
+    const std::uint64_t m =
+        field(arcs, 0, max_arcs, "arc count", "0 ... 2147483647", number, line);
+    seen_problem_ = true;
+    problem_number_ = number;
+    problem_line_.assign(line);
+    net_.nodes = static_cast<std::uint32_t>(n);
+    declared_arcs_ = m;
+    node_range_ = "1 ... " + decimal(n);
+    // The count is only a claim: memory for it is taken up to what the file can hold.
+    net_.arcs.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(m, reserve_hint_)));
+  }
+
+  void node_line(std::string_view line, std::uint64_t number) {
+    Fields f(line);
+    const std::string_view id = f.next();
+    const std::string_view kind = f.next();
+    constexpr std::string_view form = "expected n ID s or n ID t";
+    if (line.size() > 1 && !is_blank(line[1])) fail(number, form, line);
+    if (kind.empty() || !f.only_blanks_left() || (kind != "s" && kind != "t")) {
+      fail(number, form, line);
+    }
+    if (!seen_problem_) fail(number, "no p line before this line", line);
+    const std::uint32_t v = node(id, number, line);
+    std::optional<std::uint32_t>& end = kind == "s" ? net_.source : net_.sink;
+    if (end) fail(number, kind == "s" ? "a second source line" : "a second sink line", line);
+    end = v;
+  }
+
+  void arc_line(std::string_view line, std::uint64_t number) {
+    Fields f(line);
+    const std::string_view tail = f.next();
+    const std::string_view head = f.next();
+    const std::string_view capacity = f.next();
+    if ((line.size() > 1 && !is_blank(line[1])) || capacity.empty() || !f.only_blanks_left()) {
+      fail(number, "expected a TAIL HEAD CAPACITY", line);
+    }
+    if (!seen_problem_) fail(number, "no p line before this line", line);
+    if (net_.arcs.size() == declared_arcs_) {
+      fail(number, "more than " + decimal(declared_arcs_) + " arc lines", line);
+    }
+    const std::uint32_t u = node(tail, number, line);
+    const std::uint32_t v = node(head, number, line);
+    const std::uint64_t c = field(capacity, 0, max_capacity, "capacity",
+                                  "0 ... 4611686018427387903", number, line);
+    net_.arcs.push_back(Flow::input_arc{u, v, static_cast<std::int64_t>(c)});
+  }
+
+  std::size_t reserve_hint_;
+  dimacs_network net_;
+  bool seen_problem_ = false;
+  std::uint64_t declared_arcs_ = 0;
+  std::uint64_t problem_number_ = 0;
+  std::string problem_line_;
+  std::string node_range_;
+};
+
+// Calls f(line, number) for every line of the file, without its line feed, numbered from 1. A
+// line within one block is passed where it lies; one that spans blocks is gathered first. Of a
+// comment that spans blocks only its start is kept, so however long, it costs no memory.
+template <class F>
+void for_each_line(int fd, std::size_t block_size, F&& f) {
+  std::vector<char> block(std::max<std::size_t>(block_size, 1));
+  std::string carry;
+  bool in_comment = false;  // skipping the rest of a comment line that spans blocks
+  std::uint64_t number = 1;
+  for (;;) {
+    const ssize_t n = ::read(fd, block.data(), block.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      throw Gfile::sys_error(errno);
+    }
+    if (n == 0) break;
+    const char* p = block.data();
+    const char* const end = p + n;
+    while (p < end) {
+      const auto* lf =
+          static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
+      if (lf == nullptr) {
+        if (carry.empty() && !in_comment) {
+          while (p < end && is_trimmed(*p)) ++p;
+          in_comment = p < end && (*p == 'c' || *p == '%');
+        }
+        if (!in_comment) carry.append(p, end);
+        break;
+      }
+      if (in_comment) {
+        in_comment = false;
+      } else if (carry.empty()) {
+        f(std::string_view(p, static_cast<std::size_t>(lf - p)), number);
+      } else {
+        carry.append(p, lf);
+        f(std::string_view(carry), number);
+        carry.clear();
+      }
+      ++number;
+      p = lf + 1;
+    }
+  }
+  if (!carry.empty()) f(std::string_view(carry), number);
+}
+
+class File {
+ public:
+  explicit File(int fd) noexcept : fd_(fd) {}
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
+  ~File() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  [[nodiscard]] int fd() const noexcept { return fd_; }
+
+ private:
+  int fd_;
+};
+
+}  // namespace
+
+dimacs_network read_dimacs(int fd, std::size_t block_size) {
+  // An arc line takes at least 8 bytes ("a 1 1 0" and its line feed), so a file of known size
+  // bounds the arcs to make room for.
+  std::size_t hint = std::size_t{1} << 16;
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+    hint = static_cast<std::size_t>(st.st_size) / 8 + 1;
+  }
+  Reader reader(hint);
+  for_each_line(fd, block_size, [&](std::string_view line, std::uint64_t number) {
+    reader.line(line, number);
+  });
+  return reader.finish();
+}
+
+dimacs_network read_dimacs(const std::string& path) {
+  const File file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (file.fd() < 0) throw Gfile::open_error(errno, path);
+  return read_dimacs(file.fd(), std::size_t{1} << 20);
+}
+
+std::vector<std::uint32_t> first_of_same_ends(std::uint32_t nodes,
+                                               const std::vector<Flow::input_arc>& arcs) {
+  const std::size_t m = arcs.size();
+  if (m < 2) return {};
+  // The arcs grouped by tail, each group in file order: the file's own order when it is sorted
+  // by tail already, as generated files usually are, else a counting sort.
+  std::vector<std::uint32_t> order;
+  const bool sorted = std::is_sorted(arcs.begin(), arcs.end(), [](const auto& a, const auto& b) {
+    return a.tail < b.tail;
+  });
+  if (!sorted) {
+    std::vector<std::uint32_t> start(std::size_t{nodes} + 1, 0);
+    for (const auto& a : arcs) ++start[a.tail + std::size_t{1}];
+    for (std::size_t v = 0; v < nodes; ++v) start[v + 1] += start[v];
+    order.resize(m);
+    for (std::size_t i = 0; i < m; ++i) order[start[arcs[i].tail]++] = static_cast<std::uint32_t>(i);
+  }
+  // seen[head] is the tail whose group last met the head, at first[head].
+  constexpr std::uint32_t none = std::numeric_limits<std::uint32_t>::max();
+  std::vector<std::uint32_t> seen(nodes, none);
+  std::vector<std::uint32_t> first_at(nodes, 0);
+  std::vector<std::uint32_t> first;
+  for (std::size_t k = 0; k < m; ++k) {
+    const std::uint32_t i = sorted ? static_cast<std::uint32_t>(k) : order[k];
+    const Flow::input_arc& a = arcs[i];
+    if (seen[a.head] != a.tail) {
+      seen[a.head] = a.tail;
+      first_at[a.head] = i;
+    } else {
+      if (first.empty()) {
+        first.resize(m);
+        for (std::size_t j = 0; j < m; ++j) first[j] = static_cast<std::uint32_t>(j);
+      }
+      first[i] = first_at[a.head];
+    }
+  }
+  return first;
+}
+
+}  // namespace Fflow

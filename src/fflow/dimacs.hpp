@@ -1,0 +1,71 @@
+// The DIMACS maximum-flow format: the reader of problem files, and how parallel arcs are merged
+// for the outputs.
+//
+// A problem file is read line by line. Each line is trimmed of spaces, tabs, carriage returns and
+// form feeds at both ends; within it, fields are separated by runs of spaces, tabs and carriage
+// returns. By its first character a line is
+//
+//   (blank), c ..., % ...   ignored (comments)
+//   p max NODES ARCS        the problem line: exactly one, before every n and a line
+//   n ID s  /  n ID t       the source / the sink, at most one of each
+//   a TAIL HEAD CAPACITY    an arc; parallel arcs and loops are allowed
+//
+// and any other line is rejected. Numbers are an optional sign and decimal digits. Nodes are
+// 1 ... NODES (NODES at most 2^32-2, ARCS at most 2^31-1, as the solver takes), capacities 0 ... 2^62-1, and there must be exactly ARCS arc
+// lines. The first line that breaks a rule ends the read with Failure("line L: REASON: LINE"), L
+// being the 1-based number of the line in the file and LINE the line, trimmed:
+//
+//   unknown line                     the first character is none of c % p n a
+//   expected p max NODES ARCS        a p line of another form (fields missing, extra, not max)
+//   expected n ID s or n ID t        an n line of another form, or of a kind other than s or t
+//   expected a TAIL HEAD CAPACITY    an a line with fields missing or extra
+//   bad number X                     a field X that is not a sign and digits
+//   node count X is out of range 0 ... 4294967294
+//   arc count X is out of range 0 ... 2147483647
+//   node X is out of range 1 ... NODES
+//   capacity X is out of range 0 ... 4611686018427387903
+//   a second p line
+//   no p line before this line       an n or a line before the p line
+//   a second source line             a second n ID s line (and likewise "sink", n ID t)
+//   more than ARCS arc lines         an arc line past the count of the p line
+//   the p line declares ARCS arcs, the file has K     (LINE is then the p line)
+//
+// X is the field as written. A file without a p line raises Failure("no p line in the file").
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "flow/network.hpp"
+
+namespace Fflow {
+
+// A problem as read: DIMACS node k is node k-1 here.
+struct dimacs_network {
+  std::uint32_t nodes = 0;
+  std::vector<Flow::input_arc> arcs;   // in file order
+  std::optional<std::uint32_t> source;  // from the n ID s line, if any
+  std::optional<std::uint32_t> sink;    // from the n ID t line, if any
+};
+
+// Reads the problem file at path to its end, in blocks, with no allocation per line. Raises
+// Sys_error("path: message") when it cannot be opened, Sys_error("message") when it cannot be
+// read, and Failure as above for a malformed file.
+[[nodiscard]] dimacs_network read_dimacs(const std::string& path);
+
+// The same from an open file descriptor, read from its current offset in blocks of block_size
+// bytes (at least 1); the descriptor stays open. Small blocks exercise lines across blocks.
+[[nodiscard]] dimacs_network read_dimacs(int fd, std::size_t block_size);
+
+// Parallel arcs (the same tail and head) are one arc in the outputs, at the place of the first of
+// them, with their flows and capacities added. Returns, per arc, the index of the first arc with
+// the same ends (its own index for a first one); or an empty vector when no two arcs have the
+// same ends. O(nodes + arcs) time, 12 bytes per node and 8 per arc of extra memory at most.
+[[nodiscard]] std::vector<std::uint32_t> first_of_same_ends(std::uint32_t nodes,
+                                                             const std::vector<Flow::input_arc>& arcs);
+
+}  // namespace Fflow

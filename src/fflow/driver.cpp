@@ -1,0 +1,492 @@
+#include "fflow/driver.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <memory>
+#include <stdexcept>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "fflow/dimacs.hpp"
+#include "fflow/output.hpp"
+#include "flow/flow.hpp"
+#include "flow/network.hpp"
+#include "ftest/driver.hpp"
+#include "gfile/failure.hpp"
+#include "gfile/gfile.hpp"
+
+#ifndef FFLOW_VERSION
+#define FFLOW_VERSION "unknown"
+#endif
+
+namespace Fflow {
+
+namespace {
+
+using Flow::amount;
+
+// A command line that cannot be used; its text says why.
+class Usage_error : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// What the command line asks for.
+struct invocation {
+  std::optional<format> forced;
+  Flow::options solver;
+  bool cut = false;
+  bool check = false;
+  bool stats = false;
+  bool help = false;
+  bool version = false;
+  std::optional<std::string> dot;
+  std::vector<std::string> arguments;
+};
+
+std::string algorithm_list() {
+  std::string list;
+  for (const auto a : {Flow::algorithm::push_relabel, Flow::algorithm::dinic,
+                       Flow::algorithm::edmonds_karp, Flow::algorithm::ford_fulkerson}) {
+    if (!list.empty()) list.append(", ");
+    list.append(Flow::name(a));
+  }
+  return list;
+}
+
+// Options start with "--" and may come anywhere before a "--" argument; everything else,
+// "-" and negative numbers included, is an argument.
+invocation parse(std::span<const char* const> args) {
+  invocation inv;
+  bool options_done = false;
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    const std::string_view arg = args[i];
+    if (options_done || arg.size() < 2 || arg.substr(0, 2) != "--") {
+      inv.arguments.emplace_back(arg);
+      continue;
+    }
+    if (arg == "--") {
+      options_done = true;
+      continue;
+    }
+    const std::size_t eq = arg.find('=');
+    const std::string name(arg.substr(0, eq));
+    const std::optional<std::string_view> value =
+        eq == std::string_view::npos ? std::nullopt : std::optional(arg.substr(eq + 1));
+    auto flag = [&](bool& on) {
+      if (value) throw Usage_error("option " + name + " takes no value");
+      on = true;
+    };
+    auto valued = [&](std::string_view meta) {
+      if (!value || value->empty()) {
+        throw Usage_error("option " + name + " needs a value: " + name + "=" + std::string(meta));
+      }
+      return *value;
+    };
+    if (name == "--cut") {
+      flag(inv.cut);
+    } else if (name == "--check") {
+      flag(inv.check);
+    } else if (name == "--stats") {
+      flag(inv.stats);
+    } else if (name == "--help") {
+      flag(inv.help);
+    } else if (name == "--version") {
+      flag(inv.version);
+    } else if (name == "--dot") {
+      inv.dot = std::string(valued("FILE"));
+    } else if (name == "--algorithm") {
+      const std::string_view v = valued("NAME");
+      const auto method = Flow::algorithm_named(v);
+      if (!method) {
+        throw Usage_error("unknown algorithm " + std::string(v) + "; the algorithms are " +
+                          algorithm_list());
+      }
+      inv.solver.method = *method;
+    } else if (name == "--format") {
+      const std::string_view v = valued("FORMAT");
+      if (v == "text") {
+        inv.forced = format::text;
+      } else if (v == "dimacs") {
+        inv.forced = format::dimacs;
+      } else {
+        throw Usage_error("unknown format " + std::string(v) + "; the formats are text, dimacs");
+      }
+    } else {
+      throw Usage_error("unknown option " + std::string(arg));
+    }
+  }
+  return inv;
+}
+
+// A source or sink argument: an integer, or "-" for the node a DIMACS file names.
+struct endpoint {
+  bool from_file = false;
+  Graph::node_id id = 0;
+};
+
+endpoint parse_endpoint(const std::string& arg) {
+  if (arg == "-") return {true, 0};
+  const auto id = Ftest::int_of_string(arg);
+  if (!id) throw Gfile::Failure("int_of_string");
+  return {false, *id};
+}
+
+using clock = std::chrono::steady_clock;
+
+double seconds_since(clock::time_point start) {
+  return std::chrono::duration<double>(clock::now() - start).count();
+}
+
+// What the run tells on standard output and, for --stats, standard error.
+struct report {
+  std::string out;
+  double read_seconds = 0;
+  double solve_seconds = 0;
+  double write_seconds = 0;
+  Flow::counters work;
+};
+
+std::string stats_text(const report& r) {
+  std::string text;
+  char line[64];
+  for (const auto& [name, value] : {std::pair{"read_seconds", r.read_seconds},
+                                    std::pair{"solve_seconds", r.solve_seconds},
+                                    std::pair{"write_seconds", r.write_seconds}}) {
+    std::snprintf(line, sizeof line, "%s %.6f\n", name, value);
+    text.append(line);
+  }
+  for (const auto& [name, value] : r.work) {
+    text.append(name);
+    text.push_back(' ');
+    text.append(std::to_string(value));
+    text.push_back('\n');
+  }
+  return text;
+}
+
+std::string value_line(const std::string& source, const std::string& sink, amount value) {
+  return "max flow from " + source + " to " + sink + ": " + Flow::to_string(value) + "\n";
+}
+
+std::string cut_header(std::size_t arcs, amount capacity, std::size_t side) {
+  return "min cut: " + std::to_string(arcs) + " arcs, capacity " + Flow::to_string(capacity) +
+         ", " + std::to_string(side) + " nodes on the source side\n";
+}
+
+void report_check(const std::string& why) {
+  if (!why.empty()) throw Gfile::Failure("check failed: " + why);
+  Gfile::write_all(STDERR_FILENO, "check: passed\n");
+}
+
+// --- Graph text -----------------------------------------------------------------------------
+
+// Raised through the solver by the capacity of a bad label; the arc is then found and named.
+struct bad_label {};
+
+std::int64_t capacity_or_raise(const Gfile::label& label) {
+  const auto c = capacity(label);
+  if (!c) throw bad_label{};
+  return *c;
+}
+
+[[noreturn]] void name_bad_label(const Gfile::graph& g) {
+  Graph::e_iter(g, [](Graph::node_id u, Graph::node_id v, const Gfile::label& label) {
+    if (!capacity(label)) throw Gfile::Failure(bad_label_message(u, v, label));
+  });
+  throw std::logic_error("a label failed and then passed");
+}
+
+void run_text(const invocation& inv, endpoint s, endpoint t, report& rep) {
+  if (s.from_file || t.from_file) throw Gfile::Failure("int_of_string");
+  const std::string& infile = inv.arguments[0];
+  const std::string& outfile = inv.arguments[3];
+  const clock::time_point read_start = clock::now();
+  // Kept to the end of the process, as ftest keeps its graph: the system takes the memory back
+  // at once, where destroying the graph block by block would add to the run.
+  static const Gfile::graph* kept = nullptr;
+  const auto* network = new Gfile::graph(Gfile::from_file(infile));
+  delete std::exchange(kept, network);
+  const Gfile::graph& g = *network;
+  rep.read_seconds = seconds_since(read_start);
+
+  const clock::time_point solve_start = clock::now();
+  Flow::result r;
+  try {
+    r = Flow::max_flow(g, s.id, t.id, capacity_or_raise, inv.solver);
+  } catch (const bad_label&) {
+    name_bad_label(g);
+  }
+  rep.solve_seconds = seconds_since(solve_start);
+  rep.work = r.work;
+  if (inv.check) report_check(Flow::check(g, s.id, t.id, r, capacity_or_raise));
+
+  const clock::time_point write_start = clock::now();
+  std::optional<Staged_file> dot;
+  if (inv.dot) {
+    dot.emplace(*inv.dot);
+    write_dot(dot->fd(), g, s.id, t.id, r);
+  }
+  Gfile::write_file(outfile, Flow::flow_labels<Gfile::label>(g, r));
+  if (dot) dot->commit();
+  rep.write_seconds = seconds_since(write_start);
+
+  rep.out = value_line(std::to_string(s.id), std::to_string(t.id), r.value);
+  if (inv.cut) {
+    amount capacity = 0;
+    for (const auto& a : r.cut) capacity += a.capacity;
+    rep.out += cut_header(r.cut.size(), capacity, r.source_side.size());
+    for (const auto& a : r.cut) {
+      rep.out += std::to_string(a.source) + " -> " + std::to_string(a.destination) + " " +
+                 std::to_string(a.capacity) + "\n";
+    }
+  }
+}
+
+// --- DIMACS ---------------------------------------------------------------------------------
+
+// The node of the network that an endpoint names, 0-based; which is the role ("source" or
+// "sink") and from its n line in the file.
+std::uint32_t dimacs_node(endpoint e, const std::optional<std::uint32_t>& in_file,
+                          std::uint32_t nodes, std::string_view role) {
+  if (e.from_file) {
+    if (!in_file) {
+      const char kind = role == "source" ? 's' : 't';
+      throw Gfile::Failure("no " + std::string(role) + " line (n ID " + kind +
+                           ") in the file for the " + std::string(role) + " -");
+    }
+    return *in_file;
+  }
+  if (e.id < 1 || e.id > static_cast<Graph::node_id>(nodes)) {
+    // As the solver words it, with the file's node numbers.
+    throw Flow::Flow_error(std::string(role == "source" ? "Source " : "Sink ") +
+                           std::to_string(e.id) + " is not a node of the network " +
+                           (nodes == 0 ? std::string("(it has no nodes).")
+                                       : "(nodes 1 to " + std::to_string(nodes) + ")."));
+  }
+  return static_cast<std::uint32_t>(e.id - 1);
+}
+
+void run_dimacs(const invocation& inv, endpoint s, endpoint t, report& rep) {
+  const std::string& infile = inv.arguments[0];
+  const std::string& outfile = inv.arguments[3];
+  const clock::time_point read_start = clock::now();
+  const dimacs_network net = read_dimacs(infile);
+  rep.read_seconds = seconds_since(read_start);
+  const std::uint32_t source = dimacs_node(s, net.source, net.nodes, "source");
+  const std::uint32_t sink = dimacs_node(t, net.sink, net.nodes, "sink");
+  if (source == sink) {
+    throw Flow::Flow_error("Node " + std::to_string(source + std::uint64_t{1}) +
+                           " is both the source and the sink.");
+  }
+
+  const clock::time_point solve_start = clock::now();
+  const Flow::solution sol = Flow::solve(net.nodes, net.arcs, source, sink, inv.solver);
+  rep.solve_seconds = seconds_since(solve_start);
+  rep.work = sol.work;
+  if (inv.check) report_check(Flow::check(net.nodes, net.arcs, source, sink, sol));
+
+  const clock::time_point write_start = clock::now();
+  const merged_arcs merged(net, sol);
+  std::optional<Staged_file> dot;
+  if (inv.dot) {
+    dot.emplace(*inv.dot);
+    write_dot(dot->fd(), net, merged, source, sink, sol);
+  }
+  Staged_file out(outfile);
+  write_solution(out.fd(), merged, sol.value);
+  out.commit();
+  if (dot) dot->commit();
+  rep.write_seconds = seconds_since(write_start);
+
+  rep.out = value_line(std::to_string(source + std::uint64_t{1}),
+                       std::to_string(sink + std::uint64_t{1}), sol.value);
+  if (inv.cut) rep.out += cut_text(net, merged, sol);
+}
+
+void print_usage_error(std::string_view program, const std::string& why) {
+  std::string text(program);
+  text.append(": ");
+  text.append(why);
+  text.push_back('\n');
+  text.append(usage(program));
+  Gfile::write_all(STDERR_FILENO, text);
+}
+
+}  // namespace
+
+format detect_format(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) throw Gfile::open_error(errno, path);
+  const std::unique_ptr<int, void (*)(int*)> closer(new int(fd), [](int* p) {
+    ::close(*p);
+    delete p;
+  });
+  char block[4096];
+  bool at_line_start = true;  // among the bytes that trimming drops from a line's start
+  bool in_comment = false;
+  for (;;) {
+    const ssize_t n = ::read(fd, block, sizeof block);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      throw Gfile::sys_error(errno);
+    }
+    if (n == 0) return format::text;
+    for (ssize_t i = 0; i < n; ++i) {
+      const char c = block[i];
+      if (c == '\n') {
+        at_line_start = true;
+        in_comment = false;
+      } else if (in_comment || c == ' ' || c == '\t' || c == '\r' || c == '\f') {
+        continue;
+      } else if (c == '%') {
+        in_comment = true;
+      } else if (at_line_start) {
+        return c == 'c' || c == 'p' ? format::dimacs : format::text;
+      }
+    }
+  }
+}
+
+std::optional<std::int64_t> capacity(std::string_view label) noexcept {
+  std::size_t i = 0;
+  bool negative = false;
+  if (i < label.size() && (label[i] == '+' || label[i] == '-')) {
+    negative = label[i] == '-';
+    ++i;
+  }
+  if (i == label.size() || label[i] < '0' || label[i] > '9') return std::nullopt;
+  constexpr std::uint64_t limit = (std::uint64_t{1} << 62) - 1;
+  std::uint64_t value = 0;
+  for (; i < label.size(); ++i) {
+    const char c = label[i];
+    if (c == '_') continue;
+    if (c < '0' || c > '9') return std::nullopt;
+    // Past limit / 10 one more digit is past the limit: saturate there, before the word wraps.
+    if (value <= limit) {
+      value = value > limit / 10 ? limit + 1 : value * 10 + static_cast<std::uint64_t>(c - '0');
+    }
+  }
+  if (value > limit || (negative && value != 0)) return std::nullopt;
+  return static_cast<std::int64_t>(value);
+}
+
+std::string bad_label_message(Graph::node_id source, Graph::node_id destination,
+                              std::string_view label) {
+  std::string text = "Arc " + std::to_string(source) + " -> " + std::to_string(destination);
+  const std::string range = "capacities are integers in 0 ... 4611686018427387903.";
+  if (label.empty()) return text + " has an empty label; " + range;
+  std::size_t i = label.front() == '+' || label.front() == '-' ? 1 : 0;
+  bool integer = i < label.size() && label[i] >= '0' && label[i] <= '9';
+  for (; integer && i < label.size(); ++i) {
+    integer = label[i] == '_' || (label[i] >= '0' && label[i] <= '9');
+  }
+  if (!integer) return text + " has the label " + std::string(label) + ", not an integer; " + range;
+  if (label.front() == '-') {
+    return text + " has capacity " + std::string(label) + "; capacities must be 0 or more.";
+  }
+  return text + " has capacity " + std::string(label) +
+         "; capacities must be at most 4611686018427387903.";
+}
+
+std::string usage(std::string_view program) {
+  std::string text = "Usage: ";
+  text.append(program);
+  text.append(
+      " [OPTIONS] infile source sink outfile\n"
+      "\n"
+      "Computes a maximum flow and a minimum cut from source to sink in the network of infile,\n"
+      "prints the flow value and writes the flow to outfile.\n"
+      "\n"
+      "  infile   a graph text file whose labels are capacities, or a DIMACS max-flow file\n"
+      "  source   the source node; for a DIMACS file a node number, or - for its n ID s node\n"
+      "  sink     the sink node; for a DIMACS file a node number, or - for its n ID t node\n"
+      "  outfile  the flow: graph text with FLOW/CAPACITY labels, or a DIMACS solution\n"
+      "\n"
+      "Options:\n"
+      "  --algorithm=NAME  ");
+  text.append(algorithm_list());
+  text.append(" (default ");
+  text.append(Flow::name(Flow::options{}.method));
+  text.append(
+      ")\n"
+      "  --format=FORMAT   text or dimacs (default: from the first line that is neither blank\n"
+      "                    nor a % comment: DIMACS when it starts with c or p)\n"
+      "  --cut             also print the minimum cut, one line per arc\n"
+      "  --dot=FILE        also write a Graphviz picture of the flow and the cut to FILE\n"
+      "  --check           check the flow and the cut; report on standard error\n"
+      "  --stats           print the times and the algorithm's counters on standard error\n"
+      "  --help            print this text and exit\n"
+      "  --version         print the version and exit\n");
+  return text;
+}
+
+void run(std::span<const char* const> args) {
+  if (args.empty()) throw Ftest::Invalid_argument("index out of bounds");
+  const invocation inv = parse(args);
+  if (inv.help) {
+    Gfile::write_all(STDOUT_FILENO, usage(args[0]));
+    return;
+  }
+  if (inv.version) {
+    Gfile::write_all(STDOUT_FILENO, "fflow " FFLOW_VERSION "\n");
+    return;
+  }
+  if (inv.arguments.size() != 4) {
+    throw Usage_error("expected 4 arguments (infile source sink outfile), got " +
+                      std::to_string(inv.arguments.size()));
+  }
+  const endpoint source = parse_endpoint(inv.arguments[1]);
+  const endpoint sink = parse_endpoint(inv.arguments[2]);
+  const format f = inv.forced ? *inv.forced : detect_format(inv.arguments[0]);
+  report rep;
+  if (f == format::text) {
+    run_text(inv, source, sink, rep);
+  } else {
+    run_dimacs(inv, source, sink, rep);
+  }
+  Gfile::write_all(STDOUT_FILENO, rep.out);
+  if (inv.stats) Gfile::write_all(STDERR_FILENO, stats_text(rep));
+}
+
+int main(std::span<const char* const> args) noexcept {
+  try {
+    run(args);
+    return 0;
+  } catch (const Usage_error& e) {
+    try {
+      print_usage_error(args[0], e.what());
+    } catch (...) {
+      // Nowhere left to report to; the status still tells.
+    }
+    return 2;
+  } catch (const std::exception& failure) {
+    std::string report;
+    try {
+      if (const auto* e = dynamic_cast<const Flow::Flow_error*>(&failure)) {
+        report = "Fatal error: exception " + std::string(Flow::Flow_error::printed_name) + "(" +
+                 Gfile::quote(e->message()) + ")\n";
+      } else {
+        report = "Fatal error: exception " + Gfile::describe(failure) + "\n";
+      }
+    } catch (...) {
+      report = "Fatal error: exception Out_of_memory\n";
+    }
+    try {
+      Gfile::write_all(STDERR_FILENO, report);
+    } catch (...) {
+      // Nowhere left to report to; the status still tells.
+    }
+    return 2;
+  }
+}
+
+}  // namespace Fflow

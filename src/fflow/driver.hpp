@@ -1,0 +1,58 @@
+// The command line of fflow: fflow [OPTIONS] infile source sink outfile.
+//
+// Reads a capacity network (graph text with capacities as labels, or a DIMACS max-flow file),
+// computes a maximum flow and a minimum cut from source to sink with Flow, prints the value (and
+// with --cut the cut) on standard output and writes the flow to outfile. Every failure ends the
+// process with one line on standard error and exit status 2, and leaves every output file as it
+// was.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "graph/graph.hpp"
+
+namespace Fflow {
+
+// The two input formats.
+enum class format { text, dimacs };
+
+// Returns the format of the file at path, from its first line that is neither blank nor a %
+// comment: DIMACS when that line starts with c or p (neither can start a graph text file), else
+// (and for a file of nothing else) text. Reads only up to that line. Raises Sys_error as
+// Gfile::from_file does when the file cannot be opened or read.
+[[nodiscard]] format detect_format(const std::string& path);
+
+// Returns the capacity a label of a graph text file stands for: the label must be, as a whole, an
+// integer in the syntax of the format's integer fields (an optional sign, a digit, then digits and
+// underscores, which are dropped) with a value in 0 ... 2^62-1. Otherwise returns nullopt.
+[[nodiscard]] std::optional<std::int64_t> capacity(std::string_view label) noexcept;
+
+// Returns the message for the arc from source to destination whose label is no capacity:
+//   "Arc U -> V has an empty label; capacities are integers in 0 ... 4611686018427387903."
+//   "Arc U -> V has the label L, not an integer; capacities are integers in 0 ... 4611686018427387903."
+//   "Arc U -> V has capacity L; capacities must be 0 or more."
+//   "Arc U -> V has capacity L; capacities must be at most 4611686018427387903."
+// L being the label as written. Only for labels for which capacity() gives nullopt.
+[[nodiscard]] std::string bad_label_message(Graph::node_id source, Graph::node_id destination,
+                                            std::string_view label);
+
+// Returns the help text, program being the name as invoked: the synopsis, the arguments and the
+// options, each line ending with a line feed.
+[[nodiscard]] std::string usage(std::string_view program);
+
+// The whole run for args, the argument vector with the program name first. Raises what the run
+// fails with; a command line that cannot be used raises Usage_error.
+void run(std::span<const char* const> args);
+
+// The whole process: run(args) and the exit status for the program's main. Returns 0 when run
+// returns. A command line that cannot be used writes "PROGRAM: REASON" and the usage text on
+// standard error and returns 2. Any other failure writes "Fatal error: exception DESCRIPTION" on
+// standard error (DESCRIPTION as Gfile::describe gives it, Flow.Flow_error("...") for a
+// Flow::Flow_error) and returns 2.
+[[nodiscard]] int main(std::span<const char* const> args) noexcept;
+
+}  // namespace Fflow

@@ -1,0 +1,94 @@
+// The files fflow writes besides graph text: the DIMACS solution, the Graphviz picture, and the
+// lines of the minimum cut, with parallel DIMACS arcs merged.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "fflow/dimacs.hpp"
+#include "flow/flow.hpp"
+#include "flow/network.hpp"
+#include "gfile/gfile.hpp"
+
+namespace Gfile {
+class Replacement;
+}
+
+namespace Fflow {
+
+// An output file written in full before it takes the place of its target: Gfile's atomic
+// replacement, as Gfile::write_file uses it. commit() puts it in place; a Staged_file dropped
+// without commit() leaves the target as it was.
+class Staged_file {
+ public:
+  // Raises Sys_error("path: message") when the target cannot be opened for writing.
+  explicit Staged_file(const std::string& path);
+  Staged_file(const Staged_file&) = delete;
+  Staged_file& operator=(const Staged_file&) = delete;
+  ~Staged_file();
+
+  [[nodiscard]] int fd() const noexcept;
+  // Raises Sys_error("message") when closing or renaming fails.
+  void commit();
+
+ private:
+  std::unique_ptr<Gfile::Replacement> replacement_;
+};
+
+// The arcs of a DIMACS problem as the outputs show them: parallel arcs as one, at the place of
+// the first, with their flows and capacities added.
+class merged_arcs {
+ public:
+  merged_arcs(const dimacs_network& net, const Flow::solution& sol);
+
+  // Calls f(tail, head, flow, capacity) for every merged arc, in file order; ends 0-based.
+  template <class F>
+  void each(F&& f) const {
+    for (std::size_t i = 0; i < net_.arcs.size(); ++i) {
+      const Flow::input_arc& a = net_.arcs[i];
+      if (first_.empty()) {
+        f(a.tail, a.head, Flow::amount{sol_.flow[i]}, Flow::amount{a.capacity});
+      } else if (first_[i] == i) {
+        const auto sum = sums_.find(static_cast<std::uint32_t>(i));
+        if (sum == sums_.end()) {
+          f(a.tail, a.head, Flow::amount{sol_.flow[i]}, Flow::amount{a.capacity});
+        } else {
+          f(a.tail, a.head, sum->second.first, sum->second.second);
+        }
+      }
+    }
+  }
+
+ private:
+  const dimacs_network& net_;
+  const Flow::solution& sol_;
+  std::vector<std::uint32_t> first_;  // as first_of_same_ends gives it
+  // Flow and capacity of each set of two or more parallel arcs, by its first arc.
+  std::unordered_map<std::uint32_t, std::pair<Flow::amount, Flow::amount>> sums_;
+};
+
+// The DIMACS solution: "s VALUE", then "f TAIL HEAD FLOW" per merged arc, in file order, with the
+// file's node numbers. Raises Sys_error("message") when a write fails.
+void write_solution(int fd, const merged_arcs& arcs, Flow::amount value);
+
+// The --cut lines: "min cut: N arcs, capacity C, K nodes on the source side", then
+// "TAIL -> HEAD CAPACITY" per merged arc from the source side to the rest, in ascending order of
+// (TAIL, HEAD), with the file's node numbers.
+[[nodiscard]] std::string cut_text(const dimacs_network& net, const merged_arcs& arcs,
+                                   const Flow::solution& sol);
+
+// A Graphviz DOT picture of the result: every node, source-side nodes filled light blue, source
+// and sink drawn as double circles with an outside label "source" / "sink"; every arc (merged,
+// for DIMACS) labelled "FLOW/CAPACITY", saturated arcs of positive capacity bold, arcs from the
+// source side to the rest red. The graph's label is the max flow line. Raises Sys_error("message")
+// when a write fails.
+void write_dot(int fd, const Gfile::graph& g, Graph::node_id source, Graph::node_id sink,
+               const Flow::result& r);
+void write_dot(int fd, const dimacs_network& net, const merged_arcs& arcs, std::uint32_t source,
+               std::uint32_t sink, const Flow::solution& sol);
+
+}  // namespace Fflow

@@ -1,0 +1,119 @@
+// Maximum flows and minimum cuts on dense networks: nodes 0 .. nodes-1 and a sequence of arcs
+// (tail, head, capacity), parallel arcs and loops allowed. This is the layer for inputs that are
+// not Graph values (DIMACS files); flow.hpp puts the Graph layer on top of it.
+//
+// The solvers work on flat arrays compiled once from the arcs: compressed adjacency with every
+// arc paired with its reverse, residual capacities in one contiguous array, 32-bit indices. They
+// allocate nothing per push or per path and recurse nowhere.
+//
+// Exactness. Capacities are 0 .. max_capacity (2^62 - 1), so that an arc and its reverse hold at
+// most 2^63 - 2 of residual capacity between them, which fits std::int64_t. Excesses and the
+// value, which may exceed 64 bits (a thousand arcs of max_capacity out of the source), are
+// exact: they are kept as `amount`, 128 bits, where the capacities could add up past 2^63.
+//
+// Failures are Flow_error, whose messages are whole sentences:
+//   "Source 12 is not a node of the network (nodes 0 to 9)."
+//   "Sink 12 is not a node of the network (nodes 0 to 9)."
+//   "Source 0 is not a node of the network (it has no nodes)."   (and so for the sink)
+//   "Node 3 is both the source and the sink."
+//   "Arc 4 (3 -> 12) has an end that is not a node of the network (nodes 0 to 9)."
+//   "Arc 3 -> 7 has capacity -2; capacities must be 0 or more."
+//   "Arc 3 -> 7 has capacity 4611686018427387904; capacities must be at most 4611686018427387903."
+//   "The network has 4294967296 arcs; at most 2147483647 are supported."
+//   "The network has 4294967295 nodes; at most 4294967294 are supported."
+// They are checked in that order (the source, the sink, their difference, then each arc in input
+// order: its ends, then its capacity), and the first failure is raised. Here nodes and arcs are
+// named by their numbers as given to solve (0-based; arcs by their position in the sequence).
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace Flow {
+
+// Exact flow values: any number of arcs of capacity up to max_capacity add up without overflow.
+__extension__ typedef __int128 amount;
+
+// Decimal, with "-" before negative values.
+[[nodiscard]] std::string to_string(amount value);
+
+// The largest capacity an arc may have.
+inline constexpr std::int64_t max_capacity = (std::int64_t{1} << 62) - 1;
+
+// The module's failure kind: bad source or sink, bad capacities. Printed name "Flow.Flow_error".
+class Flow_error : public std::runtime_error {
+ public:
+  static constexpr std::string_view printed_name = "Flow.Flow_error";
+  explicit Flow_error(const std::string& message) : std::runtime_error(message) {}
+  [[nodiscard]] std::string_view message() const noexcept { return what(); }
+};
+
+// The solvers. All of them return the same value and a valid flow and cut (the same source
+// side, which is the same for every maximum flow); the flows themselves may differ.
+//   push_relabel    highest-label preflow push with buckets, current arcs, global relabelling
+//                   (a backward breadth-first search from the sink every O(m) work) and the gap
+//                   heuristic; phase one finds the value and the cut, phase two turns the
+//                   preflow into a flow.
+//   dinic           breadth-first levels, then blocking flows along current arcs.
+//   edmonds_karp    shortest augmenting paths, one breadth-first search per path.
+//   ford_fulkerson  depth-first augmenting paths: the classical method, slow, for teaching and as
+//                   a reference.
+enum class algorithm { push_relabel, dinic, edmonds_karp, ford_fulkerson };
+
+// Every algorithm, in the order above.
+inline constexpr algorithm all_algorithms[] = {algorithm::push_relabel, algorithm::dinic,
+                                               algorithm::edmonds_karp, algorithm::ford_fulkerson};
+
+// "push-relabel", "dinic", "edmonds-karp", "ford-fulkerson".
+[[nodiscard]] std::string_view name(algorithm method) noexcept;
+
+// The algorithm of that name (as name() gives it), or nullopt.
+[[nodiscard]] std::optional<algorithm> algorithm_named(std::string_view text) noexcept;
+
+struct options {
+  algorithm method = algorithm::push_relabel;
+};
+
+// Work done, as name/value pairs, only the counters the algorithm has: push_relabel "pushes",
+// "relabels", "global_relabels", "gaps"; the augmenting-path methods "augmenting_paths", and
+// dinic also "phases".
+using counters = std::vector<std::pair<std::string, std::uint64_t>>;
+
+// One arc of a dense network.
+struct input_arc {
+  std::uint32_t tail;
+  std::uint32_t head;
+  std::int64_t capacity;
+};
+
+// A maximum flow on a dense network.
+struct solution {
+  amount value = 0;
+  std::vector<std::int64_t> flow;         // per input arc, in input order
+  std::vector<std::uint8_t> source_side;  // per node: 1 when reachable from the source in the
+                                          // final residual network
+  algorithm method = algorithm::push_relabel;
+  counters work;
+};
+
+// A maximum flow from source to sink and its minimum cut. Nodes are 0 .. nodes-1; parallel arcs
+// and loops are allowed and kept apart (each gets its own flow; a loop carries none). Raises
+// Flow_error as described at the top. O(m) memory besides the solution.
+[[nodiscard]] solution solve(std::uint32_t nodes, std::span<const input_arc> arcs,
+                             std::uint32_t source, std::uint32_t sink, const options& = {});
+
+// The certificate check, recomputed from the arcs alone: every flow within 0 .. capacity,
+// conservation at every node but source and sink, the value equal to the source's net outflow,
+// the source side holding the source and not the sink, and the capacity of the arcs leaving the
+// source side equal to the value. Returns "" when all hold, else one sentence naming the first
+// violation (see flow.hpp for the wordings, with node numbers for identifiers).
+[[nodiscard]] std::string check(std::uint32_t nodes, std::span<const input_arc> arcs,
+                                std::uint32_t source, std::uint32_t sink, const solution& s);
+
+}  // namespace Flow

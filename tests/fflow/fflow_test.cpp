@@ -1,0 +1,503 @@
+// End-to-end tests of the fflow program: each test runs the built binary as a child process in a
+// fresh directory and checks its exit status, both standard streams and the files it leaves.
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "fflow/driver.hpp"
+#include "flow/flow.hpp"
+#include "gfile/failure.hpp"
+#include "support/canonical.hpp"
+#include "support/run.hpp"
+
+namespace {
+
+using Testing::canonical;
+using Testing::Names;
+using Testing::Result;
+using Testing::Run_options;
+
+const std::string fflow_binary = FFLOW_BINARY;
+const std::string examples = FFLOW_EXAMPLES;
+
+std::string fatal(const std::string& description) {
+  return "Fatal error: exception " + description + "\n";
+}
+std::string failure(const std::string& text) {
+  return fatal("Failure(" + Gfile::quote(text) + ")");
+}
+std::string flow_error(const std::string& text) {
+  return fatal("Flow.Flow_error(" + Gfile::quote(text) + ")");
+}
+// What a command line that cannot be used writes on standard error.
+std::string usage_error(const std::string& why) {
+  return "fflow: " + why + "\n" + Fflow::usage("fflow");
+}
+
+const std::vector<std::string> algorithms = {"push-relabel", "dinic", "edmonds-karp",
+                                             "ford-fulkerson"};
+
+// examples/flow.max, and what fflow writes for it: its flow is the only maximum flow.
+const std::string small_dimacs = Testing::read_file(examples + "/flow.max");
+const std::string small_solution =
+    "s 5\nf 1 2 3\nf 1 3 2\nf 2 4 2\nf 3 4 3\nf 2 3 1\nf 3 2 0\nf 4 1 0\n";
+const std::string small_cut =
+    "min cut: 2 arcs, capacity 5, 1 nodes on the source side\n1 -> 2 3\n1 -> 3 2\n";
+
+// The canonical flow of examples/flow.graph from 0 to 5. Its maximum flows differ only in the
+// flow x (0, 1 or 2) on the arc 2 -> 1: the arcs into 3 and 5 from the source side {0, 1, 2, 4}
+// are saturated, so 3 -> 5 carries 19 and 3 -> 2 nothing, and then 1 and 2 balance.
+std::string flow_graph_output(int x) {
+  const auto s = [](int v) { return std::to_string(v); };
+  return canonical({"n 0.0 1.0", "n 1.0 1.0", "n 2.0 1.0", "n 3.0 1.0", "n 4.0 1.0", "n 5.0 1.0"},
+                   {"e 4 5 4/4", "e 4 3 7/7", "e 3 5 19/20", "e 3 2 0/9", "e 2 4 11/14",
+                    "e 2 1 " + s(x) + "/4", "e 1 3 12/12", "e 0 2 " + s(11 + x) + "/13",
+                    "e 0 1 " + s(12 - x) + "/16"});
+}
+
+class Fflow_run : public ::testing::Test {
+ protected:
+  Result fflow(Names args, Run_options options = {}) {
+    args.insert(args.begin(), "fflow");
+    options.argv = std::move(args);
+    options.cwd = dir.path();
+    return Testing::run(fflow_binary, options);
+  }
+  void put(const std::string& name, const std::string& content) {
+    Testing::write_file(dir / name, content);
+  }
+  std::string get(const std::string& name) { return Testing::read_file(dir / name); }
+
+  // The run failed with exactly this on standard error, and left only these files.
+  void expect_failure(const Result& r, const std::string& err, const Names& files) {
+    EXPECT_EQ(r.exit_code, 2);
+    EXPECT_EQ(r.err, err);
+    EXPECT_EQ(dir.entries(), files);
+  }
+
+  Testing::Temp_dir dir;
+};
+
+// --- Command line -------------------------------------------------------------------------------
+
+TEST_F(Fflow_run, UnusableCommandLinesPrintTheUsageAndOpenNothing) {
+  put("in", "e 0 1 5\n");
+  const std::vector<std::pair<Names, std::string>> cases = {
+      {{}, "expected 4 arguments (infile source sink outfile), got 0"},
+      {{"in", "0", "1"}, "expected 4 arguments (infile source sink outfile), got 3"},
+      {{"in", "0", "1", "out", "x"}, "expected 4 arguments (infile source sink outfile), got 5"},
+      {{"--cut", "in", "0", "1"}, "expected 4 arguments (infile source sink outfile), got 3"},
+      {{"--frobnicate", "in", "0", "1", "out"}, "unknown option --frobnicate"},
+      {{"in", "0", "1", "out", "--cuts"}, "unknown option --cuts"},
+      {{"--cut=yes", "in", "0", "1", "out"}, "option --cut takes no value"},
+      {{"--help=1"}, "option --help takes no value"},
+      {{"--dot", "in", "0", "1", "out"}, "option --dot needs a value: --dot=FILE"},
+      {{"--dot=", "in", "0", "1", "out"}, "option --dot needs a value: --dot=FILE"},
+      {{"--algorithm", "in", "0", "1", "out"},
+       "option --algorithm needs a value: --algorithm=NAME"},
+      {{"--algorithm=simplex", "in", "0", "1", "out"},
+       "unknown algorithm simplex; the algorithms are push-relabel, dinic, edmonds-karp, "
+       "ford-fulkerson"},
+      {{"--format=csv", "in", "0", "1", "out"}, "unknown format csv; the formats are text, dimacs"},
+      {{"--", "--cut", "in", "0", "1"}, "expected 4 arguments (infile source sink outfile), got 5"},
+  };
+  for (const auto& [args, why] : cases) {
+    SCOPED_TRACE(testing::PrintToString(args));
+    Result r = fflow(args);
+    EXPECT_EQ(r.out, "");
+    expect_failure(r, usage_error(why), Names{"in"});
+  }
+}
+
+TEST_F(Fflow_run, HelpAndVersion) {
+  Result help = fflow({"--help"});
+  EXPECT_EQ(help.exit_code, 0);
+  EXPECT_EQ(help.out, Fflow::usage("fflow"));
+  EXPECT_EQ(help.err, "");
+  Result version = fflow({"in", "0", "--version", "1"});
+  EXPECT_EQ(version.exit_code, 0);
+  EXPECT_EQ(version.out, "fflow " FFLOW_VERSION_TEXT "\n");
+  EXPECT_EQ(version.err, "");
+  EXPECT_EQ(dir.entries(), Names{});
+}
+
+TEST_F(Fflow_run, UsageShowsTheProgramNameAsInvoked) {
+  Run_options options;
+  options.argv = {"./bin/fflow", "--help"};
+  Result r = Testing::run(fflow_binary, options);
+  EXPECT_EQ(r.out.substr(0, 31), "Usage: ./bin/fflow [OPTIONS] in");
+}
+
+TEST_F(Fflow_run, EmptyArgumentVectorIsAFatalError) {
+  Run_options options;
+  options.cwd = dir.path();
+  Result r = Testing::run_function([] { return ::Fflow::main({}); }, options);
+  EXPECT_EQ(r.exit_code, 2);
+  EXPECT_EQ(r.err, fatal(R"(Invalid_argument("index out of bounds"))"));
+}
+
+// Source and sink are checked, source first, before any file is opened.
+TEST_F(Fflow_run, SourceAndSinkMustBeIntegersOrADash) {
+  for (const auto& [source, sink] : std::vector<std::pair<std::string, std::string>>{
+           {"x", "1"}, {"0", "1.5"}, {"", "1"}, {"0", "4611686018427387904"}, {"--", "1"}}) {
+    SCOPED_TRACE(source + " " + sink);
+    Result r = fflow({"--", "in", source, sink, "out"});
+    expect_failure(r, failure("int_of_string"), Names{});
+  }
+  // A dash names the node of a DIMACS file; a graph text file has none.
+  put("in", "e 0 1 5\n");
+  expect_failure(fflow({"in", "-", "1", "out"}), failure("int_of_string"), Names{"in"});
+  expect_failure(fflow({"--format=text", "missing", "0", "-", "out"}), failure("int_of_string"),
+                 Names{"in"});
+  expect_failure(fflow({"missing", "0", "1", "out"}),
+                 fatal(R"(Sys_error("missing: No such file or directory"))"), Names{"in"});
+}
+
+// --- Graph text -------------------------------------------------------------------------------
+
+TEST_F(Fflow_run, TheShippedExampleHasMaximumFlow23WithEveryAlgorithm) {
+  for (const auto& algorithm : algorithms) {
+    SCOPED_TRACE(algorithm);
+    Result r = fflow({"--algorithm=" + algorithm, "--cut", examples + "/flow.graph", "0", "5",
+                      "out"});
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out,
+              "max flow from 0 to 5: 23\n"
+              "min cut: 3 arcs, capacity 23, 4 nodes on the source side\n"
+              "1 -> 3 12\n"
+              "4 -> 3 7\n"
+              "4 -> 5 4\n");
+    const std::string written = get("out");
+    bool one_of_the_flows = false;
+    for (int x = 0; x <= 2; ++x) one_of_the_flows = one_of_the_flows || written == flow_graph_output(x);
+    EXPECT_TRUE(one_of_the_flows) << written;
+    EXPECT_EQ(dir.entries(), Names{"out"});
+  }
+}
+
+TEST_F(Fflow_run, GraphTextNetworks) {
+  struct Case {
+    std::string what;
+    std::string in;
+    Names args;  // source, sink
+    std::string out;
+    std::string written;
+  };
+  const std::string big = "4611686018427387903";  // 2^62 - 1
+  const std::vector<Case> cases = {
+      {"loops, a zero capacity, an undeclared dead end",
+       "n 0 0\nn 0 0\ne 0 1 5\ne 1 1 9\ne 1 7 3\ne 0 7 0\ne 1 2 4\n",
+       {"0", "7"},
+       "max flow from 0 to 7: 3\n"
+       "min cut: 2 arcs, capacity 3, 3 nodes on the source side\n0 -> 7 0\n1 -> 7 3\n",
+       canonical({"n 0.0 1.0", "n 1.0 1.0", "n 2.0 1.0", "n 7.0 1.0"},
+                 {"e 1 2 0/4", "e 1 7 3/3", "e 1 1 0/9", "e 0 7 0/0", "e 0 1 3/5"})},
+      {"an unreachable sink, labels in every spelling",
+       "n 0 0\nn 0 0\nn 0 0\ne 0 1 +1_0\ne 2 1 007\n",
+       {"0", "0b10"},
+       "max flow from 0 to 2: 0\nmin cut: 0 arcs, capacity 0, 2 nodes on the source side\n",
+       canonical({"n 0.0 1.0", "n 1.0 1.0", "n 2.0 1.0"}, {"e 2 1 0/7", "e 0 1 0/10"})},
+      {"a value past 2^63, exact",
+       "e -1 1 " + big + "\ne -1 2 " + big + "\ne -1 3 " + big + "\ne 1 9 " + big + "\ne 2 9 " +
+           big + "\ne 3 9 " + big + "\n",
+       {"-1", "9"},
+       "max flow from -1 to 9: 13835058055282163709\n"
+       "min cut: 3 arcs, capacity 13835058055282163709, 1 nodes on the source side\n"
+       "-1 -> 1 " + big + "\n-1 -> 2 " + big + "\n-1 -> 3 " + big + "\n",
+       canonical({"n -1.0 1.0", "n 1.0 1.0", "n 2.0 1.0", "n 3.0 1.0", "n 9.0 1.0"},
+                 {"e 3 9 " + big + "/" + big, "e 2 9 " + big + "/" + big,
+                  "e 1 9 " + big + "/" + big, "e -1 3 " + big + "/" + big,
+                  "e -1 2 " + big + "/" + big, "e -1 1 " + big + "/" + big})},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    put("in", c.in);
+    Result r = fflow({"--cut", "in", c.args[0], c.args[1], "out"});
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(get("out"), c.written);
+  }
+}
+
+TEST_F(Fflow_run, GraphTextFailuresLeaveNoOutput) {
+  struct Case {
+    std::string in;
+    Names args;
+    std::string out, err;
+  };
+  const std::string range = "capacities are integers in 0 ... 4611686018427387903.";
+  const std::vector<Case> cases = {
+      {"e 0 1 5\ne 1 2\n", {"0", "2"}, "", failure("Arc 1 -> 2 has an empty label; " + range)},
+      {"e 0 1 road\n", {"0", "1"}, "", failure("Arc 0 -> 1 has the label road, not an integer; " + range)},
+      {"e 0 1 2.5\n", {"0", "1"}, "", failure("Arc 0 -> 1 has the label 2.5, not an integer; " + range)},
+      {"e 0 1 -2\n", {"0", "1"}, "", failure("Arc 0 -> 1 has capacity -2; capacities must be 0 or more.")},
+      {"e 0 1 4611686018427387904\n", {"0", "1"}, "",
+       failure("Arc 0 -> 1 has capacity 4611686018427387904; capacities must be at most "
+               "4611686018427387903.")},
+      // Of two bad labels, the first arc in the order of the written arc lines is named.
+      {"e 0 1 x\ne 2 1 y\n", {"0", "1"}, "", failure("Arc 2 -> 1 has the label y, not an integer; " + range)},
+      {"e 0 1 5\n", {"0", "0"}, "", flow_error("Node 0 is both the source and the sink.")},
+      {"e 0 1 5\n", {"9", "1"}, "", flow_error("Source 9 is not a node of the network.")},
+      {"e 0 1 5\n", {"0", "9"}, "", flow_error("Sink 9 is not a node of the network.")},
+      // The source and the sink come before the labels.
+      {"e 0 1 x\n", {"0", "9"}, "", flow_error("Sink 9 is not a node of the network.")},
+      {"e 0 1 5\ne a 1 x\n", {"0", "1"},
+       "Cannot read arc in line - Scanf.Scan_failure(\"bad input at char number 2: character 'a' "
+       "is not a decimal digit\"):\ne a 1 x\n",
+       failure("from_file")},
+      {"e 0 1 5\nx\n", {"0", "1"}, "Unknown line:\nx\n", failure("from_file")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.in + " " + c.args[0] + " " + c.args[1]);
+    put("in", c.in);
+    Result r = fflow({"--dot=pic", "in", c.args[0], c.args[1], "out"});
+    EXPECT_EQ(r.out, c.out);
+    expect_failure(r, c.err, Names{"in"});
+  }
+}
+
+// --- DIMACS -----------------------------------------------------------------------------------
+
+TEST_F(Fflow_run, TheShippedDimacsExample) {
+  for (const auto& algorithm : algorithms) {
+    for (const Names& ends : {Names{"-", "-"}, Names{"1", "4"}, Names{"0b1", "-"}}) {
+      SCOPED_TRACE(algorithm + " " + ends[0] + " " + ends[1]);
+      Result r = fflow({"--algorithm=" + algorithm, "--cut", examples + "/flow.max", ends[0],
+                        ends[1], "out"});
+      EXPECT_EQ(r.exit_code, 0);
+      EXPECT_EQ(r.err, "");
+      EXPECT_EQ(r.out, "max flow from 1 to 4: 5\n" + small_cut);
+      EXPECT_EQ(get("out"), small_solution);
+    }
+  }
+}
+
+TEST_F(Fflow_run, DimacsNetworks) {
+  struct Case {
+    std::string what, in;
+    Names args;
+    std::string out, written;
+  };
+  const std::string big = "4611686018427387903";
+  const std::vector<Case> cases = {
+      {"parallel arcs whose capacities add up past 2^63",
+       "p max 3 4\na 1 2 " + big + "\na 2 3 " + big + "\na 1 2 " + big + "\na 1 2 " + big + "\n",
+       {"1", "2"},
+       "max flow from 1 to 2: 13835058055282163709\n"
+       "min cut: 1 arcs, capacity 13835058055282163709, 1 nodes on the source side\n"
+       "1 -> 2 13835058055282163709\n",
+       "s 13835058055282163709\nf 1 2 13835058055282163709\nf 2 3 0\n"},
+      {"parallel arcs in a file not sorted by tail, n lines last",
+       "c\np max 3 4\na 2 3 4\na 1 2 5\na 2 3 4\na 1 3 1\nn 1 s\nn 3 t\n",
+       {"-", "-"},
+       "max flow from 1 to 3: 6\n"
+       "min cut: 2 arcs, capacity 6, 1 nodes on the source side\n1 -> 2 5\n1 -> 3 1\n",
+       "s 6\nf 2 3 5\nf 1 2 5\nf 1 3 1\n"},
+      {"an unreachable sink, loops", "p max 4 3\na 1 1 5\na 1 2 5\na 4 3 2\n", {"1", "4"},
+       "max flow from 1 to 4: 0\n"
+       "min cut: 0 arcs, capacity 0, 2 nodes on the source side\n",
+       "s 0\nf 1 1 0\nf 1 2 0\nf 4 3 0\n"},
+      {"a file sorted by tail", "p max 3 4\na 1 2 5\na 1 2 1\na 2 3 4\na 2 3 4\n", {"1", "3"},
+       "max flow from 1 to 3: 6\nmin cut: 1 arcs, capacity 6, 1 nodes on the source side\n"
+       "1 -> 2 6\n",
+       "s 6\nf 1 2 6\nf 2 3 6\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    put("in", c.in);
+    Result r = fflow({"--cut", "in", c.args[0], c.args[1], "out"});
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(get("out"), c.written);
+  }
+}
+
+TEST_F(Fflow_run, DimacsFailuresLeaveNoOutput) {
+  struct Case {
+    std::string in;
+    Names args;
+    std::string err;
+  };
+  const std::string p = "p max 4 1\na 1 2 3\n";
+  const std::vector<Case> cases = {
+      {"p max 4 2\na 1 2 3\n", {"1", "2"},
+       failure("line 1: the p line declares 2 arcs, the file has 1: p max 4 2")},
+      {"c\np max 4 1\na 1 2 3\nq\n", {"1", "2"}, failure("line 4: unknown line: q")},
+      {"c\na 1 2 3\n", {"1", "2"}, failure("line 2: no p line before this line: a 1 2 3")},
+      {p + "p max 4 1\n", {"1", "2"}, failure("line 3: a second p line: p max 4 1")},
+      {"p max 4 1\na 1 5 3\n", {"1", "2"}, failure("line 2: node 5 is out of range 1 ... 4: a 1 5 3")},
+      {"p max 4 1\na 1 2 x3\n", {"1", "2"}, failure("line 2: bad number x3: a 1 2 x3")},
+      {"p max 4 1\nn 1 u\n", {"1", "2"}, failure("line 2: expected n ID s or n ID t: n 1 u")},
+      {p, {"-", "2"}, failure("no source line (n ID s) in the file for the source -")},
+      {p + "n 1 s\n", {"-", "-"}, failure("no sink line (n ID t) in the file for the sink -")},
+      {p, {"0", "2"}, flow_error("Source 0 is not a node of the network (nodes 1 to 4).")},
+      {p, {"1", "5"}, flow_error("Sink 5 is not a node of the network (nodes 1 to 4).")},
+      {"p max 0 0\n", {"1", "-"}, flow_error("Source 1 is not a node of the network (it has no nodes).")},
+      {p, {"2", "2"}, flow_error("Node 2 is both the source and the sink.")},
+      {p + "n 3 s\nn 3 t\n", {"-", "-"}, flow_error("Node 3 is both the source and the sink.")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.in + " " + c.args[0] + " " + c.args[1]);
+    put("in", c.in);
+    Result r = fflow({"--dot=pic", "in", c.args[0], c.args[1], "out"});
+    EXPECT_EQ(r.out, "");
+    expect_failure(r, c.err, Names{"in"});
+  }
+}
+
+TEST_F(Fflow_run, TheFormatIsTheFirstSignificantLinesOrForced) {
+  // c and p lines cannot start a graph text file; anything else is read as graph text.
+  put("dimacs", "\n  % a comment\n\t\n  c first\np max 2 1\na 1 2 5\n");
+  Result r = fflow({"dimacs", "1", "2", "out"});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.out, "max flow from 1 to 2: 5\n");
+  EXPECT_EQ(get("out"), "s 5\nf 1 2 5\n");
+
+  put("text", "% p max 2 1\n\ne 1 2 5\n");
+  r = fflow({"text", "1", "2", "out"});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(get("out"), canonical({"n 1.0 1.0", "n 2.0 1.0"}, {"e 1 2 5/5"}));
+
+  r = fflow({"--format=text", "dimacs", "1", "2", "out2"});
+  EXPECT_EQ(r.out, "Unknown line:\nc first\n");
+  EXPECT_EQ(r.err, failure("from_file"));
+  r = fflow({"--format=dimacs", "text", "1", "2", "out2"});
+  EXPECT_EQ(r.err, failure("line 3: unknown line: e 1 2 5"));
+  EXPECT_EQ(dir.entries(), (Names{"dimacs", "out", "text"}));
+}
+
+// --- Options ----------------------------------------------------------------------------------
+
+TEST_F(Fflow_run, CheckReportsItsVerdict) {
+  for (const auto& in : {examples + "/flow.graph", examples + "/flow.max"}) {
+    Result r = fflow({"--check", in, in.ends_with("graph") ? "0" : "1",
+                      in.ends_with("graph") ? "5" : "4", "out"});
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.err, "check: passed\n");
+  }
+}
+
+TEST_F(Fflow_run, StatsGiveTheTimesThenTheCounters) {
+  const std::regex line("(read_seconds|solve_seconds|write_seconds) [0-9]+\\.[0-9]{6}");
+  const std::regex counter("[a-z_]+ [0-9]+");
+  for (const auto& algorithm : algorithms) {
+    SCOPED_TRACE(algorithm);
+    Result r = fflow({"--stats", "--algorithm=" + algorithm, examples + "/flow.max", "-", "-",
+                      "out"});
+    EXPECT_EQ(r.exit_code, 0);
+    std::vector<std::string> lines;
+    for (std::size_t at = 0, lf; (lf = r.err.find('\n', at)) != std::string::npos; at = lf + 1) {
+      lines.push_back(r.err.substr(at, lf - at));
+    }
+    ASSERT_GE(lines.size(), 4u) << r.err;
+    EXPECT_EQ(r.err.back(), '\n');
+    EXPECT_TRUE(lines[0].starts_with("read_seconds ")) << lines[0];
+    EXPECT_TRUE(lines[1].starts_with("solve_seconds ")) << lines[1];
+    EXPECT_TRUE(lines[2].starts_with("write_seconds ")) << lines[2];
+    for (std::size_t i = 0; i < 3; ++i) EXPECT_TRUE(std::regex_match(lines[i], line)) << lines[i];
+    for (std::size_t i = 3; i < lines.size(); ++i) {
+      EXPECT_TRUE(std::regex_match(lines[i], counter)) << lines[i];
+    }
+  }
+}
+
+// --- Output files -----------------------------------------------------------------------------
+
+TEST_F(Fflow_run, NoFailureChangesAnExistingOutputOrLeavesATemporaryFile) {
+  const std::vector<std::pair<std::string, std::string>> inputs = {
+      {"e 0 1 x\n", "0"}, {"p max 2 1\na 1 2 -1\n", "1"}, {"e 0 1 5\n", "7"}};
+  for (const auto& [in, source] : inputs) {
+    SCOPED_TRACE(in);
+    put("in", in);
+    put("out", "old out\n");
+    put("pic", "old pic\n");
+    Result r = fflow({"--dot=pic", "in", source, "1", "out"});
+    EXPECT_EQ(r.exit_code, 2);
+    EXPECT_EQ(get("out"), "old out\n");
+    EXPECT_EQ(get("pic"), "old pic\n");
+    EXPECT_EQ(dir.entries(), (Names{"in", "out", "pic"}));
+  }
+}
+
+TEST_F(Fflow_run, AnOutputThatCannotBeWrittenLeavesTheOtherUnwritten) {
+  for (const auto& in : {examples + "/flow.graph", examples + "/flow.max"}) {
+    SCOPED_TRACE(in);
+    const std::string s = in.ends_with("graph") ? "0" : "1";
+    const std::string t = in.ends_with("graph") ? "5" : "4";
+    Result r = fflow({"--dot=pic", in, s, t, "missing/out"});
+    expect_failure(r, fatal(R"(Sys_error("missing/out: No such file or directory"))"), Names{});
+    EXPECT_EQ(r.out, "");
+    r = fflow({"--dot=missing/pic", in, s, t, "out"});
+    expect_failure(r, fatal(R"(Sys_error("missing/pic: No such file or directory"))"), Names{});
+    EXPECT_EQ(r.out, "");
+  }
+}
+
+TEST_F(Fflow_run, DotPictureOfTheDimacsExample) {
+  Result r = fflow({"--dot=pic.dot", examples + "/flow.max", "-", "-", "out"});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(get("pic.dot"),
+            "digraph flow {\n"
+            "  label=\"max flow from 1 to 4: 5\";\n"
+            "  labelloc=t;\n"
+            "  node [shape=circle];\n"
+            "  \"1\" [style=filled, fillcolor=lightblue, shape=doublecircle, xlabel=source];\n"
+            "  \"2\";\n"
+            "  \"3\";\n"
+            "  \"4\" [shape=doublecircle, xlabel=sink];\n"
+            "  \"1\" -> \"2\" [label=\"3/3\", style=bold, color=red, fontcolor=red];\n"
+            "  \"1\" -> \"3\" [label=\"2/2\", style=bold, color=red, fontcolor=red];\n"
+            "  \"2\" -> \"4\" [label=\"2/2\", style=bold];\n"
+            "  \"3\" -> \"4\" [label=\"3/3\", style=bold];\n"
+            "  \"2\" -> \"3\" [label=\"1/1\", style=bold];\n"
+            "  \"3\" -> \"2\" [label=\"0/5\"];\n"
+            "  \"4\" -> \"1\" [label=\"0/7\"];\n"
+            "}\n");
+}
+
+TEST_F(Fflow_run, DotPictureOfAGraphTextNetwork) {
+  put("in", "e -3 1 4\ne 1 2 9\ne 2 5 1\ne -3 2 0\n");
+  Result r = fflow({"--dot=pic.dot", "in", "-3", "2", "out"});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(get("pic.dot"),
+            "digraph flow {\n"
+            "  label=\"max flow from -3 to 2: 4\";\n"
+            "  labelloc=t;\n"
+            "  node [shape=circle];\n"
+            "  \"-3\" [style=filled, fillcolor=lightblue, shape=doublecircle, xlabel=source];\n"
+            "  \"1\";\n"
+            "  \"2\" [shape=doublecircle, xlabel=sink];\n"
+            "  \"5\";\n"
+            "  \"-3\" -> \"2\" [label=\"0/0\", color=red, fontcolor=red];\n"
+            "  \"-3\" -> \"1\" [label=\"4/4\", style=bold, color=red, fontcolor=red];\n"
+            "  \"2\" -> \"5\" [label=\"0/1\"];\n"
+            "  \"1\" -> \"2\" [label=\"4/9\"];\n"
+            "}\n");
+}
+
+#ifdef FFLOW_DOT_PROGRAM
+TEST_F(Fflow_run, DotAcceptsThePictures) {
+  put("in", "e -3 1 4\ne 1 2 9\ne 2 1 1\ne -3 2 0\ne 2 2 5\n");
+  for (const Names& args : {Names{"in", "-3", "2"}, Names{examples + "/flow.max", "-", "-"},
+                            Names{examples + "/flow.graph", "0", "5"}}) {
+    SCOPED_TRACE(args[0]);
+    Result r = fflow({"--dot=pic.dot", args[0], args[1], args[2], "out"});
+    ASSERT_EQ(r.exit_code, 0);
+    Run_options options;
+    options.argv = {FFLOW_DOT_PROGRAM, "-Tsvg", "-o", "pic.svg", "pic.dot"};
+    options.cwd = dir.path();
+    Result d = Testing::run(FFLOW_DOT_PROGRAM, options);
+    EXPECT_EQ(d.exit_code, 0);
+    EXPECT_EQ(d.err, "");
+    EXPECT_NE(get("pic.svg").find("</svg>"), std::string::npos);
+  }
+}
+#endif
+
+}  // namespace
