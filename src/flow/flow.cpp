@@ -74,26 +74,152 @@ void foreign_result() {
   throw Flow_error("The result does not belong to this network.");
 }
 
-void number_undeclared(gathered&, std::vector<std::pair<node_id, std::uint32_t>>&) {
-  throw std::logic_error("not yet");
+void number_undeclared(gathered& g, std::vector<std::pair<node_id, std::uint32_t>>& ends) {
+  std::sort(ends.begin(), ends.end());
+  for (std::size_t i = 0; i < ends.size(); ++i) {
+    if (i == 0 || ends[i].first != ends[i - 1].first) {
+      if (g.ids.size() >= std::numeric_limits<std::uint32_t>::max() - 1) {
+        too_many_nodes(g.ids.size() + 1);
+      }
+      g.ids.push_back(ends[i].first);
+    }
+    g.arcs[ends[i].second].head = static_cast<std::uint32_t>(g.ids.size() - 1);
+  }
 }
 
-result make_result(const gathered&, solution&&) {
-  throw std::logic_error("not yet");
+result make_result(const gathered& g, solution&& s) {
+  result r;
+  r.value = s.value;
+  r.method = s.method;
+  r.work = std::move(s.work);
+  r.arcs.reserve(g.arcs.size());
+  for (std::size_t k = 0; k < g.arcs.size(); ++k) {
+    const input_arc& a = g.arcs[k];
+    r.arcs.push_back(arc_flow{g.ids[a.tail], g.ids[a.head], s.flow[k], a.capacity});
+    if (s.source_side[a.tail] != 0 && s.source_side[a.head] == 0) r.cut.push_back(r.arcs.back());
+  }
+  std::sort(r.cut.begin(), r.cut.end(), [](const arc_flow& x, const arc_flow& y) {
+    return x.source != y.source ? x.source < y.source : x.destination < y.destination;
+  });
+  // Entries and the other arc ends are each ascending: merge them.
+  std::vector<node_id> entries;
+  std::vector<node_id> ends;
+  for (std::size_t i = 0; i < g.ids.size(); ++i) {
+    if (s.source_side[i] != 0) (i < g.entries ? entries : ends).push_back(g.ids[i]);
+  }
+  r.source_side.resize(entries.size() + ends.size());
+  std::merge(entries.begin(), entries.end(), ends.begin(), ends.end(), r.source_side.begin());
+  return r;
 }
 
-std::string check_flows(std::span<const node_id>, node_id, node_id, const result&) {
-  throw std::logic_error("not yet");
+namespace {
+std::string arc_name(node_id source, node_id destination) {
+  return "Arc " + std::to_string(source) + " -> " + std::to_string(destination);
+}
+}  // namespace
+
+std::string arc_count_differs(std::size_t in_result, std::size_t in_network) {
+  return "The result has " + std::to_string(in_result) + " arcs; the network has " +
+         std::to_string(in_network) + ".";
 }
 
-std::string arc_count_differs(std::size_t, std::size_t) {
-  throw std::logic_error("not yet");
+std::string arc_differs(std::size_t position, const arc_flow& in_result, node_id source,
+                        node_id destination) {
+  return "Arc " + std::to_string(position) + " of the result is " +
+         std::to_string(in_result.source) + " -> " + std::to_string(in_result.destination) +
+         "; the network's arc " + std::to_string(position) + " is " + std::to_string(source) +
+         " -> " + std::to_string(destination) + ".";
 }
-std::string arc_differs(std::size_t, const arc_flow&, node_id, node_id) {
-  throw std::logic_error("not yet");
+
+std::string capacity_differs(const arc_flow& in_result, amount in_network) {
+  return arc_name(in_result.source, in_result.destination) + " of the result has capacity " +
+         std::to_string(in_result.capacity) + "; the network says " + to_string(in_network) + ".";
 }
-std::string capacity_differs(const arc_flow&, amount) {
-  throw std::logic_error("not yet");
+
+std::string check_flows(std::span<const node_id> ids, node_id source, node_id sink,
+                        const result& r) {
+  const auto index = [&](node_id id) {
+    return static_cast<std::size_t>(std::lower_bound(ids.begin(), ids.end(), id) - ids.begin());
+  };
+  std::vector<amount> in(ids.size(), 0);
+  std::vector<amount> out(ids.size(), 0);
+  for (const arc_flow& a : r.arcs) {
+    if (a.flow < 0) {
+      return arc_name(a.source, a.destination) + " carries flow " + std::to_string(a.flow) +
+             "; flows must be 0 or more.";
+    }
+    if (a.flow > a.capacity) {
+      return arc_name(a.source, a.destination) + " carries flow " + std::to_string(a.flow) +
+             ", above its capacity " + std::to_string(a.capacity) + ".";
+    }
+    out[index(a.source)] += a.flow;
+    in[index(a.destination)] += a.flow;
+  }
+  const std::size_t s = index(source);
+  for (std::size_t i = 0; i < ids.size(); ++i) {
+    if (ids[i] != source && ids[i] != sink && in[i] != out[i]) {
+      return "Node " + std::to_string(ids[i]) + " receives " + to_string(in[i]) + " and sends " +
+             to_string(out[i]) + ": flow is not conserved.";
+    }
+  }
+  const amount outflow =
+      s < ids.size() && ids[s] == source ? out[s] - in[s] : static_cast<amount>(0);
+  if (r.value != outflow) {
+    return "The value is " + to_string(r.value) + "; the net outflow of the source is " +
+           to_string(outflow) + ".";
+  }
+  const auto& side = r.source_side;
+  if (!std::binary_search(side.begin(), side.end(), source)) {
+    return "The source side does not contain the source " + std::to_string(source) + ".";
+  }
+  if (std::binary_search(side.begin(), side.end(), sink)) {
+    return "The source side contains the sink " + std::to_string(sink) + ".";
+  }
+  std::vector<std::uint8_t> inside(ids.size(), 0);
+  for (std::size_t i = 0; i < side.size(); ++i) {
+    if (i > 0 && side[i] <= side[i - 1]) {
+      return "The source side is not in ascending order at node " + std::to_string(side[i]) + ".";
+    }
+    const std::size_t k = index(side[i]);
+    if (k == ids.size() || ids[k] != side[i]) {
+      return "The source side contains " + std::to_string(side[i]) +
+             ", which is not a node of the network.";
+    }
+    inside[k] = 1;
+  }
+  std::vector<arc_flow> leaving;
+  for (const arc_flow& a : r.arcs) {
+    if (inside[index(a.source)] != 0 && inside[index(a.destination)] == 0) leaving.push_back(a);
+  }
+  std::sort(leaving.begin(), leaving.end(), [](const arc_flow& x, const arc_flow& y) {
+    return x.source != y.source ? x.source < y.source : x.destination < y.destination;
+  });
+  if (leaving.size() != r.cut.size()) {
+    return "The cut lists " + std::to_string(r.cut.size()) + " arcs; " +
+           std::to_string(leaving.size()) + " arcs leave the source side.";
+  }
+  amount capacity = 0;
+  for (std::size_t i = 0; i < leaving.size(); ++i) {
+    const arc_flow& x = r.cut[i];
+    const arc_flow& y = leaving[i];
+    if (x.source != y.source || x.destination != y.destination) {
+      return "Cut arc " + std::to_string(i) + " is " + std::to_string(x.source) + " -> " +
+             std::to_string(x.destination) + "; the arc leaving the source side there is " +
+             std::to_string(y.source) + " -> " + std::to_string(y.destination) + ".";
+    }
+    if (x.capacity != y.capacity || x.flow != y.flow) {
+      return "Cut arc " + std::to_string(i) + ", " + std::to_string(x.source) + " -> " +
+             std::to_string(x.destination) + ", has flow " + std::to_string(x.flow) +
+             " and capacity " + std::to_string(x.capacity) + "; the arc has flow " +
+             std::to_string(y.flow) + " and capacity " + std::to_string(y.capacity) + ".";
+    }
+    capacity += y.capacity;
+  }
+  if (capacity != r.value) {
+    return "The cut has capacity " + to_string(capacity) + "; the value is " + to_string(r.value) +
+           ".";
+  }
+  return "";
 }
 
 }  // namespace detail

@@ -33,6 +33,7 @@
 //   "The source side contains 12, which is not a node of the network."
 //   "The cut lists 3 arcs; 4 arcs leave the source side."
 //   "Cut arc 2 is 1 -> 3; the arc leaving the source side there is 1 -> 4."
+//   "Cut arc 2, 1 -> 3, has flow 4 and capacity 6; the arc has flow 4 and capacity 5."
 //   "The cut has capacity 24; the value is 23."
 // (for the dense check of network.hpp the same, with node numbers, without the first three).
 #pragma once

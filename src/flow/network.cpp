@@ -1,7 +1,12 @@
-// The dense layer: validation, compilation into the residual network, the solvers' dispatch.
+// The dense layer: validation, compilation into the residual network, the solvers' dispatch, and
+// the certificate check.
 #include "flow/network.hpp"
 
-#include <stdexcept>
+#include <algorithm>
+#include <limits>
+#include <numeric>
+
+#include "flow/detail/residual.hpp"
 
 namespace Flow {
 
@@ -11,17 +16,64 @@ std::string to_string(amount value) {
   const bool negative = value < 0;
   auto magnitude =
       negative ? -static_cast<unsigned_amount>(value) : static_cast<unsigned_amount>(value);
-  std::string digits;
+  char digits[48];
+  char* p = digits + sizeof digits;
   do {
-    digits.insert(digits.begin(), static_cast<char>('0' + static_cast<int>(magnitude % 10)));
+    *--p = static_cast<char>('0' + static_cast<int>(magnitude % 10));
     magnitude /= 10;
   } while (magnitude != 0);
-  return negative ? '-' + digits : digits;
+  if (negative) *--p = '-';
+  return std::string(p, digits + sizeof digits);
 }
 
 namespace {
 constexpr std::string_view names[] = {"push-relabel", "dinic", "edmonds-karp", "ford-fulkerson"};
+
+std::string range_of(std::uint32_t nodes) {
+  if (nodes == 0) return "(it has no nodes)";
+  return "(nodes 0 to " + std::to_string(nodes - 1) + ")";
 }
+
+void validate(std::uint32_t nodes, std::span<const input_arc> arcs, std::uint32_t source,
+              std::uint32_t sink) {
+  if (nodes == std::numeric_limits<std::uint32_t>::max()) {
+    throw Flow_error("The network has " + std::to_string(nodes) + " nodes; at most " +
+                     std::to_string(nodes - 1) + " are supported.");
+  }
+  if (source >= nodes) {
+    throw Flow_error("Source " + std::to_string(source) + " is not a node of the network " +
+                     range_of(nodes) + ".");
+  }
+  if (sink >= nodes) {
+    throw Flow_error("Sink " + std::to_string(sink) + " is not a node of the network " +
+                     range_of(nodes) + ".");
+  }
+  if (source == sink) {
+    throw Flow_error("Node " + std::to_string(source) + " is both the source and the sink.");
+  }
+  constexpr auto most = static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max());
+  if (arcs.size() > most) {
+    throw Flow_error("The network has " + std::to_string(arcs.size()) + " arcs; at most " +
+                     std::to_string(most) + " are supported.");
+  }
+  for (std::size_t k = 0; k < arcs.size(); ++k) {
+    const input_arc& a = arcs[k];
+    if (a.tail >= nodes || a.head >= nodes) {
+      throw Flow_error("Arc " + std::to_string(k) + " (" + std::to_string(a.tail) + " -> " +
+                       std::to_string(a.head) + ") has an end that is not a node of the network " +
+                       range_of(nodes) + ".");
+    }
+    if (a.capacity < 0 || a.capacity > max_capacity) {
+      throw Flow_error(
+          "Arc " + std::to_string(a.tail) + " -> " + std::to_string(a.head) + " has capacity " +
+          std::to_string(a.capacity) +
+          (a.capacity < 0 ? "; capacities must be 0 or more."
+                          : "; capacities must be at most " + std::to_string(max_capacity) + "."));
+    }
+  }
+}
+
+}  // namespace
 
 std::string_view name(algorithm method) noexcept {
   return names[static_cast<int>(method)];
@@ -34,14 +86,192 @@ std::optional<algorithm> algorithm_named(std::string_view text) noexcept {
   return std::nullopt;
 }
 
-solution solve(std::uint32_t, std::span<const input_arc>, std::uint32_t, std::uint32_t,
-               const options&) {
-  throw std::logic_error("not yet");
+namespace detail {
+
+residual compile(std::uint32_t nodes, std::span<const input_arc> arcs) {
+  const auto m = static_cast<std::uint32_t>(arcs.size());
+  residual r;
+  r.nodes = nodes;
+  r.where.assign(m, no_arc);
+
+  // The arcs that are not loops, by (tail, head): a counting sort by head, then a stable one by
+  // tail.
+  std::vector<std::uint32_t> count(std::size_t{nodes} + 1, 0);
+  std::uint32_t proper = 0;
+  for (const input_arc& a : arcs) {
+    if (a.tail != a.head) {
+      ++count[a.head + 1];
+      ++proper;
+    }
+  }
+  std::partial_sum(count.begin(), count.end(), count.begin());
+  std::vector<std::uint32_t> by_head(proper);
+  for (std::uint32_t k = 0; k < m; ++k) {
+    if (arcs[k].tail != arcs[k].head) by_head[count[arcs[k].head]++] = k;
+  }
+  std::fill(count.begin(), count.end(), 0);
+  for (const std::uint32_t k : by_head) ++count[arcs[k].tail + 1];
+  std::partial_sum(count.begin(), count.end(), count.begin());
+  std::vector<std::uint32_t> out = count;  // out[u] .. out[u + 1]: u's arcs in `sorted`
+  std::vector<std::uint32_t> sorted(proper);
+  for (const std::uint32_t k : by_head) sorted[count[arcs[k].tail]++] = k;
+  by_head = {};
+
+  // Partners: for u ascending and each arc u -> v with v > u, the next unused arc v -> u, found
+  // by a cursor per node that only moves forward (v's arcs are sorted by head, and u grows).
+  std::vector<std::uint32_t> partner(m, no_arc);
+  std::vector<std::uint32_t> cursor(out.begin(), out.end() - 1);
+  std::uint32_t edges = proper;
+  for (std::uint32_t u = 0; u < nodes; ++u) {
+    for (std::uint32_t i = out[u]; i < out[u + 1]; ++i) {
+      const std::uint32_t k = sorted[i];
+      const std::uint32_t v = arcs[k].head;
+      if (v < u) continue;
+      std::uint32_t& c = cursor[v];
+      while (c < out[v + 1] && arcs[sorted[c]].head < u) ++c;
+      if (c < out[v + 1] && arcs[sorted[c]].head == u) {
+        partner[k] = sorted[c];
+        partner[sorted[c]] = k;
+        ++c;
+        --edges;
+      }
+    }
+  }
+  cursor = {};
+
+  // Residual degrees: one arc at the tail of every arc, one at the head of every arc without a
+  // partner (a partner brings its own).
+  std::fill(count.begin(), count.end(), 0);
+  for (const std::uint32_t k : sorted) {
+    ++count[arcs[k].tail + 1];
+    if (partner[k] == no_arc) ++count[arcs[k].head + 1];
+  }
+  std::partial_sum(count.begin(), count.end(), count.begin());
+  r.first = count;
+  const std::size_t size = std::size_t{edges} * 2;
+  r.head.resize(size);
+  r.pair.resize(size);
+  r.cap.resize(size);
+  for (const std::uint32_t k : sorted) {
+    const std::uint32_t p = partner[k];
+    if (p != no_arc && p < k) continue;  // the edge was made with its partner
+    const std::uint32_t u = arcs[k].tail;
+    const std::uint32_t v = arcs[k].head;
+    const std::uint32_t a = count[u]++;
+    const std::uint32_t b = count[v]++;
+    r.head[a] = v;
+    r.head[b] = u;
+    r.pair[a] = b;
+    r.pair[b] = a;
+    r.cap[a] = arcs[k].capacity;
+    r.cap[b] = p == no_arc ? 0 : arcs[p].capacity;
+    r.where[k] = a;
+    if (p != no_arc) r.where[p] = b;
+  }
+  return r;
 }
 
-std::string check(std::uint32_t, std::span<const input_arc>, std::uint32_t, std::uint32_t,
-                  const solution&) {
-  throw std::logic_error("not yet");
+}  // namespace detail
+
+solution solve(std::uint32_t nodes, std::span<const input_arc> arcs, std::uint32_t source,
+               std::uint32_t sink, const options& o) {
+  validate(nodes, arcs, source, sink);
+  detail::residual r = detail::compile(nodes, arcs);
+  solution s;
+  s.method = o.method;
+  switch (o.method) {
+    case algorithm::push_relabel:
+      s.value = detail::push_relabel(r, source, sink, s.work);
+      break;
+    case algorithm::dinic:
+      s.value = detail::dinic(r, source, sink, s.work);
+      break;
+    case algorithm::edmonds_karp:
+      s.value = detail::edmonds_karp(r, source, sink, s.work);
+      break;
+    case algorithm::ford_fulkerson:
+      s.value = detail::ford_fulkerson(r, source, sink, s.work);
+      break;
+  }
+
+  s.flow.resize(arcs.size());
+  for (std::size_t k = 0; k < arcs.size(); ++k) {
+    const std::uint32_t a = r.where[k];
+    s.flow[k] = a == detail::no_arc ? 0 : std::max<std::int64_t>(0, arcs[k].capacity - r.cap[a]);
+  }
+
+  // The source side: a breadth-first search from the source along arcs with residual capacity.
+  s.source_side.assign(nodes, 0);
+  std::vector<std::uint32_t> queue;
+  queue.reserve(nodes);
+  queue.push_back(source);
+  s.source_side[source] = 1;
+  for (std::size_t i = 0; i < queue.size(); ++i) {
+    const std::uint32_t u = queue[i];
+    for (std::uint32_t a = r.first[u]; a < r.first[u + 1]; ++a) {
+      const std::uint32_t v = r.head[a];
+      if (r.cap[a] > 0 && s.source_side[v] == 0) {
+        s.source_side[v] = 1;
+        queue.push_back(v);
+      }
+    }
+  }
+  return s;
+}
+
+std::string check(std::uint32_t nodes, std::span<const input_arc> arcs, std::uint32_t source,
+                  std::uint32_t sink, const solution& s) {
+  if (s.flow.size() != arcs.size()) {
+    return "The solution has " + std::to_string(s.flow.size()) + " flows; the network has " +
+           std::to_string(arcs.size()) + " arcs.";
+  }
+  if (s.source_side.size() != nodes) {
+    return "The source side has " + std::to_string(s.source_side.size()) +
+           " entries; the network has " + std::to_string(nodes) + " nodes.";
+  }
+  if (source >= nodes || sink >= nodes) return "The source or the sink is not a node.";
+  const auto arc_name = [&](std::size_t k) {
+    return "Arc " + std::to_string(k) + " (" + std::to_string(arcs[k].tail) + " -> " +
+           std::to_string(arcs[k].head) + ")";
+  };
+  std::vector<amount> in(nodes, 0);
+  std::vector<amount> out(nodes, 0);
+  amount cut = 0;
+  for (std::size_t k = 0; k < arcs.size(); ++k) {
+    const input_arc& a = arcs[k];
+    if (a.tail >= nodes || a.head >= nodes) return arc_name(k) + " has an end that is not a node.";
+    const std::int64_t f = s.flow[k];
+    if (f < 0) {
+      return arc_name(k) + " carries flow " + std::to_string(f) + "; flows must be 0 or more.";
+    }
+    if (f > a.capacity) {
+      return arc_name(k) + " carries flow " + std::to_string(f) + ", above its capacity " +
+             std::to_string(a.capacity) + ".";
+    }
+    out[a.tail] += f;
+    in[a.head] += f;
+    if (s.source_side[a.tail] != 0 && s.source_side[a.head] == 0) cut += a.capacity;
+  }
+  for (std::uint32_t u = 0; u < nodes; ++u) {
+    if (u != source && u != sink && in[u] != out[u]) {
+      return "Node " + std::to_string(u) + " receives " + to_string(in[u]) + " and sends " +
+             to_string(out[u]) + ": flow is not conserved.";
+    }
+  }
+  if (s.value != out[source] - in[source]) {
+    return "The value is " + to_string(s.value) + "; the net outflow of the source is " +
+           to_string(out[source] - in[source]) + ".";
+  }
+  if (s.source_side[source] == 0) {
+    return "The source side does not contain the source " + std::to_string(source) + ".";
+  }
+  if (s.source_side[sink] != 0) {
+    return "The source side contains the sink " + std::to_string(sink) + ".";
+  }
+  if (cut != s.value) {
+    return "The cut has capacity " + to_string(cut) + "; the value is " + to_string(s.value) + ".";
+  }
+  return "";
 }
 
 }  // namespace Flow

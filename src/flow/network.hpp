@@ -21,8 +21,9 @@
 //   "Arc 3 -> 7 has capacity 4611686018427387904; capacities must be at most 4611686018427387903."
 //   "The network has 4294967296 arcs; at most 2147483647 are supported."
 //   "The network has 4294967295 nodes; at most 4294967294 are supported."
-// They are checked in that order (the source, the sink, their difference, then each arc in input
-// order: its ends, then its capacity), and the first failure is raised. Here nodes and arcs are
+// They are checked in this order: the number of nodes, the source, the sink, their difference,
+// the number of arcs, then each arc in input order, its ends before its capacity; the first
+// failure is raised. Here nodes and arcs are
 // named by their numbers as given to solve (0-based; arcs by their position in the sequence).
 #pragma once
 

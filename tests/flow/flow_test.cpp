@@ -1,32 +1,457 @@
+// The Flow module on hand-checked networks, its failures, exact values past 64 bits, the flow
+// graphs' order, and the checker's verdicts on damaged results.
 #include "flow/flow.hpp"
 
 #include <gtest/gtest.h>
 
+#include <charconv>
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "gfile/gfile.hpp"
+
 namespace {
+
+using Flow::algorithm;
+using Graph::node_id;
+using network = Graph::graph<std::int64_t>;
+
+struct arc {
+  node_id source;
+  node_id destination;
+  std::int64_t capacity;
+};
+
+// A network with entries for `nodes`, in that order, then the arcs set in order (their sources
+// are entries; destinations need not be).
+network make(const std::vector<node_id>& nodes, const std::vector<arc>& arcs) {
+  network g;
+  for (const node_id id : nodes) g = Graph::new_node(std::move(g), id);
+  for (const arc& a : arcs) g = Graph::new_arc(std::move(g), a.source, a.destination, a.capacity);
+  return g;
+}
+
+std::vector<std::pair<node_id, node_id>> ends(const std::vector<Flow::arc_flow>& arcs) {
+  std::vector<std::pair<node_id, node_id>> v;
+  for (const auto& a : arcs) v.emplace_back(a.source, a.destination);
+  return v;
+}
+
+std::int64_t integer_label(const Gfile::label& l) {
+  const std::string text(l);
+  std::int64_t v = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), v);
+  if (error != std::errc() || end != text.data() + text.size()) throw std::invalid_argument(text);
+  return v;
+}
+
+std::string message_of(const auto& f) {
+  try {
+    f();
+  } catch (const Flow::Flow_error& e) {
+    return std::string(e.message());
+  }
+  return "(no Flow_error)";
+}
 
 TEST(Flow, Names) {
-  for (const Flow::algorithm a : Flow::all_algorithms) {
-    EXPECT_EQ(Flow::algorithm_named(Flow::name(a)), a);
-  }
+  for (const algorithm a : Flow::all_algorithms) EXPECT_EQ(Flow::algorithm_named(Flow::name(a)), a);
+  EXPECT_EQ(Flow::name(algorithm::edmonds_karp), "edmonds-karp");
   EXPECT_EQ(Flow::algorithm_named("push_relabel"), std::nullopt);
+  EXPECT_EQ(Flow::algorithm_named(""), std::nullopt);
 }
 
-TEST(Flow, Compiles) {
-  auto g = Graph::new_node(Graph::empty_graph<std::int64_t>(), 0);
-  EXPECT_THROW((void)Flow::max_flow(g, 0, 0), Flow::Flow_error);
+TEST(Flow, AmountsPrintExactly) {
+  EXPECT_EQ(Flow::to_string(0), "0");
+  EXPECT_EQ(Flow::to_string(-7), "-7");
+  const Flow::amount big = static_cast<Flow::amount>(Flow::max_capacity) * 1000;
+  EXPECT_EQ(Flow::to_string(big), "4611686018427387903000");
+  const Flow::amount lowest = static_cast<Flow::amount>(static_cast<__uint128_t>(1) << 127);
+  EXPECT_EQ(Flow::to_string(lowest), "-170141183460469231731687303715884105728");
 }
 
-}  // namespace
+// Networks whose flow and cut were worked out by hand.
+struct known {
+  const char* name;
+  std::vector<node_id> nodes;
+  std::vector<arc> arcs;
+  node_id source, sink;
+  std::int64_t value;
+  std::vector<node_id> source_side;
+  std::vector<std::pair<node_id, node_id>> cut;
+};
 
-namespace {
-[[maybe_unused]] void instantiate() {
-  const Graph::graph<std::uint64_t> u;
-  const Graph::graph<std::string> t;
-  const auto r = Flow::max_flow(u, 0, 1);
-  (void)Flow::max_flow(t, 0, 1, [](const std::string& s) { return std::stoll(s); });
-  (void)Flow::flow_graph(u, r);
-  (void)Flow::flow_labels<std::string>(t, r);
-  (void)Flow::check(u, 0, 1, r);
-  (void)Flow::check(t, 0, 1, r, [](const std::string& s) { return std::stoll(s); });
+const std::vector<known> known_networks = {
+    {"one arc", {0, 1}, {{0, 1, 7}}, 0, 1, 7, {0}, {{0, 1}}},
+    {"a path: the narrowest arc is the cut",
+     {0, 1, 2, 3},
+     {{0, 1, 5}, {1, 2, 3}, {2, 3, 4}},
+     0,
+     3,
+     3,
+     {0, 1},
+     {{1, 2}}},
+    {"no path to the sink", {0, 1, 2}, {{0, 1, 5}, {2, 1, 4}}, 0, 2, 0, {0, 1}, {}},
+    {"the sink's arcs lead away from it", {0, 1}, {{1, 0, 9}}, 0, 1, 0, {0}, {}},
+    {"zero capacities block",
+     {0, 1, 2},
+     {{0, 1, 0}, {0, 2, 3}, {2, 1, 2}},
+     0,
+     1,
+     2,
+     {0, 2},
+     {{0, 1}, {2, 1}}},
+    {"loops carry nothing", {0, 1}, {{0, 0, 5}, {1, 1, 5}, {0, 1, 2}}, 0, 1, 2, {0}, {{0, 1}}},
+    {"arcs both ways between two nodes",
+     {0, 1, 2},
+     {{0, 1, 5}, {1, 0, 3}, {1, 2, 4}, {2, 1, 6}},
+     0,
+     2,
+     4,
+     {0, 1},
+     {{1, 2}}},
+    {"parallel routes add up",
+     {0, 1, 2, 3},
+     {{0, 1, 3}, {0, 2, 4}, {1, 3, 10}, {2, 3, 1}},
+     0,
+     3,
+     4,
+     {0, 2},
+     {{0, 1}, {2, 3}}},
+    {"an arc end without an entry is a node of the source side",
+     {0, 1},
+     {{0, 9, 4}, {0, 1, 1}},
+     0,
+     1,
+     1,
+     {0, 9},
+     {{0, 1}}},
+    {"negative and sparse identifiers",
+     {-5, 1000000000000, 3},
+     {{-5, 3, 8}, {3, 1000000000000, 6}, {-5, 1000000000000, 1}},
+     -5,
+     1000000000000,
+     7,
+     {-5, 3},
+     {{-5, 1000000000000}, {3, 1000000000000}}},
+    {"a cycle through the source and the sink",
+     {0, 1, 2, 3},
+     {{0, 1, 4}, {1, 2, 4}, {2, 0, 4}, {1, 3, 2}, {3, 0, 7}},
+     0,
+     3,
+     2,
+     {0, 1, 2},
+     {{1, 3}}},
+};
+
+TEST(Flow, KnownNetworks) {
+  for (const known& k : known_networks) {
+    const network g = make(k.nodes, k.arcs);
+    for (const algorithm a : Flow::all_algorithms) {
+      SCOPED_TRACE(std::string(k.name) + ", " + std::string(Flow::name(a)));
+      const Flow::result r = Flow::max_flow(g, k.source, k.sink, {a});
+      EXPECT_EQ(Flow::to_string(r.value), std::to_string(k.value));
+      EXPECT_EQ(r.source_side, k.source_side);
+      EXPECT_EQ(ends(r.cut), k.cut);
+      EXPECT_EQ(r.method, a);
+      EXPECT_EQ(Flow::check(g, k.source, k.sink, r), "");
+    }
+  }
 }
+
+TEST(Flow, ShippedExample) {
+  // The classic network of six nodes: 23 from 0 to 5, through the cut {0, 1, 2, 4}.
+  const Gfile::graph g = Gfile::from_file(FTEST_EXAMPLES "/flow.graph");
+  for (const algorithm a : Flow::all_algorithms) {
+    SCOPED_TRACE(Flow::name(a));
+    const Flow::result r = Flow::max_flow(g, 0, 5, integer_label, {a});
+    EXPECT_EQ(Flow::to_string(r.value), "23");
+    EXPECT_EQ(r.source_side, (std::vector<node_id>{0, 1, 2, 4}));
+    EXPECT_EQ(ends(r.cut), (std::vector<std::pair<node_id, node_id>>{{1, 3}, {4, 3}, {4, 5}}));
+    EXPECT_EQ(Flow::check(g, 0, 5, r, integer_label), "");
+    EXPECT_TRUE(r.on_source_side(4));
+    EXPECT_FALSE(r.on_source_side(3));
+    EXPECT_EQ(r.flow(1, 3), 12);  // a cut arc is saturated
+    EXPECT_EQ(r.flow(3, 1), std::nullopt);
+  }
+}
+
+TEST(Flow, DefaultOptions) {
+  const network g = make({0, 1, 2}, {{0, 1, 2}, {1, 2, 3}});
+  const Flow::result r = Flow::max_flow(g, 0, 2);
+  EXPECT_EQ(r.method, algorithm::push_relabel);
+  EXPECT_EQ(Flow::to_string(r.value), "2");
+  std::vector<std::string> names;
+  for (const auto& [n, v] : r.work) names.push_back(n);
+  EXPECT_EQ(names, (std::vector<std::string>{"pushes", "relabels", "global_relabels", "gaps"}));
+}
+
+TEST(Flow, Failures) {
+  const network g = make({0, 1, 2}, {{0, 1, 2}, {1, 2, 3}});
+  const struct {
+    network net;
+    node_id source, sink;
+    const char* message;
+  } cases[] = {
+      {g, 9, 2, "Source 9 is not a node of the network."},
+      {g, 0, -4, "Sink -4 is not a node of the network."},
+      {g, 9, 9, "Source 9 is not a node of the network."},
+      {g, 1, 1, "Node 1 is both the source and the sink."},
+      // An arc end without an entry is no terminal.
+      {make({0, 1}, {{0, 7, 1}}), 0, 7, "Sink 7 is not a node of the network."},
+      {make({3, 7}, {{3, 7, -2}}), 3, 7,
+       "Arc 3 -> 7 has capacity -2; capacities must be 0 or more."},
+      {make({3, 7}, {{3, 7, Flow::max_capacity + 1}}), 3, 7,
+       "Arc 3 -> 7 has capacity 4611686018427387904; capacities must be at most "
+       "4611686018427387903."},
+      // The first bad arc in traversal order: node 7 changed last, so it comes first.
+      {make({3, 7}, {{3, 7, -1}, {7, 3, -2}}), 3, 7,
+       "Arc 7 -> 3 has capacity -2; capacities must be 0 or more."},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(message_of([&] { (void)Flow::max_flow(c.net, c.source, c.sink); }), c.message);
+  }
+  EXPECT_EQ(Flow::Flow_error::printed_name, "Flow.Flow_error");
+}
+
+TEST(Flow, CapacityTypes) {
+  // Unsigned capacities above the limit are named as they are, not wrapped.
+  auto u = Graph::new_node(Graph::new_node(Graph::graph<std::uint64_t>{}, 0), 1);
+  u = Graph::new_arc(u, 0, 1, std::uint64_t{18446744073709551615u});
+  EXPECT_EQ(message_of([&] { (void)Flow::max_flow(u, 0, 1); }),
+            "Arc 0 -> 1 has capacity 18446744073709551615; capacities must be at most "
+            "4611686018427387903.");
+  u = Graph::new_arc(u, 0, 1, std::uint64_t{4611686018427387903u});
+  EXPECT_EQ(Flow::to_string(Flow::max_flow(u, 0, 1).value), "4611686018427387903");
+  EXPECT_EQ(Flow::check(u, 0, 1, Flow::max_flow(u, 0, 1)), "");
+
+  auto s = Graph::new_node(Graph::new_node(Graph::graph<short>{}, 0), 1);
+  s = Graph::new_arc(s, 0, 1, short{-3});
+  EXPECT_EQ(message_of([&] { (void)Flow::max_flow(s, 0, 1); }),
+            "Arc 0 -> 1 has capacity -3; capacities must be 0 or more.");
+  s = Graph::new_arc(s, 0, 1, short{300});
+  EXPECT_EQ(Flow::to_string(Flow::max_flow(s, 0, 1).value), "300");
+
+  auto c = Graph::new_node(Graph::new_node(Graph::graph<unsigned char>{}, 0), 1);
+  c = Graph::new_arc(c, 0, 1, static_cast<unsigned char>(255));
+  EXPECT_EQ(Flow::to_string(Flow::max_flow(c, 0, 1, {algorithm::dinic}).value), "255");
+
+  // What capacity_of raises passes through.
+  const Gfile::graph t = Gfile::read_arc(Gfile::graph{}, "e 0 1 x");
+  EXPECT_THROW((void)Flow::max_flow(t, 0, 1, integer_label), std::invalid_argument);
+  const Gfile::graph n = Gfile::read_arc(Gfile::graph{}, "e 0 1 -8");
+  EXPECT_EQ(message_of([&] { (void)Flow::max_flow(n, 0, 1, integer_label); }),
+            "Arc 0 -> 1 has capacity -8; capacities must be 0 or more.");
+}
+
+TEST(Flow, ValuesPast64Bits) {
+  // A thousand arcs of the largest capacity out of the source, each on to the sink: the value,
+  // 1000 * (2^62 - 1), needs 72 bits.
+  Graph::builder<std::int64_t> b;
+  b.new_node(0);
+  b.new_node(1);
+  for (node_id v = 2; v < 1002; ++v) {
+    b.ensure_arc(0, v, Flow::max_capacity);
+    b.ensure_arc(v, 1, Flow::max_capacity);
+  }
+  const network g = std::move(b).build();
+  for (const algorithm a : Flow::all_algorithms) {
+    SCOPED_TRACE(Flow::name(a));
+    const Flow::result r = Flow::max_flow(g, 0, 1, {a});
+    EXPECT_EQ(Flow::to_string(r.value), "4611686018427387903000");
+    EXPECT_EQ(r.source_side, std::vector<node_id>{0});
+    EXPECT_EQ(r.cut.size(), 1000u);
+    EXPECT_EQ(Flow::check(g, 0, 1, r), "");
+  }
+  // Through a middle node whose in- and outflow both exceed 2^63.
+  Graph::builder<std::int64_t> m;
+  m.new_node(0);
+  m.new_node(1);
+  for (node_id v = 3; v < 6; ++v) {
+    m.ensure_arc(0, v, Flow::max_capacity);
+    m.ensure_arc(v, 2, Flow::max_capacity);
+  }
+  m.ensure_arc(2, 1, Flow::max_capacity);
+  m.ensure_arc(2, 6, Flow::max_capacity);
+  m.ensure_arc(6, 1, Flow::max_capacity);
+  const network h = std::move(m).build();
+  for (const algorithm a : Flow::all_algorithms) {
+    SCOPED_TRACE(Flow::name(a));
+    const Flow::result r = Flow::max_flow(h, 0, 1, {a});
+    EXPECT_EQ(Flow::to_string(r.value), "9223372036854775806");
+    EXPECT_EQ(Flow::check(h, 0, 1, r), "");
+  }
+}
+
+// Node order and arc order of a graph, as its traversals show them.
+template <class L>
+std::pair<std::vector<node_id>, std::vector<std::pair<node_id, node_id>>> order(
+    const Graph::graph<L>& g) {
+  std::pair<std::vector<node_id>, std::vector<std::pair<node_id, node_id>>> o;
+  Graph::n_iter(g, [&](node_id id) { o.first.push_back(id); });
+  Graph::e_iter(g, [&](node_id s, node_id d, const L&) { o.second.emplace_back(s, d); });
+  return o;
+}
+
+TEST(Flow, FlowGraphsKeepTheNetworksOrder) {
+  // Nodes changed in an order unlike their identifiers, arcs set again, a node without arcs, an
+  // arc end without an entry.
+  const network g = make(
+      {5, 1, 3, 8, 2},
+      {{1, 3, 4}, {5, 1, 9}, {3, 2, 2}, {1, 2, 7}, {5, 3, 1}, {1, 3, 6}, {3, 11, 5}, {2, 5, 3}});
+  const Flow::result r = Flow::max_flow(g, 5, 2);
+  const auto pairs = Flow::flow_graph(g, r);
+  EXPECT_EQ(order(pairs), order(g));
+  Graph::e_iter(pairs, [&](node_id s, node_id d, const std::pair<std::int64_t, std::int64_t>& l) {
+    EXPECT_EQ(l.first, r.flow(s, d));
+    EXPECT_EQ(l.second, Graph::find_arc(g, s, d));
+  });
+  const Gfile::graph text = Flow::flow_labels<Gfile::label>(g, r);
+  EXPECT_EQ(order(text), order(g));
+  EXPECT_EQ(std::string(*Graph::find_arc(text, 5, 1)), std::to_string(*r.flow(5, 1)) + "/9");
+  EXPECT_EQ(std::string(*Graph::find_arc(text, 3, 11)), "0/5");
+
+  const network other = make({0, 1}, {{0, 1, 1}});
+  EXPECT_EQ(message_of([&] { (void)Flow::flow_graph(other, r); }),
+            "The result does not belong to this network.");
+}
+
+TEST(Flow, CheckNamesTheFirstViolation) {
+  const network g = make({0, 1, 2, 3}, {{0, 1, 3}, {0, 2, 4}, {1, 3, 10}, {2, 3, 1}});
+  const Flow::result good = Flow::max_flow(g, 0, 3);
+  ASSERT_EQ(Flow::check(g, 0, 3, good), "");
+  // Arcs in traversal order: node 2 changed last: 2 -> 3, 1 -> 3, 0 -> 2, 0 -> 1.
+  ASSERT_EQ(ends(good.arcs),
+            (std::vector<std::pair<node_id, node_id>>{{2, 3}, {1, 3}, {0, 2}, {0, 1}}));
+  const auto damaged = [&](auto change) {
+    Flow::result r = good;
+    change(r);
+    return Flow::check(g, 0, 3, r);
+  };
+  EXPECT_EQ(damaged([](Flow::result& r) { r.arcs.pop_back(); }),
+            "The result has 3 arcs; the network has 4.");
+  EXPECT_EQ(damaged([](Flow::result& r) { r.arcs[1].destination = 2; }),
+            "Arc 1 of the result is 1 -> 2; the network's arc 1 is 1 -> 3.");
+  EXPECT_EQ(damaged([](Flow::result& r) { r.arcs[1].capacity = 11; }),
+            "Arc 1 -> 3 of the result has capacity 11; the network says 10.");
+  EXPECT_EQ(damaged([](Flow::result& r) { r.arcs[0].flow = -1; }),
+            "Arc 2 -> 3 carries flow -1; flows must be 0 or more.");
+  EXPECT_EQ(damaged([](Flow::result& r) { r.arcs[0].flow = 2; }),
+            "Arc 2 -> 3 carries flow 2, above its capacity 1.");
+  EXPECT_EQ(damaged([](Flow::result& r) { r.arcs[1].flow = 2; }),
+            "Node 1 receives 3 and sends 2: flow is not conserved.");
+  EXPECT_EQ(damaged([](Flow::result& r) { r.value = 5; }),
+            "The value is 5; the net outflow of the source is 4.");
+  EXPECT_EQ(damaged([](Flow::result& r) {
+              r.source_side = {1, 2};
+            }),
+            "The source side does not contain the source 0.");
+  EXPECT_EQ(damaged([](Flow::result& r) { r.source_side.push_back(3); }),
+            "The source side contains the sink 3.");
+  EXPECT_EQ(damaged([](Flow::result& r) {
+              r.source_side = {0, 2, 1};
+            }),
+            "The source side is not in ascending order at node 1.");
+  EXPECT_EQ(damaged([](Flow::result& r) { r.source_side.push_back(7); }),
+            "The source side contains 7, which is not a node of the network.");
+  EXPECT_EQ(damaged([](Flow::result& r) { r.cut.pop_back(); }),
+            "The cut lists 1 arcs; 2 arcs leave the source side.");
+  EXPECT_EQ(damaged([](Flow::result& r) { std::swap(r.cut[0], r.cut[1]); }),
+            "Cut arc 0 is 2 -> 3; the arc leaving the source side there is 0 -> 1.");
+  EXPECT_EQ(damaged([](Flow::result& r) { r.cut[0].flow = 2; }),
+            "Cut arc 0, 0 -> 1, has flow 2 and capacity 3; the arc has flow 3 and capacity 3.");
+  // A flow that is valid but not maximum, with its honest cut: the certificate fails.
+  EXPECT_EQ(damaged([](Flow::result& r) {
+              r.arcs[0].flow = 0;  // 2 -> 3
+              r.arcs[2].flow = 0;  // 0 -> 2
+              r.value = 3;
+              r.source_side = {0, 1, 2};
+              r.cut = {r.arcs[1], r.arcs[0]};
+            }),
+            "The cut has capacity 11; the value is 3.");
+}
+
+TEST(Flow, Dense) {
+  // Parallel arcs are kept apart; loops carry nothing.
+  const std::vector<Flow::input_arc> arcs = {{0, 1, 2}, {0, 1, 3}, {1, 1, 9},
+                                             {1, 2, 4}, {2, 1, 1}, {1, 2, 0}};
+  for (const algorithm a : Flow::all_algorithms) {
+    SCOPED_TRACE(Flow::name(a));
+    const Flow::solution s = Flow::solve(3, arcs, 0, 2, {a});
+    EXPECT_EQ(Flow::to_string(s.value), "4");
+    EXPECT_EQ(s.flow[0] + s.flow[1], 4);
+    EXPECT_EQ(s.flow[2], 0);
+    EXPECT_EQ(s.flow[3], 4);
+    EXPECT_EQ(s.source_side, (std::vector<std::uint8_t>{1, 1, 0}));
+    EXPECT_EQ(Flow::check(3, arcs, 0, 2, s), "");
+  }
+  const Flow::solution s = Flow::solve(3, arcs, 0, 2);
+  const auto damaged = [&](auto change) {
+    Flow::solution d = s;
+    change(d);
+    return Flow::check(3, arcs, 0, 2, d);
+  };
+  EXPECT_EQ(damaged([](Flow::solution& d) { d.flow.pop_back(); }),
+            "The solution has 5 flows; the network has 6 arcs.");
+  EXPECT_EQ(damaged([](Flow::solution& d) { d.source_side.pop_back(); }),
+            "The source side has 2 entries; the network has 3 nodes.");
+  EXPECT_EQ(damaged([](Flow::solution& d) { d.flow[2] = 10; }),
+            "Arc 2 (1 -> 1) carries flow 10, above its capacity 9.");
+  EXPECT_EQ(damaged([](Flow::solution& d) { d.flow[4] = -1; }),
+            "Arc 4 (2 -> 1) carries flow -1; flows must be 0 or more.");
+  EXPECT_EQ(damaged([](Flow::solution& d) { d.flow[3] = 3; }),
+            "Node 1 receives 4 and sends 3: flow is not conserved.");
+  EXPECT_EQ(damaged([](Flow::solution& d) { d.value = 3; }),
+            "The value is 3; the net outflow of the source is 4.");
+  EXPECT_EQ(damaged([](Flow::solution& d) { d.source_side[0] = 0; }),
+            "The source side does not contain the source 0.");
+  EXPECT_EQ(damaged([](Flow::solution& d) { d.source_side[2] = 1; }),
+            "The source side contains the sink 2.");
+  EXPECT_EQ(damaged([](Flow::solution& d) { d.source_side[1] = 0; }),
+            "The cut has capacity 5; the value is 4.");
+}
+
+TEST(Flow, DenseFailures) {
+  const std::vector<Flow::input_arc> good = {{0, 1, 1}};
+  const struct {
+    std::uint32_t nodes;
+    std::vector<Flow::input_arc> arcs;
+    std::uint32_t source, sink;
+    const char* message;
+  } cases[] = {
+      {10, good, 12, 1, "Source 12 is not a node of the network (nodes 0 to 9)."},
+      {10, good, 0, 12, "Sink 12 is not a node of the network (nodes 0 to 9)."},
+      {0, {}, 0, 1, "Source 0 is not a node of the network (it has no nodes)."},
+      {10, good, 3, 3, "Node 3 is both the source and the sink."},
+      {10,
+       {{0, 1, 1}, {0, 1, 1}, {1, 1, 1}, {2, 2, 2}, {3, 12, 1}},
+       0,
+       1,
+       "Arc 4 (3 -> 12) has an end that is not a node of the network (nodes 0 to 9)."},
+      {10,
+       {{12, 0, 1}},
+       0,
+       1,
+       "Arc 0 (12 -> 0) has an end that is not a node of the network (nodes 0 to 9)."},
+      {10,
+       {{0, 1, 1}, {3, 7, -2}},
+       0,
+       1,
+       "Arc 3 -> 7 has capacity -2; capacities must be 0 or more."},
+      {10,
+       {{3, 7, Flow::max_capacity + 1}},
+       0,
+       1,
+       "Arc 3 -> 7 has capacity 4611686018427387904; capacities must be at most "
+       "4611686018427387903."},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(message_of([&] { (void)Flow::solve(c.nodes, c.arcs, c.source, c.sink); }), c.message);
+  }
+  EXPECT_EQ(message_of([] { (void)Flow::solve(4294967295u, {}, 0, 1); }),
+            "The network has 4294967295 nodes; at most 4294967294 are supported.");
+}
+
 }  // namespace

@@ -32,10 +32,10 @@ endif()
 
 if(MODE STREQUAL "installed")
   run(${CMAKE_COMMAND} --install ${BINARY_DIR} --prefix ${prefix} --config ${CONFIG})
-  # The tool, its manual page, the package and every header of the two libraries.
+  # The tool, its manual page, the package and every header of the libraries.
   set(expected ${BINDIR}/ftest ${MANDIR}/man1/ftest.1 ${LIBDIR}/cmake/ftest/ftestConfig.cmake
       ${LIBDIR}/cmake/ftest/ftestConfigVersion.cmake ${LIBDIR}/cmake/ftest/ftestTargets.cmake)
-  foreach(library graph gfile)
+  foreach(library graph gfile flow)
     file(GLOB_RECURSE headers RELATIVE ${SOURCE_DIR}/src ${SOURCE_DIR}/src/${library}/*.hpp)
     foreach(header ${headers})
       list(APPEND expected ${INCLUDEDIR}/${header})

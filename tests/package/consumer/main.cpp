@@ -1,9 +1,10 @@
 // A program of another project built on ftest's libraries: the graph store with a label type of
-// its own, and the reader and writer of graph files.
+// its own, the reader and writer of graph files, and the Flow module.
 //
 // consumer CANONICAL OUT: CANONICAL is roads.graph as the ftest tool wrote it; the program reads
 // it, checks the graph, writes it to OUT and checks the bytes. Prints "consumer: ok" and exits
 // with 0 when every check holds.
+#include <cstdint>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -11,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "flow/flow.hpp"
 #include "gfile/failure.hpp"
 #include "gfile/gfile.hpp"
 #include "graph/graph.hpp"
@@ -72,6 +74,12 @@ int main(int argc, char** argv) {
             "% This is a graph.\n\nn 0.0 1.0\nn 1.0 1.0\nn 2.0 1.0\n\n"
             "e 1 2 east\ne 0 1 north\ne 0 2 south\n\n% End of graph\n",
         "bytes written to " + out);
+
+  // The Flow module: the roads as pipes of 5 and 7 both ways.
+  const auto pipes = [](const road& r) { return std::int64_t{r.km}; };
+  const Flow::result flow = Flow::max_flow(two_roads, 0, 1, pipes);
+  check(Flow::to_string(flow.value) == "5", "a flow of 5 from 0 to 1");
+  check(Flow::check(two_roads, 0, 1, flow, pipes).empty(), "the flow passes the check");
 
   // Failures are exceptions with a printed description.
   const std::string missing = out + ".missing";

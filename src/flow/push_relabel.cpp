@@ -1,0 +1,243 @@
+// Highest-label push-relabel (Goldberg and Tarjan; the heuristics of Cherkassky and Goldberg).
+//
+// Phase one pushes from the source towards the sink: labels are lower bounds on the distance to
+// the sink, nodes are discharged highest label first from buckets, each keeps a current arc, a
+// global relabelling (a breadth-first search backwards from the sink) sets exact distances after
+// every O(m) of relabelling work, and a label that no node holds any more cuts off every node
+// above it (the gap heuristic). Nodes that cannot reach the sink get label n and rest; when no
+// node below n has excess, the sink's excess is the value and the source side is fixed.
+// Phase two returns the remaining excess to the source in the same way, with the source as the
+// target: every node with excess has a residual path back to the source, and none towards the
+// sink, so the cut found in phase one stays as it is.
+#include <algorithm>
+#include <vector>
+
+#include "flow/detail/residual.hpp"
+
+namespace Flow::detail {
+namespace {
+
+constexpr std::uint32_t none = no_arc;
+
+// E holds excesses: std::int64_t when all the source's capacity together fits, else amount.
+template <class E>
+class preflow {
+ public:
+  preflow(residual& r, std::uint32_t s, std::uint32_t t)
+      : r_(r),
+        n_(r.nodes),
+        s_(s),
+        t_(t),
+        label_(n_),
+        excess_(n_, 0),
+        current_(n_),
+        next_active_(n_),
+        next_(n_),
+        previous_(n_),
+        active_(std::size_t{n_} + 1, none),
+        inactive_(std::size_t{n_} + 1, none),
+        queue_(n_) {}
+
+  amount run(counters& work) {
+    // Saturate every arc out of the source.
+    for (std::uint32_t a = r_.first[s_]; a < r_.first[s_ + 1]; ++a) {
+      const std::int64_t c = r_.cap[a];
+      if (c == 0) continue;
+      r_.cap[a] = 0;
+      r_.cap[r_.pair[a]] += c;
+      excess_[r_.head[a]] += c;
+    }
+    discharge_all(t_, s_);
+    const amount value = excess_[t_];
+    discharge_all(s_, t_);
+    work = {{"pushes", pushes_},
+            {"relabels", relabels_},
+            {"global_relabels", global_relabels_},
+            {"gaps", gaps_}};
+    return value;
+  }
+
+ private:
+  // Moves excess towards target until no node below label n has any; other is left alone.
+  void discharge_all(std::uint32_t target, std::uint32_t other) {
+    target_ = target;
+    other_ = other;
+    global_relabel();
+    const std::uint64_t limit = std::uint64_t{6} * n_ + r_.arcs();
+    std::uint64_t work = 0;
+    for (;;) {
+      while (top_active_ > 0 && active_[top_active_] == none) --top_active_;
+      const std::uint32_t u = active_[top_active_];
+      if (u == none) break;
+      active_[top_active_] = next_active_[u];
+      work += discharge(u);
+      if (work > limit) {
+        global_relabel();
+        work = 0;
+      }
+    }
+  }
+
+  void add_active(std::uint32_t u) {
+    const std::uint32_t d = label_[u];
+    next_active_[u] = active_[d];
+    active_[d] = u;
+    top_active_ = std::max(top_active_, d);
+  }
+
+  void add_inactive(std::uint32_t u) {
+    const std::uint32_t d = label_[u];
+    const std::uint32_t f = inactive_[d];
+    next_[u] = f;
+    previous_[u] = none;
+    if (f != none) previous_[f] = u;
+    inactive_[d] = u;
+  }
+
+  void remove_inactive(std::uint32_t u) {
+    const std::uint32_t p = previous_[u];
+    const std::uint32_t x = next_[u];
+    if (p == none) {
+      inactive_[label_[u]] = x;
+    } else {
+      next_[p] = x;
+    }
+    if (x != none) previous_[x] = p;
+  }
+
+  // Exact distances to the target along residual arcs; the nodes that cannot reach it (and the
+  // other terminal) get label n.
+  void global_relabel() {
+    ++global_relabels_;
+    std::fill(label_.begin(), label_.end(), n_);
+    std::fill(active_.begin(), active_.end(), none);
+    std::fill(inactive_.begin(), inactive_.end(), none);
+    top_active_ = 0;
+    top_ = 0;
+    label_[target_] = 0;
+    std::size_t size = 0;
+    queue_[size++] = target_;
+    for (std::size_t i = 0; i < size; ++i) {
+      const std::uint32_t v = queue_[i];
+      const std::uint32_t d = label_[v] + 1;
+      for (std::uint32_t a = r_.first[v]; a < r_.first[v + 1]; ++a) {
+        const std::uint32_t w = r_.head[a];
+        if (label_[w] != n_ || w == other_ || r_.cap[r_.pair[a]] == 0) continue;
+        label_[w] = d;
+        current_[w] = r_.first[w];
+        if (excess_[w] > 0) {
+          add_active(w);
+        } else {
+          add_inactive(w);
+        }
+        top_ = d;
+        queue_[size++] = w;
+      }
+    }
+  }
+
+  // Pushes u's excess along admissible arcs, relabelling u when it has none left, until the
+  // excess is gone or u is cut off. Returns the relabelling work done.
+  std::uint64_t discharge(std::uint32_t u) {
+    std::uint64_t work = 0;
+    std::uint32_t d = label_[u];
+    const std::uint32_t begin = r_.first[u];
+    const std::uint32_t end = r_.first[u + 1];
+    for (;;) {
+      std::uint32_t a = current_[u];
+      for (; a < end; ++a) {
+        if (r_.cap[a] == 0) continue;
+        const std::uint32_t v = r_.head[a];
+        if (label_[v] + 1 != d) continue;
+        push(u, a, v);
+        if (excess_[u] == 0) break;
+      }
+      if (a < end) {
+        current_[u] = a;
+        add_inactive(u);
+        return work;
+      }
+
+      // Relabel.
+      ++relabels_;
+      work += 12 + (end - begin);
+      std::uint32_t lowest = n_;
+      std::uint32_t arc = end;
+      for (std::uint32_t b = begin; b < end; ++b) {
+        if (r_.cap[b] > 0 && label_[r_.head[b]] < lowest) {
+          lowest = label_[r_.head[b]];
+          arc = b;
+        }
+      }
+      if (active_[d] == none && inactive_[d] == none) {
+        // A gap: no node is left at label d, so none above it can reach the target.
+        ++gaps_;
+        for (std::uint32_t g = d + 1; g <= top_; ++g) {
+          for (std::uint32_t w = inactive_[g]; w != none; w = next_[w]) label_[w] = n_;
+          inactive_[g] = none;
+        }
+        top_ = d == 0 ? 0 : d - 1;
+        label_[u] = n_;
+        return work;
+      }
+      if (lowest + 1 >= n_) {
+        label_[u] = n_;
+        return work;
+      }
+      d = lowest + 1;
+      label_[u] = d;
+      current_[u] = arc;
+      top_ = std::max(top_, d);
+      top_active_ = std::max(top_active_, d);
+    }
+  }
+
+  void push(std::uint32_t u, std::uint32_t a, std::uint32_t v) {
+    ++pushes_;
+    const std::int64_t delta =
+        excess_[u] < r_.cap[a] ? static_cast<std::int64_t>(excess_[u]) : r_.cap[a];
+    r_.cap[a] -= delta;
+    r_.cap[r_.pair[a]] += delta;
+    excess_[u] -= delta;
+    if (excess_[v] == 0 && v != target_) {
+      remove_inactive(v);
+      add_active(v);
+    }
+    excess_[v] += delta;
+  }
+
+  residual& r_;
+  const std::uint32_t n_;
+  const std::uint32_t s_;
+  const std::uint32_t t_;
+  std::uint32_t target_ = 0;
+  std::uint32_t other_ = 0;
+  std::vector<std::uint32_t> label_;
+  std::vector<E> excess_;
+  std::vector<std::uint32_t> current_;
+  std::vector<std::uint32_t> next_active_;  // the active lists, one per label
+  std::vector<std::uint32_t> next_;         // the inactive lists, doubly linked
+  std::vector<std::uint32_t> previous_;
+  std::vector<std::uint32_t> active_;    // per label: the first active node
+  std::vector<std::uint32_t> inactive_;  // per label: the first inactive node
+  std::vector<std::uint32_t> queue_;
+  std::uint32_t top_active_ = 0;  // no active node above this label
+  std::uint32_t top_ = 0;         // no node below n above this label
+  std::uint64_t pushes_ = 0;
+  std::uint64_t relabels_ = 0;
+  std::uint64_t global_relabels_ = 0;
+  std::uint64_t gaps_ = 0;
+};
+
+}  // namespace
+
+amount push_relabel(residual& r, std::uint32_t s, std::uint32_t t, counters& work) {
+  amount out = 0;
+  for (std::uint32_t a = r.first[s]; a < r.first[s + 1]; ++a) out += r.cap[a];
+  if (out <= std::numeric_limits<std::int64_t>::max()) {
+    return preflow<std::int64_t>(r, s, t).run(work);
+  }
+  return preflow<amount>(r, s, t).run(work);
+}
+
+}  // namespace Flow::detail
