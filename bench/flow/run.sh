@@ -18,8 +18,9 @@
 #
 # Environment: BENCH_DIR (instances and raw results, default /tmp/ftest-flow-bench; not in the
 # repository), BUILD_DIR (default build-bench in the source tree), FFLOW (an fflow binary to use
-# instead of building one), TIMEOUT (seconds per run, default 900), NETWORKX_MAX_ARCS (default
-# 200000), SEED (default 1).
+# instead of building one), FFLOW_ARGS (more options for fflow, e.g. --algorithm=dinic), TIMEOUT
+# (seconds per run, default 300; a run that takes longer is shown as a timeout), SEED (default
+# 1), NETWORKX_MAX_ARCS (default 200000).
 #
 # Installs with apt-get, when missing and root: time, g++, liblemon-dev, libboost-graph-dev,
 # python3-igraph, python3-networkx. fflow is built from the source tree when it has one
@@ -31,7 +32,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
 build=${BUILD_DIR:-$root/build-bench}
 dir=${BENCH_DIR:-/tmp/ftest-flow-bench}
-timeout_seconds=${TIMEOUT:-900}
+timeout_seconds=${TIMEOUT:-300}
 networkx_max_arcs=${NETWORKX_MAX_ARCS:-200000}
 seed=${SEED:-1}
 python=/usr/bin/python3
@@ -202,8 +203,11 @@ for size in "${size_list[@]}"; do
         run_tool networkx "$python" "$here/networkx_flow.py" "$base.max"
       fi
       if [ -n "$fflow" ]; then
-        run_tool fflow-dimacs "$fflow" --stats "$base.max" - - "$out.sol"
-        run_tool fflow-text "$fflow" --stats "$base.graph" "$source" "$sink" "$out.graph"
+        # shellcheck disable=SC2086 # FFLOW_ARGS is a list of options
+        run_tool fflow-dimacs "$fflow" --stats ${FFLOW_ARGS:-} "$base.max" - - "$out.sol"
+        # shellcheck disable=SC2086
+        run_tool fflow-text "$fflow" --stats ${FFLOW_ARGS:-} "$base.graph" "$source" "$sink" \
+          "$out.graph"
         rm -f "$out.sol" "$out.graph"
       fi
     done
