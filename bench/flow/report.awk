@@ -41,8 +41,9 @@ END {
       t = tool_order[j]
       if (!((key, t) in tools)) continue
       if (status[key, t] != "ok") {
-        printf "%-7s %-10s %9d %9d  %-13s %14s %9s %9s %8.1f\n", part[1], part[2], arcs[key],
-               nodes[key], t, status[key, t], "-", "-", rss[key, t] / 1024
+        printf "%-7s %-10s %9d %9d  %-13s %14s %9s %9s %8s\n", part[1], part[2], arcs[key],
+               nodes[key], t, status[key, t], "-", "-",
+               status[key, t] == "skipped" ? "-" : sprintf("%.1f", rss[key, t] / 1024)
         continue
       }
       printf "%-7s %-10s %9d %9d  %-13s %14s %9.3f %9.3f %8.1f\n", part[1], part[2], arcs[key],
@@ -80,7 +81,7 @@ END {
       r = ratio(fw, best_wall[key])
       tw = status[key, "fflow-text"] == "ok" ? wall[key, "fflow-text"] : ""
       tr = ratio(tw, fw)
-      mr = (status[key, "fflow-dimacs"] == "ok" && (key, "lemon") in tools) ? ratio(rss[key, "fflow-dimacs"], rss[key, "lemon"]) : ""
+      mr = (status[key, "fflow-dimacs"] == "ok" && status[key, "lemon"] == "ok") ? ratio(rss[key, "fflow-dimacs"], rss[key, "lemon"]) : ""
       printf " %8s %8s %11s %10s", show(fw, "%.3f"), show(r, "%.2f"), show(tr, "%.2f"), show(mr, "%.2f")
       geo_add("wall" SUBSEP size, r); geo_add("text" SUBSEP size, tr); geo_add("rss" SUBSEP size, mr)
     }

@@ -52,6 +52,9 @@ for arg in "$@"; do
   esac
 done
 IFS=, read -r -a size_list <<<"$sizes"
+# Smallest first, so that growth is measured in order and timeouts carry over (see run_tool).
+ordered=()
+for s in small target growth huge; do [[ ",$sizes," == *",$s,"* ]] && ordered+=("$s"); done
 IFS=, read -r -a family_list <<<"$families"
 wants() { [[ ",$tools," == *",$1,"* ]]; }
 
@@ -65,6 +68,7 @@ arcs_of() {
   esac
 }
 for s in "${size_list[@]}"; do arcs_of "$s" >/dev/null; done
+size_list=("${ordered[@]}")
 for f in "${family_list[@]}"; do
   case $f in
     rmf-long | rmf-wide | wash-long | wash-wide | grid | matching | random) ;;
@@ -153,12 +157,19 @@ field() {  # field FILE NAME: the value of the line "NAME VALUE"
   awk -v n="$2" '$1 == n { print $2; exit }' "$1"
 }
 
-# run_tool TOOL CMD...: one run of a tool, its line appended to $runs_file as
+# run_tool TOOL CMD...: one run of a tool on $family, its line appended to $runs_file as
 # "tool value solve wall rss status".
+# A tool that ran out of time on a family is not run again on that family's larger sizes.
+declare -A timed_out=()
 run_tool() {
   local tool=$1 value=- solve=-
   shift
+  if [ -n "${timed_out[$family/$tool]:-}" ]; then
+    echo "$tool - - - 0 skipped" >>"$runs_file"
+    return
+  fi
   measure "$@"
+  [ "$status" = timeout ] && timed_out[$family/$tool]=1
   if [ "$status" = failed ]; then
     echo "bench: $tool failed on $instance: $*" >&2
     tail -5 "$out.stderr" >&2
@@ -221,7 +232,7 @@ for size in "${size_list[@]}"; do
         return n == 0 ? "-" : v[int((n + 1) / 2)]
       }
       {
-        if (!($1 in seen)) { seen[$1] = 1; order[++count] = $1; value[$1] = $2; status[$1] = $6 }
+        if (!($1 in seen)) { seen[$1] = 1; order[++count] = $1; value[$1] = $2; status[$1] = $6; rss[$1] = $5 }
         if ($6 != "ok") status[$1] = $6
         if ($6 == "ok") { solve[$1] = solve[$1] " " $3; wall[$1] = wall[$1] " " $4 }
         if ($5 + 0 > rss[$1] + 0) rss[$1] = $5
@@ -247,7 +258,9 @@ for size in "${size_list[@]}"; do
 done
 rm -f "$runs_file" "$runs_file.summary" "$out.stdout" "$out.stderr" "$log"
 
-echo "max-flow benchmark, $(nproc) cores, $(date -u '+%Y-%m-%d'); raw results in $raw"
+echo "max-flow benchmark, $(nproc) cores, $(date -u '+%Y-%m-%d'), at most $timeout_seconds s per run"
+echo "(a timeout was killed then; skipped: timed out on a smaller size of the family)"
+echo "raw results in $raw"
 [ -n "$fflow" ] || echo "(fflow not available: peers only)"
 echo
 awk -f "$here/report.awk" "$raw"
