@@ -4,6 +4,7 @@
 #   ftest::graph  the graph store, header-only
 #   ftest::gfile  the reader and writer of graph files
 #   ftest::ftest  the command-line tool
+#   ftest::fflow  the max-flow program (its alias is made beside it, in src/fflow)
 #
 # The same names exist when ftest is added with add_subdirectory().
 
@@ -16,7 +17,7 @@ add_executable(ftest::ftest ALIAS ftest)
 set_target_properties(gfile PROPERTIES VERSION ${PROJECT_VERSION}
                                        SOVERSION ${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR})
 if(BUILD_SHARED_LIBS)
-  set_target_properties(ftest PROPERTIES INSTALL_RPATH "$ORIGIN/../${CMAKE_INSTALL_LIBDIR}")
+  set_target_properties(ftest fflow PROPERTIES INSTALL_RPATH "$ORIGIN/../${CMAKE_INSTALL_LIBDIR}")
 endif()
 
 if(NOT FTEST_INSTALL)
@@ -26,21 +27,23 @@ endif()
 set(FTEST_INSTALL_CMAKEDIR ${CMAKE_INSTALL_LIBDIR}/cmake/ftest
     CACHE STRING "Where to install the CMake package of ftest, relative to the prefix")
 
-install(TARGETS graph gfile flow ftest
+install(TARGETS graph gfile flow ftest fflow
         EXPORT ftestTargets
         RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
         LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
         ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
 
-# Every header of the two libraries, detail/ folders included, matched when installing so that
-# new headers need no edit here.
+# Every header of the libraries, detail/ folders included, matched when installing so that new
+# headers need no edit here. They go under include/ftest/, out of the way of other packages'
+# graph/ and gfile/ folders; consumers still write #include "graph/graph.hpp".
 foreach(library graph gfile flow)
   install(DIRECTORY ${PROJECT_SOURCE_DIR}/src/${library}/
-          DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/${library}
+          DESTINATION ${FTEST_INSTALL_INCLUDEDIR}/${library}
           FILES_MATCHING PATTERN "*.hpp" PATTERN "*.h")
 endforeach()
 
-install(FILES ${PROJECT_SOURCE_DIR}/ftest.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${PROJECT_SOURCE_DIR}/ftest.1 ${PROJECT_SOURCE_DIR}/fflow.1
+        DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
 # The package, installed ...
 install(EXPORT ftestTargets NAMESPACE ftest:: DESTINATION ${FTEST_INSTALL_CMAKEDIR})

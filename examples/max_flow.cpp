@@ -4,6 +4,7 @@
 // How much can reach the town, which pipes carry how much, and which pipes limit it?
 #include <cassert>
 #include <cstdint>
+#include <exception>
 #include <iostream>
 #include <utility>
 
@@ -19,7 +20,7 @@ constexpr Graph::node_id town = 5;
 
 }  // namespace
 
-int main() {
+int main() try {
   pipes net;
   for (Graph::node_id id = 0; id <= 5; ++id) net = Graph::new_node(std::move(net), id);
   const struct {
@@ -65,4 +66,7 @@ int main() {
   } catch (const Flow::Flow_error& e) {
     std::cout << "error: " << e.message() << '\n';
   }
+} catch (const std::exception& e) {
+  std::cerr << "unexpected: " << e.what() << '\n';
+  return 1;
 }

@@ -93,8 +93,8 @@ Reading reference_read(std::string_view bytes) {
       reject("bad number " + text, line);
       return std::nullopt;
     }
-    const bool ok = !n->first && at_most(n->second, high) &&
-                    (low == 0 || n->second != "0");  // low is 0 or 1
+    const bool ok =
+        !n->first && at_most(n->second, high) && (low == 0 || n->second != "0");  // low is 0 or 1
     if (!ok) {
       reject(what + " " + text + " is out of range " + std::to_string(low) + " ... " +
                  std::to_string(high),
@@ -226,7 +226,8 @@ std::vector<std::tuple<std::uint32_t, std::uint32_t, std::int64_t>> arcs_of(
 
 // The network as a DIMACS file of its own.
 std::string written(const Fflow::dimacs_network& net) {
-  std::string s = "p max " + std::to_string(net.nodes) + " " + std::to_string(net.arcs.size()) + "\n";
+  std::string s =
+      "p max " + std::to_string(net.nodes) + " " + std::to_string(net.arcs.size()) + "\n";
   if (net.source) s += "n " + std::to_string(*net.source + 1) + " s\n";
   if (net.sink) s += "n " + std::to_string(*net.sink + 1) + " t\n";
   for (const auto& a : net.arcs) {

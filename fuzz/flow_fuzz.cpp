@@ -167,7 +167,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   d.source = in.ConsumeIntegralInRange<std::uint32_t>(0, d.nodes - 1);
   d.sink = (d.source + in.ConsumeIntegralInRange<std::uint32_t>(1, d.nodes - 1)) % d.nodes;
   bool bad = false;
-  const std::size_t arcs = in.ConsumeIntegralInRange<std::size_t>(0, 60);
+  const auto arcs = in.ConsumeIntegralInRange<std::size_t>(0, 60);
   for (std::size_t i = 0; i < arcs && in.remaining_bytes() > 0; ++i) {
     const auto tail = in.ConsumeIntegralInRange<std::uint32_t>(0, d.nodes - 1);
     const auto head = in.ConsumeIntegralInRange<std::uint32_t>(0, d.nodes - 1);
@@ -187,7 +187,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     ids.push_back(id);
   }
-  std::uint32_t entries = in.ConsumeIntegralInRange<std::uint32_t>(2, d.nodes);
+  auto entries = in.ConsumeIntegralInRange<std::uint32_t>(2, d.nodes);
   entries = std::max({entries, d.source + 1, d.sink + 1});
   run_graph(d, ids, entries, bad);
   return 0;

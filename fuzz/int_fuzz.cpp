@@ -78,7 +78,8 @@ std::string run_failure(const std::string& source, const std::string& sink) {
   const char* args[] = {"ftest", "/nonexistent/in.graph", source.c_str(), sink.c_str(),
                         "/nonexistent/out.graph"};
   try {
-    Ftest::run(std::span<const char* const>(args));
+    Gfile::graph read;
+    Ftest::run(std::span<const char* const>(args), read);
   } catch (const std::exception& e) {
     return Gfile::describe(e);
   }

@@ -37,10 +37,9 @@ std::string_view trim(std::string_view line) noexcept {
   return line;
 }
 
-// A number field: its text, and its value when it is a sign and digits. The magnitude saturates
-// just past 2^62, which is above every limit that applies.
+// The value of a number field, when it is a sign and digits. The magnitude saturates at 2^62,
+// which is above every limit that applies.
 struct number {
-  std::string_view text;
   bool valid = false;
   bool negative = false;
   std::uint64_t magnitude = 0;
@@ -77,7 +76,7 @@ class Fields {
 };
 
 number parse_number(std::string_view text) noexcept {
-  number n{text};
+  number n;
   std::size_t i = 0;
   if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
     n.negative = text[i] == '-';
@@ -89,9 +88,10 @@ number parse_number(std::string_view text) noexcept {
     if (!is_digit(text[i])) return n;
     // Past saturated / 10 one more digit is past saturated: stop there, before the word wraps.
     if (n.magnitude < saturated) {
-      n.magnitude = n.magnitude > saturated / 10
-                        ? saturated
-                        : std::min(saturated, n.magnitude * 10 + static_cast<std::uint64_t>(text[i] - '0'));
+      n.magnitude =
+          n.magnitude > saturated / 10
+              ? saturated
+              : std::min(saturated, n.magnitude * 10 + static_cast<std::uint64_t>(text[i] - '0'));
     }
   }
   n.valid = true;
@@ -158,14 +158,15 @@ class Reader {
     const struct number n = parse_number(text);
     if (!n.valid) fail(number, "bad number " + std::string(text), line);
     if (!n.within(low, high)) {
-      fail(number, std::string(what) + " " + std::string(text) + " is out of range " +
-                       std::string(range),
+      fail(number,
+           std::string(what) + " " + std::string(text) + " is out of range " + std::string(range),
            line);
     }
     return n.negative ? 0 : n.magnitude;
   }
 
-  std::uint32_t node(std::string_view text, std::uint64_t number, std::string_view line) const {
+  [[nodiscard]] std::uint32_t node(std::string_view text, std::uint64_t number,
+                                   std::string_view line) const {
     const std::uint64_t n = field(text, 1, net_.nodes, "node", node_range_, number, line);
     return static_cast<std::uint32_t>(n - 1);
   }
@@ -181,8 +182,7 @@ class Reader {
     if (seen_problem_) fail(number, "a second p line", line);
     const std::uint64_t n =
         field(nodes, 0, max_nodes, "node count", "0 ... 4294967294", number, line);
-    const std::uint64_t m =
-        field(arcs, 0, max_arcs, "arc count", "0 ... 2147483647", number, line);
+    const std::uint64_t m = field(arcs, 0, max_arcs, "arc count", "0 ... 2147483647", number, line);
     seen_problem_ = true;
     problem_number_ = number;
     problem_line_.assign(line);
@@ -209,7 +209,38 @@ class Reader {
     end = v;
   }
 
+  // The common arc line, "a", then three fields of plain digits after blanks, all in range, read
+  // in one pass: true when the line was such a line, and taken. Any other line, valid or not,
+  // is left to arc_line, which alone words the failures.
+  bool plain_arc_line(std::string_view line) {
+    const char* p = line.data() + 1;
+    const char* const end = line.data() + line.size();
+    std::uint64_t value[3];
+    for (std::uint64_t& v : value) {
+      if (p == end || !is_blank(*p)) return false;
+      while (p != end && is_blank(*p)) ++p;
+      const char* const digits = p;
+      v = 0;
+      // Nineteen digits cannot overflow; longer numbers take the slow way.
+      while (p != end && is_digit(*p) && p - digits < 19) {
+        v = v * 10 + static_cast<std::uint64_t>(*p - '0');
+        ++p;
+      }
+      if (p == digits || (p != end && !is_blank(*p))) return false;
+    }
+    if (p != end || !seen_problem_ || net_.arcs.size() == declared_arcs_) return false;
+    if (value[0] < 1 || value[0] > net_.nodes || value[1] < 1 || value[1] > net_.nodes ||
+        value[2] > max_capacity) {
+      return false;
+    }
+    net_.arcs.push_back(Flow::input_arc{static_cast<std::uint32_t>(value[0] - 1),
+                                        static_cast<std::uint32_t>(value[1] - 1),
+                                        static_cast<std::int64_t>(value[2])});
+    return true;
+  }
+
   void arc_line(std::string_view line, std::uint64_t number) {
+    if (plain_arc_line(line)) return;
     Fields f(line);
     const std::string_view tail = f.next();
     const std::string_view head = f.next();
@@ -223,8 +254,8 @@ class Reader {
     }
     const std::uint32_t u = node(tail, number, line);
     const std::uint32_t v = node(head, number, line);
-    const std::uint64_t c = field(capacity, 0, max_capacity, "capacity",
-                                  "0 ... 4611686018427387903", number, line);
+    const std::uint64_t c =
+        field(capacity, 0, max_capacity, "capacity", "0 ... 4611686018427387903", number, line);
     net_.arcs.push_back(Flow::input_arc{u, v, static_cast<std::int64_t>(c)});
   }
 
@@ -307,9 +338,8 @@ dimacs_network read_dimacs(int fd, std::size_t block_size) {
     hint = static_cast<std::size_t>(st.st_size) / 8 + 1;
   }
   Reader reader(hint);
-  for_each_line(fd, block_size, [&](std::string_view line, std::uint64_t number) {
-    reader.line(line, number);
-  });
+  for_each_line(fd, block_size,
+                [&](std::string_view line, std::uint64_t number) { reader.line(line, number); });
   return reader.finish();
 }
 
@@ -320,40 +350,51 @@ dimacs_network read_dimacs(const std::string& path) {
 }
 
 std::vector<std::uint32_t> first_of_same_ends(std::uint32_t nodes,
-                                               const std::vector<Flow::input_arc>& arcs) {
+                                              const std::vector<Flow::input_arc>& arcs) {
   const std::size_t m = arcs.size();
   if (m < 2) return {};
-  // The arcs grouped by tail, each group in file order: the file's own order when it is sorted
-  // by tail already, as generated files usually are, else a counting sort.
-  std::vector<std::uint32_t> order;
-  const bool sorted = std::is_sorted(arcs.begin(), arcs.end(), [](const auto& a, const auto& b) {
-    return a.tail < b.tail;
-  });
-  if (!sorted) {
-    std::vector<std::uint32_t> start(std::size_t{nodes} + 1, 0);
-    for (const auto& a : arcs) ++start[a.tail + std::size_t{1}];
-    for (std::size_t v = 0; v < nodes; ++v) start[v + 1] += start[v];
-    order.resize(m);
-    for (std::size_t i = 0; i < m; ++i) order[start[arcs[i].tail]++] = static_cast<std::uint32_t>(i);
-  }
-  // seen[head] is the tail whose group last met the head, at first[head].
+  // seen[head] is the last tail met with the head, at arc first_at[head]. The arcs are visited
+  // grouped by tail, each group in file order.
   constexpr std::uint32_t none = std::numeric_limits<std::uint32_t>::max();
   std::vector<std::uint32_t> seen(nodes, none);
   std::vector<std::uint32_t> first_at(nodes, 0);
   std::vector<std::uint32_t> first;
-  for (std::size_t k = 0; k < m; ++k) {
-    const std::uint32_t i = sorted ? static_cast<std::uint32_t>(k) : order[k];
-    const Flow::input_arc& a = arcs[i];
-    if (seen[a.head] != a.tail) {
-      seen[a.head] = a.tail;
-      first_at[a.head] = i;
-    } else {
-      if (first.empty()) {
-        first.resize(m);
-        for (std::size_t j = 0; j < m; ++j) first[j] = static_cast<std::uint32_t>(j);
-      }
-      first[i] = first_at[a.head];
+  auto visit = [&](std::uint32_t tail, std::uint32_t head, std::uint32_t i) {
+    if (seen[head] != tail) {
+      seen[head] = tail;
+      first_at[head] = i;
+      return;
     }
+    if (first.empty()) {
+      first.resize(m);
+      for (std::size_t j = 0; j < m; ++j) first[j] = static_cast<std::uint32_t>(j);
+    }
+    first[i] = first_at[head];
+  };
+  // Files are often sorted by tail already, as generators write them; else a counting sort
+  // groups them, keeping the head beside the index so that the visit reads memory in order.
+  const bool sorted = std::is_sorted(arcs.begin(), arcs.end(),
+                                     [](const auto& a, const auto& b) { return a.tail < b.tail; });
+  if (sorted) {
+    for (std::size_t i = 0; i < m; ++i) {
+      visit(arcs[i].tail, arcs[i].head, static_cast<std::uint32_t>(i));
+    }
+    return first;
+  }
+  struct entry {
+    std::uint32_t head;
+    std::uint32_t index;
+  };
+  std::vector<std::uint32_t> end(std::size_t{nodes} + 1, 0);  // first the starts of the groups
+  for (const auto& a : arcs) ++end[a.tail + std::size_t{1}];
+  for (std::size_t v = 0; v < nodes; ++v) end[v + 1] += end[v];
+  std::vector<entry> grouped(m);
+  for (std::size_t i = 0; i < m; ++i) {
+    grouped[end[arcs[i].tail]++] = entry{arcs[i].head, static_cast<std::uint32_t>(i)};
+  }
+  std::size_t k = 0;
+  for (std::uint32_t v = 0; v < nodes; ++v) {
+    for (; k < end[v]; ++k) visit(v, grouped[k].head, grouped[k].index);
   }
   return first;
 }

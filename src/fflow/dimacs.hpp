@@ -11,9 +11,10 @@
 //   a TAIL HEAD CAPACITY    an arc; parallel arcs and loops are allowed
 //
 // and any other line is rejected. Numbers are an optional sign and decimal digits. Nodes are
-// 1 ... NODES (NODES at most 2^32-2, ARCS at most 2^31-1, as the solver takes), capacities 0 ... 2^62-1, and there must be exactly ARCS arc
-// lines. The first line that breaks a rule ends the read with Failure("line L: REASON: LINE"), L
-// being the 1-based number of the line in the file and LINE the line, trimmed:
+// 1 ... NODES, capacities 0 ... 2^62-1, and there must be exactly ARCS arc lines; NODES and ARCS
+// are at most what the solver takes (2^32-2 and 2^31-1). The first line that breaks a rule ends
+// the read with Failure("line L: REASON: LINE"), L being the 1-based number of the line in the
+// file and LINE the line, trimmed:
 //
 //   unknown line                     the first character is none of c % p n a
 //   expected p max NODES ARCS        a p line of another form (fields missing, extra, not max)
@@ -47,7 +48,7 @@ namespace Fflow {
 // A problem as read: DIMACS node k is node k-1 here.
 struct dimacs_network {
   std::uint32_t nodes = 0;
-  std::vector<Flow::input_arc> arcs;   // in file order
+  std::vector<Flow::input_arc> arcs;    // in file order
   std::optional<std::uint32_t> source;  // from the n ID s line, if any
   std::optional<std::uint32_t> sink;    // from the n ID t line, if any
 };
@@ -64,8 +65,8 @@ struct dimacs_network {
 // Parallel arcs (the same tail and head) are one arc in the outputs, at the place of the first of
 // them, with their flows and capacities added. Returns, per arc, the index of the first arc with
 // the same ends (its own index for a first one); or an empty vector when no two arcs have the
-// same ends. O(nodes + arcs) time, 12 bytes per node and 8 per arc of extra memory at most.
-[[nodiscard]] std::vector<std::uint32_t> first_of_same_ends(std::uint32_t nodes,
-                                                             const std::vector<Flow::input_arc>& arcs);
+// same ends. O(nodes + arcs) time, 12 bytes per node and 12 per arc of extra memory at most.
+[[nodiscard]] std::vector<std::uint32_t> first_of_same_ends(
+    std::uint32_t nodes, const std::vector<Flow::input_arc>& arcs);
 
 }  // namespace Fflow

@@ -22,6 +22,8 @@
 #include "ftest/driver.hpp"
 #include "gfile/failure.hpp"
 #include "gfile/gfile.hpp"
+#include "gfile/io.hpp"
+#include "gfile/replace.hpp"
 
 #ifndef FFLOW_VERSION
 #define FFLOW_VERSION "unknown"
@@ -54,8 +56,7 @@ struct invocation {
 
 std::string algorithm_list() {
   std::string list;
-  for (const auto a : {Flow::algorithm::push_relabel, Flow::algorithm::dinic,
-                       Flow::algorithm::edmonds_karp, Flow::algorithm::ford_fulkerson}) {
+  for (const auto a : Flow::all_algorithms) {
     if (!list.empty()) list.append(", ");
     list.append(Flow::name(a));
   }
@@ -87,7 +88,9 @@ invocation parse(std::span<const char* const> args) {
     };
     auto valued = [&](std::string_view meta) {
       if (!value || value->empty()) {
-        throw Usage_error("option " + name + " needs a value: " + name + "=" + std::string(meta));
+        std::string why = "option " + name;
+        why.append(" needs a value: ").append(name).append("=").append(meta);
+        throw Usage_error(why);
       }
       return *value;
     };
@@ -158,9 +161,9 @@ struct report {
 std::string stats_text(const report& r) {
   std::string text;
   char line[64];
-  for (const auto& [name, value] : {std::pair{"read_seconds", r.read_seconds},
-                                    std::pair{"solve_seconds", r.solve_seconds},
-                                    std::pair{"write_seconds", r.write_seconds}}) {
+  for (const auto& [name, value] :
+       {std::pair{"read_seconds", r.read_seconds}, std::pair{"solve_seconds", r.solve_seconds},
+        std::pair{"write_seconds", r.write_seconds}}) {
     std::snprintf(line, sizeof line, "%s %.6f\n", name, value);
     text.append(line);
   }
@@ -187,6 +190,25 @@ void report_check(const std::string& why) {
   Gfile::write_all(STDERR_FILENO, "check: passed\n");
 }
 
+// Writes the output file with write_output() and, when asked, the DOT picture with
+// write_dot(fd). The picture's temporary file is written first and put in place last, so that a
+// failure of either leaves both files as they were (up to the last rename).
+template <class D, class W>
+void write_outputs(const std::optional<std::string>& dot, const observers& temporaries,
+                   D&& write_dot, W&& write_output) {
+  if (!dot) {
+    write_output();
+    return;
+  }
+  Gfile::replace_file(
+      *dot,
+      [&](int fd) {
+        write_dot(fd);
+        write_output();
+      },
+      temporaries.picture);
+}
+
 // --- Graph text -----------------------------------------------------------------------------
 
 // Raised through the solver by the capacity of a bad label; the arc is then found and named.
@@ -205,7 +227,8 @@ std::int64_t capacity_or_raise(const Gfile::label& label) {
   throw std::logic_error("a label failed and then passed");
 }
 
-void run_text(const invocation& inv, endpoint s, endpoint t, report& rep) {
+void run_text(const invocation& inv, endpoint s, endpoint t, const observers& temporaries,
+              report& rep) {
   if (s.from_file || t.from_file) throw Gfile::Failure("int_of_string");
   const std::string& infile = inv.arguments[0];
   const std::string& outfile = inv.arguments[3];
@@ -230,13 +253,11 @@ void run_text(const invocation& inv, endpoint s, endpoint t, report& rep) {
   if (inv.check) report_check(Flow::check(g, s.id, t.id, r, capacity_or_raise));
 
   const clock::time_point write_start = clock::now();
-  std::optional<Staged_file> dot;
-  if (inv.dot) {
-    dot.emplace(*inv.dot);
-    write_dot(dot->fd(), g, s.id, t.id, r);
-  }
-  Gfile::write_file(outfile, Flow::flow_labels<Gfile::label>(g, r));
-  if (dot) dot->commit();
+  write_outputs(
+      inv.dot, temporaries, [&](int fd) { write_dot(fd, g, s.id, t.id, r); },
+      [&] {
+        Gfile::write_file(outfile, Flow::flow_labels<Gfile::label>(g, r), temporaries.output);
+      });
   rep.write_seconds = seconds_since(write_start);
 
   rep.out = value_line(std::to_string(s.id), std::to_string(t.id), r.value);
@@ -275,7 +296,8 @@ std::uint32_t dimacs_node(endpoint e, const std::optional<std::uint32_t>& in_fil
   return static_cast<std::uint32_t>(e.id - 1);
 }
 
-void run_dimacs(const invocation& inv, endpoint s, endpoint t, report& rep) {
+void run_dimacs(const invocation& inv, endpoint s, endpoint t, const observers& temporaries,
+                report& rep) {
   const std::string& infile = inv.arguments[0];
   const std::string& outfile = inv.arguments[3];
   const clock::time_point read_start = clock::now();
@@ -296,15 +318,12 @@ void run_dimacs(const invocation& inv, endpoint s, endpoint t, report& rep) {
 
   const clock::time_point write_start = clock::now();
   const merged_arcs merged(net, sol);
-  std::optional<Staged_file> dot;
-  if (inv.dot) {
-    dot.emplace(*inv.dot);
-    write_dot(dot->fd(), net, merged, source, sink, sol);
-  }
-  Staged_file out(outfile);
-  write_solution(out.fd(), merged, sol.value);
-  out.commit();
-  if (dot) dot->commit();
+  write_outputs(
+      inv.dot, temporaries, [&](int fd) { write_dot(fd, net, merged, source, sink, sol); },
+      [&] {
+        Gfile::replace_file(
+            outfile, [&](int fd) { write_solution(fd, merged, sol.value); }, temporaries.output);
+      });
   rep.write_seconds = seconds_since(write_start);
 
   rep.out = value_line(std::to_string(source + std::uint64_t{1}),
@@ -326,12 +345,16 @@ void print_usage_error(std::string_view program, const std::string& why) {
 format detect_format(const std::string& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) throw Gfile::open_error(errno, path);
-  const std::unique_ptr<int, void (*)(int*)> closer(new int(fd), [](int* p) {
-    ::close(*p);
-    delete p;
-  });
+  struct closer {
+    int fd;
+    explicit closer(int d) : fd(d) {}
+    closer(const closer&) = delete;
+    closer& operator=(const closer&) = delete;
+    ~closer() { ::close(fd); }
+  } const file{fd};
   char block[4096];
-  bool at_line_start = true;  // among the bytes that trimming drops from a line's start
+  // Until the first significant line, every byte is either one that trimming drops from a
+  // line's start or part of a comment line.
   bool in_comment = false;
   for (;;) {
     const ssize_t n = ::read(fd, block, sizeof block);
@@ -343,13 +366,12 @@ format detect_format(const std::string& path) {
     for (ssize_t i = 0; i < n; ++i) {
       const char c = block[i];
       if (c == '\n') {
-        at_line_start = true;
         in_comment = false;
       } else if (in_comment || c == ' ' || c == '\t' || c == '\r' || c == '\f') {
         continue;
       } else if (c == '%') {
         in_comment = true;
-      } else if (at_line_start) {
+      } else {
         return c == 'c' || c == 'p' ? format::dimacs : format::text;
       }
     }
@@ -429,7 +451,7 @@ std::string usage(std::string_view program) {
   return text;
 }
 
-void run(std::span<const char* const> args) {
+void run(std::span<const char* const> args, const observers& temporaries) {
   if (args.empty()) throw Ftest::Invalid_argument("index out of bounds");
   const invocation inv = parse(args);
   if (inv.help) {
@@ -449,17 +471,17 @@ void run(std::span<const char* const> args) {
   const format f = inv.forced ? *inv.forced : detect_format(inv.arguments[0]);
   report rep;
   if (f == format::text) {
-    run_text(inv, source, sink, rep);
+    run_text(inv, source, sink, temporaries, rep);
   } else {
-    run_dimacs(inv, source, sink, rep);
+    run_dimacs(inv, source, sink, temporaries, rep);
   }
   Gfile::write_all(STDOUT_FILENO, rep.out);
   if (inv.stats) Gfile::write_all(STDERR_FILENO, stats_text(rep));
 }
 
-int main(std::span<const char* const> args) noexcept {
+int main(std::span<const char* const> args, const observers& temporaries) noexcept {
   try {
-    run(args);
+    run(args, temporaries);
     return 0;
   } catch (const Usage_error& e) {
     try {

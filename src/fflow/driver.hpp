@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+#include "gfile/gfile.hpp"
 #include "graph/graph.hpp"
 
 namespace Fflow {
@@ -31,12 +32,13 @@ enum class format { text, dimacs };
 // underscores, which are dropped) with a value in 0 ... 2^62-1. Otherwise returns nullopt.
 [[nodiscard]] std::optional<std::int64_t> capacity(std::string_view label) noexcept;
 
-// Returns the message for the arc from source to destination whose label is no capacity:
-//   "Arc U -> V has an empty label; capacities are integers in 0 ... 4611686018427387903."
-//   "Arc U -> V has the label L, not an integer; capacities are integers in 0 ... 4611686018427387903."
+// Returns the message for the arc from source to destination whose label is no capacity, L
+// being the label as written and RANGE "capacities are integers in 0 ... 4611686018427387903.":
+//   "Arc U -> V has an empty label; RANGE"
+//   "Arc U -> V has the label L, not an integer; RANGE"
 //   "Arc U -> V has capacity L; capacities must be 0 or more."
 //   "Arc U -> V has capacity L; capacities must be at most 4611686018427387903."
-// L being the label as written. Only for labels for which capacity() gives nullopt.
+// Only for labels for which capacity() gives nullopt.
 [[nodiscard]] std::string bad_label_message(Graph::node_id source, Graph::node_id destination,
                                             std::string_view label);
 
@@ -44,15 +46,24 @@ enum class format { text, dimacs };
 // options, each line ending with a line feed.
 [[nodiscard]] std::string usage(std::string_view program);
 
-// The whole run for args, the argument vector with the program name first. Raises what the run
-// fails with; a command line that cannot be used raises Usage_error.
-void run(std::span<const char* const> args);
+// The observers of the temporary files of the two outputs (Gfile::temporary_observer): the
+// output file's, and the DOT picture's. Both temporary files may exist at once.
+struct observers {
+  Gfile::temporary_observer output;
+  Gfile::temporary_observer picture;
+};
 
-// The whole process: run(args) and the exit status for the program's main. Returns 0 when run
-// returns. A command line that cannot be used writes "PROGRAM: REASON" and the usage text on
-// standard error and returns 2. Any other failure writes "Fatal error: exception DESCRIPTION" on
-// standard error (DESCRIPTION as Gfile::describe gives it, Flow.Flow_error("...") for a
-// Flow::Flow_error) and returns 2.
-[[nodiscard]] int main(std::span<const char* const> args) noexcept;
+// The whole run for args, the argument vector with the program name first. Raises what the run
+// fails with; a command line that cannot be used raises a failure of its own, which main
+// reports with the usage text.
+void run(std::span<const char* const> args, const observers& temporaries = {});
+
+// The whole process: run(args, temporaries) and the exit status for the program's main. Returns
+// 0 when run returns. A command line that cannot be used writes "PROGRAM: REASON" and the usage
+// text on standard error and returns 2. Any other failure writes "Fatal error: exception
+// DESCRIPTION" on standard error (DESCRIPTION as Gfile::describe gives it,
+// Flow.Flow_error("...") for a Flow::Flow_error) and returns 2.
+[[nodiscard]] int main(std::span<const char* const> args,
+                       const observers& temporaries = {}) noexcept;
 
 }  // namespace Fflow

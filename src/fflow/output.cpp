@@ -2,14 +2,14 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 #include <limits>
+#include <memory>
 #include <string_view>
 #include <tuple>
 
 #include "gfile/failure.hpp"
-#include <fcntl.h>
-#include <unistd.h>
-#include <cerrno>
+#include "gfile/io.hpp"
 
 namespace Fflow {
 
@@ -18,25 +18,35 @@ namespace {
 // Buffered output to a file descriptor; flush() writes out what is left.
 class Buffer {
  public:
-  explicit Buffer(int fd) : fd_(fd) { data_.reserve(capacity); }
+  explicit Buffer(int fd) : fd_(fd), data_(std::make_unique<char[]>(capacity)) {}
+
+  // Room for n bytes, n at most 256, at the end of the buffer; advance(p) then takes what was
+  // put there, up to p.
+  [[nodiscard]] char* room(std::size_t n) {
+    if (used_ + n > capacity) flush();
+    return data_.get() + used_;
+  }
+  void advance(const char* p) noexcept { used_ = static_cast<std::size_t>(p - data_.get()); }
 
   void put(std::string_view s) {
-    if (data_.size() + s.size() > capacity) flush();
-    data_.append(s);
+    if (s.size() > 256) {
+      flush();
+      Gfile::write_all(fd_, s);
+      return;
+    }
+    if (s.empty()) return;  // its data may be null, which memcpy must not see
+    char* p = room(s.size());
+    std::memcpy(p, s.data(), s.size());
+    advance(p + s.size());
   }
-  void put(char c) {
-    if (data_.size() + 1 > capacity) flush();
-    data_.push_back(c);
-  }
+  void put(char c) { advance(put_char(room(1), c)); }
   template <class I>
   void integer(I v) {
-    char digits[24];
-    const auto end = std::to_chars(digits, digits + sizeof digits, v).ptr;
-    put(std::string_view(digits, static_cast<std::size_t>(end - digits)));
+    char* p = room(24);
+    advance(std::to_chars(p, p + 24, v).ptr);
   }
   void amount(Flow::amount v) {
-    if (v >= std::numeric_limits<std::int64_t>::min() &&
-        v <= std::numeric_limits<std::int64_t>::max()) {
+    if (fits(v)) {
       integer(static_cast<std::int64_t>(v));
     } else {
       put(Flow::to_string(v));
@@ -45,15 +55,25 @@ class Buffer {
   // A DIMACS node number: the node's index plus one.
   void node(std::uint32_t index) { integer(std::uint64_t{index} + 1); }
 
+  [[nodiscard]] static bool fits(Flow::amount v) noexcept {
+    return v >= std::numeric_limits<std::int64_t>::min() &&
+           v <= std::numeric_limits<std::int64_t>::max();
+  }
+  static char* put_char(char* p, char c) noexcept {
+    *p = c;
+    return p + 1;
+  }
+
   void flush() {
-    Gfile::write_all(fd_, data_);
-    data_.clear();
+    Gfile::write_all(fd_, std::string_view(data_.get(), used_));
+    used_ = 0;
   }
 
  private:
   static constexpr std::size_t capacity = std::size_t{1} << 16;
   int fd_;
-  std::string data_;
+  std::unique_ptr<char[]> data_;
+  std::size_t used_ = 0;
 };
 
 // DOT identifiers are written quoted; node numbers need no escapes.
@@ -103,49 +123,13 @@ void dot_header(Buffer& out, std::string_view source, std::string_view sink, Flo
 
 }  // namespace
 
-}  // namespace Fflow
-// STAND-IN until gfile exposes its replacement step.
-namespace Gfile {
-class Replacement {
- public:
-  explicit Replacement(const std::string& path) : path_(path), temp_(path + ".tmpXXXXXX") {
-    fd_ = ::mkstemp(temp_.data());
-    if (fd_ < 0) throw open_error(errno, path);
-  }
-  ~Replacement() {
-    if (fd_ >= 0) ::close(fd_);
-    if (!done_) ::unlink(temp_.c_str());
-  }
-  int fd() const { return fd_; }
-  void commit() {
-    ::close(std::exchange(fd_, -1));
-    if (::rename(temp_.c_str(), path_.c_str()) != 0) throw sys_error(errno);
-    done_ = true;
-  }
- private:
-  std::string path_, temp_;
-  int fd_ = -1;
-  bool done_ = false;
-};
-}  // namespace Gfile
-namespace Fflow {
-Staged_file::Staged_file(const std::string& path)
-    : replacement_(std::make_unique<Gfile::Replacement>(path)) {}
-Staged_file::~Staged_file() = default;
-int Staged_file::fd() const noexcept {
-  return replacement_->fd();
-}
-void Staged_file::commit() {
-  replacement_->commit();
-}
-
 merged_arcs::merged_arcs(const dimacs_network& net, const Flow::solution& sol)
     : net_(net), sol_(sol), first_(first_of_same_ends(net.nodes, net.arcs)) {
   for (std::size_t i = 0; i < first_.size(); ++i) {
     const std::uint32_t f = first_[i];
     if (f == i) continue;
-    auto [sum, fresh] = sums_.try_emplace(
-        f, Flow::amount{sol.flow[f]}, Flow::amount{net.arcs[f].capacity});
+    auto [sum, fresh] =
+        sums_.try_emplace(f, Flow::amount{sol.flow[f]}, Flow::amount{net.arcs[f].capacity});
     sum->second.first += sol.flow[i];
     sum->second.second += net.arcs[i].capacity;
   }
@@ -157,13 +141,23 @@ void write_solution(int fd, const merged_arcs& arcs, Flow::amount value) {
   out.amount(value);
   out.put('\n');
   arcs.each([&](std::uint32_t tail, std::uint32_t head, Flow::amount flow, Flow::amount) {
-    out.put("f ");
-    out.node(tail);
-    out.put(' ');
-    out.node(head);
-    out.put(' ');
-    out.amount(flow);
-    out.put('\n');
+    // The whole line at once: "f", two node numbers of up to 10 digits and a flow of up to 20
+    // when it fits 64 bits.
+    char* p = out.room(64);
+    p = Buffer::put_char(p, 'f');
+    p = Buffer::put_char(p, ' ');
+    p = std::to_chars(p, p + 11, std::uint64_t{tail} + 1).ptr;
+    p = Buffer::put_char(p, ' ');
+    p = std::to_chars(p, p + 11, std::uint64_t{head} + 1).ptr;
+    p = Buffer::put_char(p, ' ');
+    if (Buffer::fits(flow)) {
+      p = std::to_chars(p, p + 21, static_cast<std::int64_t>(flow)).ptr;
+      out.advance(Buffer::put_char(p, '\n'));
+    } else {
+      out.advance(p);
+      out.put(Flow::to_string(flow));
+      out.put('\n');
+    }
   });
   out.flush();
 }
@@ -221,8 +215,8 @@ void write_dot(int fd, const Gfile::graph& g, Graph::node_id source, Graph::node
 void write_dot(int fd, const dimacs_network& net, const merged_arcs& arcs, std::uint32_t source,
                std::uint32_t sink, const Flow::solution& sol) {
   Buffer out(fd);
-  dot_header(out, std::to_string(source + std::uint64_t{1}), std::to_string(sink + std::uint64_t{1}),
-             sol.value);
+  dot_header(out, std::to_string(source + std::uint64_t{1}),
+             std::to_string(sink + std::uint64_t{1}), sol.value);
   for (std::uint32_t v = 0; v < net.nodes; ++v) {
     dot_node(out, std::to_string(v + std::uint64_t{1}), sol.source_side[v] != 0, v == source,
              v == sink);

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -14,30 +13,7 @@
 #include "flow/network.hpp"
 #include "gfile/gfile.hpp"
 
-namespace Gfile {
-class Replacement;
-}
-
 namespace Fflow {
-
-// An output file written in full before it takes the place of its target: Gfile's atomic
-// replacement, as Gfile::write_file uses it. commit() puts it in place; a Staged_file dropped
-// without commit() leaves the target as it was.
-class Staged_file {
- public:
-  // Raises Sys_error("path: message") when the target cannot be opened for writing.
-  explicit Staged_file(const std::string& path);
-  Staged_file(const Staged_file&) = delete;
-  Staged_file& operator=(const Staged_file&) = delete;
-  ~Staged_file();
-
-  [[nodiscard]] int fd() const noexcept;
-  // Raises Sys_error("message") when closing or renaming fails.
-  void commit();
-
- private:
-  std::unique_ptr<Gfile::Replacement> replacement_;
-};
 
 // The arcs of a DIMACS problem as the outputs show them: parallel arcs as one, at the place of
 // the first, with their flows and capacities added.

@@ -251,7 +251,7 @@ template <class L, class F>
     const arc_flow& a = r.arcs[i];
     if (a.source != s || a.destination != d) {
       problem = arc_differs(i, a, s, d);
-    } else if (const amount c = static_cast<amount>(capacity_of(label)); c != a.capacity) {
+    } else if (const auto c = static_cast<amount>(capacity_of(label)); c != a.capacity) {
       problem = capacity_differs(a, c);
     } else if (!Graph::node_exists(network, d)) {
       ends.push_back(d);

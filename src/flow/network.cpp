@@ -10,7 +10,7 @@
 
 namespace Flow {
 
-__extension__ typedef unsigned __int128 unsigned_amount;
+__extension__ typedef unsigned __int128 unsigned_amount;  // NOLINT(modernize-use-using)
 
 std::string to_string(amount value) {
   const bool negative = value < 0;
@@ -23,7 +23,7 @@ std::string to_string(amount value) {
     magnitude /= 10;
   } while (magnitude != 0);
   if (negative) *--p = '-';
-  return std::string(p, digits + sizeof digits);
+  return {p, digits + sizeof digits};
 }
 
 namespace {

@@ -39,7 +39,7 @@
 namespace Flow {
 
 // Exact flow values: any number of arcs of capacity up to max_capacity add up without overflow.
-__extension__ typedef __int128 amount;
+__extension__ typedef __int128 amount;  // NOLINT(modernize-use-using): no using for __int128
 
 // Decimal, with "-" before negative values.
 [[nodiscard]] std::string to_string(amount value);
@@ -113,7 +113,18 @@ struct solution {
 // conservation at every node but source and sink, the value equal to the source's net outflow,
 // the source side holding the source and not the sink, and the capacity of the arcs leaving the
 // source side equal to the value. Returns "" when all hold, else one sentence naming the first
-// violation (see flow.hpp for the wordings, with node numbers for identifiers).
+// violation, in this order:
+//   "The solution has 5 flows; the network has 6 arcs."
+//   "The source side has 2 entries; the network has 3 nodes."
+//   "The source or the sink is not a node."
+//   "Arc 4 (2 -> 9) has an end that is not a node."
+//   "Arc 4 (2 -> 1) carries flow -1; flows must be 0 or more."
+//   "Arc 2 (1 -> 1) carries flow 10, above its capacity 9."
+//   "Node 1 receives 4 and sends 3: flow is not conserved."
+//   "The value is 3; the net outflow of the source is 4."
+//   "The source side does not contain the source 0."
+//   "The source side contains the sink 2."
+//   "The cut has capacity 5; the value is 4."
 [[nodiscard]] std::string check(std::uint32_t nodes, std::span<const input_arc> arcs,
                                 std::uint32_t source, std::uint32_t sink, const solution& s);
 

@@ -3,9 +3,9 @@
 #include <unistd.h>
 #include <cstdint>
 #include <exception>
-#include <utility>
 
 #include "gfile/gfile.hpp"
+#include "gfile/io.hpp"
 
 namespace Ftest {
 
@@ -99,7 +99,8 @@ std::string usage(std::string_view program) {
   return text;
 }
 
-void run(std::span<const char* const> args) {
+void run(std::span<const char* const> args, Gfile::graph& read,
+         const Gfile::temporary_observer& observer) {
   if (args.size() != 5) {
     if (args.empty()) throw Invalid_argument("index out of bounds");
     Gfile::write_all(STDOUT_FILENO, usage(args[0]));
@@ -109,19 +110,14 @@ void run(std::span<const char* const> args) {
   const std::string outfile = args[4];
   check_integer(args[2]);
   check_integer(args[3]);
-  // The graph is kept until the process ends, which follows at once: the system takes its
-  // memory back in one go, where destroying it, a block per node, would add a fifth to the
-  // run. It stays reachable, so leak checkers see no leak; a later run in the same process
-  // destroys the graph of the run before.
-  static const Gfile::graph* kept = nullptr;
-  const auto* g = new Gfile::graph(Gfile::from_file(infile));
-  delete std::exchange(kept, g);
-  Gfile::write_file(outfile, *g);
+  read = Gfile::from_file(infile);
+  Gfile::write_file(outfile, read, observer);
 }
 
-int main(std::span<const char* const> args) noexcept {
+int main(std::span<const char* const> args, Gfile::graph& read,
+         const Gfile::temporary_observer& observer) noexcept {
   try {
-    run(args);
+    run(args, read, observer);
     return 0;
   } catch (const std::exception& failure) {
     std::string report;

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "gfile/failure.hpp"
+#include "gfile/gfile.hpp"
 #include "graph/graph.hpp"
 
 namespace Ftest {
@@ -36,14 +37,19 @@ class Invalid_argument : public Gfile::Error {
 
 // The whole run for args, the argument vector with the program name first. With other than four
 // arguments after the name, writes usage(args[0]) on standard output and returns. Otherwise
-// checks source (args[2]) then sink (args[3]), reads Gfile::from_file(args[1]) and writes it with
-// Gfile::write_file(args[4]). Raises Invalid_argument when args is empty, Failure("int_of_string")
-// before any file is opened, and whatever from_file and write_file raise.
-void run(std::span<const char* const> args);
+// checks source (args[2]) then sink (args[3]), reads Gfile::from_file(args[1]) into read and
+// writes it with Gfile::write_file(args[4], read, observer). Raises Invalid_argument when args is
+// empty, Failure("int_of_string") before any file is opened, and whatever from_file and
+// write_file raise. Once read, the graph stays in read, even when writing fails: the caller
+// decides when it is destroyed, and a process about to end need not destroy it at all.
+void run(std::span<const char* const> args, Gfile::graph& read,
+         const Gfile::temporary_observer& observer = {});
 
-// The whole process: run(args), and the exit status to return from the program's main. Returns
-// 0 when run returns. When it raises, writes "Fatal error: exception DESCRIPTION" and a line feed
-// on standard error (DESCRIPTION as Gfile::describe gives it) and returns 2.
-[[nodiscard]] int main(std::span<const char* const> args) noexcept;
+// The whole process: run(args, read, observer), and the exit status to return from the
+// program's main. Returns 0 when run returns. When it raises, writes "Fatal error: exception
+// DESCRIPTION" and a line feed on standard error (DESCRIPTION as Gfile::describe gives it) and
+// returns 2. Whatever graph was read is left in read either way.
+[[nodiscard]] int main(std::span<const char* const> args, Gfile::graph& read,
+                       const Gfile::temporary_observer& observer = {}) noexcept;
 
 }  // namespace Ftest

@@ -1,7 +1,5 @@
 #include "gfile/failure.hpp"
 
-#include <unistd.h>
-#include <cerrno>
 #include <cstring>
 #include <new>
 
@@ -10,14 +8,14 @@
 namespace Gfile {
 
 Sys_error sys_error(int error_number) {
-  return Sys_error(std::strerror(error_number));
+  return Sys_error(std::strerror(error_number), error_number);
 }
 
 Sys_error open_error(int error_number, std::string_view path) {
   std::string text(path);
   text.append(": ");
   text.append(std::strerror(error_number));
-  return Sys_error(std::move(text));
+  return Sys_error(std::move(text), error_number);
 }
 
 std::string quote(std::string_view text) {
@@ -80,17 +78,6 @@ std::string describe(const std::exception& failure) {
   }
   if (dynamic_cast<const std::bad_alloc*>(&failure) != nullptr) return "Out_of_memory";
   return with_text("Failure", failure.what());
-}
-
-void write_all(int fd, std::string_view data) {
-  while (!data.empty()) {
-    const ssize_t n = ::write(fd, data.data(), data.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      throw sys_error(errno);
-    }
-    data.remove_prefix(static_cast<std::size_t>(n));
-  }
 }
 
 }  // namespace Gfile

@@ -10,6 +10,10 @@
 #include <string>
 #include <string_view>
 
+// write_all, declared here before it had a header of its own: still found by code that includes
+// this header alone.
+#include "gfile/io.hpp"  // IWYU pragma: export
+
 namespace Gfile {
 
 // Base of the failures below: a printed name and an optional text. what() is the text, or the
@@ -39,10 +43,18 @@ class Failure : public Error {
 };
 
 // Printed name "Sys_error": a failed system call. The text is the system's message for the error
-// number, after "path: " when a file could not be opened.
+// number, after "path: " when a file could not be opened. The error number itself is kept for
+// callers that report failures in their own terms (0 when unknown); it is not part of the
+// description.
 class Sys_error : public Error {
  public:
-  explicit Sys_error(std::string text) : Error("Sys_error", std::move(text)) {}
+  explicit Sys_error(std::string text, int error_number = 0)
+      : Error("Sys_error", std::move(text)), error_number_(error_number) {}
+
+  [[nodiscard]] int error_number() const noexcept { return error_number_; }
+
+ private:
+  int error_number_;
 };
 
 // Printed name "End_of_file", no text: a line ended where a field had to begin or go on.
@@ -75,9 +87,5 @@ class Scan_failure : public Error {
 // described with the name Graph.Graph_error, std::bad_alloc as Out_of_memory, and any other
 // exception as a Failure whose text is its what().
 [[nodiscard]] std::string describe(const std::exception& failure);
-
-// Writes all of data to the file descriptor, unbuffered, resuming after partial writes and
-// interrupted calls. Raises Sys_error("message") when a write fails.
-void write_all(int fd, std::string_view data);
 
 }  // namespace Gfile

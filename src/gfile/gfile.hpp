@@ -11,9 +11,11 @@
 // lines in the order of Graph::e_iter, and a trailer comment, separated by empty lines.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
+#include "gfile/failure.hpp"
 #include "gfile/text.hpp"
 #include "graph/graph.hpp"
 
@@ -37,19 +39,59 @@ inline constexpr std::string_view trailer_line = "% End of graph";
 // used, after its message on standard output.
 [[nodiscard]] graph from_file(const std::string& path);
 
+// A line that the reader cannot use, raised by from_file_quiet instead of the report on standard
+// output: a Failure("from_file") like the one from_file raises, which also holds the report. The
+// report from_file prints is head(), a line feed, line() and a line feed.
+class Line_failure : public Failure {
+ public:
+  Line_failure(std::string head, std::string line)
+      : Failure("from_file"), head_(std::move(head)), line_(std::move(line)) {}
+
+  // "Cannot read arc in line - DESCRIPTION:", "Cannot read node in line - DESCRIPTION:" or
+  // "Unknown line:".
+  [[nodiscard]] const std::string& head() const noexcept { return head_; }
+  // The line, trimmed.
+  [[nodiscard]] const std::string& line() const noexcept { return line_; }
+
+ private:
+  std::string head_;
+  std::string line_;
+};
+
+// As from_file, for callers that report a rejected line in their own way: prints nothing, and
+// raises Line_failure instead of Failure("from_file").
+[[nodiscard]] graph from_file_quiet(const std::string& path);
+
+// What write_file tells its caller about the temporary file it writes: created(path) as soon as
+// the file exists, with its path as write_file uses it (in the target's directory, relative when
+// the target's path is), and gone() as soon as no file has that name any more (renamed over the
+// target, or removed after a failure). gone() follows every call of created(), even one that
+// raised, and must not raise. A program that may end on a signal can so remove the file itself
+// (the file exists for an instant before created() is called). Either member may be empty.
+struct temporary_observer {
+  std::function<void(const std::string& path)> created;
+  std::function<void()> gone;
+};
+
 // Writes g to the file at path in canonical form: header_line and an empty line; one node line
 // "n ID.0 1.0" per node, visited with Graph::n_iter_sorted (ascending identifiers, written as the
 // nearest double with one decimal); an empty line; one arc line "e SOURCE DESTINATION LABEL" per
 // arc, visited with Graph::e_iter; an empty line and trailer_line. Every line ends with a line
 // feed; labels are written as they are.
 // A regular file, or a path that names nothing yet, is written to a new temporary file beside it,
-// which is renamed over it once complete: on failure an existing file is left as it was, and the
-// temporary file is removed. An existing file keeps its permission bits; a new one gets 0666 less
-// the file-creation mask. Symbolic links are followed. Other files (devices, FIFOs), and paths
-// beside which no temporary file can be created, are opened, truncated and written in place.
-// Raises Sys_error("path: message") when the file cannot be opened for writing, and
-// Sys_error("message") when writing, closing or renaming fails.
-void write_file(const std::string& path, const graph& g);
+// ".PREFIX.XXXXXX" (PREFIX the start of the file's name, as much of it as keeps the name within
+// the system's limit, XXXXXX random), which is renamed over it once complete: on failure an
+// existing file is left as it was, and the temporary file is removed. An existing file keeps its
+// permission bits; a new one gets 0666 less the file-creation mask. Symbolic links are followed.
+// The file is opened, truncated and written in place instead, so that a failed write can leave
+// it partial, in two cases only: when it exists and is not a regular file (a device, a FIFO),
+// and when the directory refuses the temporary file with EACCES, EPERM or EROFS (a writable file
+// in a read-only directory). Any other failure to create the temporary file (no space left, too
+// many open files) raises Sys_error("path: message") and leaves the target untouched.
+// Raises Sys_error("path: message") when the file cannot be opened for writing or the temporary
+// file cannot be created, and Sys_error("message") when writing, closing or renaming fails. The
+// observer is told of the temporary file.
+void write_file(const std::string& path, const graph& g, const temporary_observer& observer = {});
 
 // The handlers of one line of a graph file, already trimmed and not blank. Each takes the graph
 // read so far (by value: pass it with std::move to let the store reuse its storage) and returns

@@ -93,7 +93,9 @@ static_assert(value_of_leading(0x3837363534333231u, 1) == 1);
 
 class Scanner {
  public:
-  explicit Scanner(std::string_view line) : line_(line) {}
+  explicit Scanner(std::string_view line, std::size_t start = 1) : line_(line), pos_(start) {}
+
+  [[nodiscard]] std::size_t position() const noexcept { return pos_; }
 
   void skip_blanks() noexcept {
     while (pos_ < line_.size() && is_blank(line_[pos_])) ++pos_;
@@ -198,7 +200,7 @@ class Scanner {
   }
 
   std::string_view line_;
-  std::size_t pos_ = 1;  // past the letter that names the line's kind
+  std::size_t pos_;  // at first past the letter that names the line's kind
 };
 
 }  // namespace
@@ -225,6 +227,17 @@ arc_fields scan_arc_line(std::string_view line) {
   const Graph::node_id destination = s.integer();
   s.skip_blanks();
   return arc_fields{source, destination, s.word()};
+}
+
+std::optional<Graph::node_id> scan_integer(std::string_view text) {
+  Scanner s(text, 0);
+  try {
+    const Graph::node_id value = s.integer();
+    if (s.position() == text.size()) return value;
+  } catch (const End_of_file&) {
+  } catch (const Scan_failure&) {
+  }
+  return std::nullopt;
 }
 
 }  // namespace Gfile

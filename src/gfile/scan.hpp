@@ -6,6 +6,7 @@
 // which scanning stopped.
 #pragma once
 
+#include <optional>
 #include <string_view>
 
 #include "graph/graph.hpp"
@@ -44,5 +45,10 @@ struct arc_fields {
 // min_id ... max_id. Raises End_of_file when the line ends before an identifier or right after
 // its sign, Scan_failure for a character that cannot start one and for one out of range.
 [[nodiscard]] arc_fields scan_arc_line(std::string_view line);
+
+// The whole text as an identifier of an arc line (see scan_arc_line): an optional sign, a digit,
+// then digits and underscores, within min_id ... max_id, and nothing else. nullopt for any
+// other text. For fields of the same syntax elsewhere, such as labels read as numbers.
+[[nodiscard]] std::optional<Graph::node_id> scan_integer(std::string_view text);
 
 }  // namespace Gfile

@@ -27,7 +27,9 @@
 // built one by one.
 //
 // Label types must be nothrow move constructible; copying them may raise. Graphs may be read,
-// copied and dropped from several threads at once.
+// copied, updated and dropped from several threads at once, versions sharing structure
+// included, as long as no thread assigns to or moves from a graph object that another thread
+// is using: reference counts are atomic, and a node is changed in place only by its sole holder.
 #pragma once
 
 #include <cstddef>

@@ -50,8 +50,8 @@ dimacs_network read(const std::string& bytes, std::size_t block_size) {
 // when they are accepted.
 std::string failure_of(const std::string& bytes) {
   std::string first;
-  for (std::size_t block : {std::size_t{1} << 20, std::size_t{1}, std::size_t{2}, std::size_t{3},
-                            std::size_t{7}}) {
+  for (std::size_t block :
+       {std::size_t{1} << 20, std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{7}}) {
     std::string got;
     try {
       (void)read(bytes, block);
@@ -91,6 +91,20 @@ TEST(Dimacs, ReadsTheProblemWhateverTheBlockSize) {
     EXPECT_EQ(net.source, std::optional<std::uint32_t>(0));
     EXPECT_EQ(net.sink, std::optional<std::uint32_t>(3));
   }
+}
+
+// Plain arc lines are read in one pass; signs, leading zeros past nineteen digits and blanks
+// other than a space give the same arcs the careful way.
+TEST(Dimacs, EverySpellingOfAnArcGivesTheSameArc) {
+  const std::string zeros(30, '0');
+  const dimacs_network net =
+      read("p max 9 6\na 9 1 4611686018427387903\na +9 1 7\na " + zeros + "9 1 7\na 9 " + zeros +
+               "1 00" + zeros + "7\na\t9\r1 7\n" + "a 9 1 -0\n",
+           4096);
+  EXPECT_EQ(
+      arcs_of(net),
+      (std::vector<arc>{
+          {9, 1, 4611686018427387903}, {9, 1, 7}, {9, 1, 7}, {9, 1, 7}, {9, 1, 7}, {9, 1, 0}}));
 }
 
 TEST(Dimacs, SourceAndSinkLinesAreOptional) {

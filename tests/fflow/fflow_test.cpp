@@ -2,6 +2,7 @@
 // fresh directory and checks its exit status, both standard streams and the files it leaves.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <regex>
 #include <string>
 #include <utility>
@@ -52,10 +53,10 @@ const std::string small_cut =
 // are saturated, so 3 -> 5 carries 19 and 3 -> 2 nothing, and then 1 and 2 balance.
 std::string flow_graph_output(int x) {
   const auto s = [](int v) { return std::to_string(v); };
-  return canonical({"n 0.0 1.0", "n 1.0 1.0", "n 2.0 1.0", "n 3.0 1.0", "n 4.0 1.0", "n 5.0 1.0"},
-                   {"e 4 5 4/4", "e 4 3 7/7", "e 3 5 19/20", "e 3 2 0/9", "e 2 4 11/14",
-                    "e 2 1 " + s(x) + "/4", "e 1 3 12/12", "e 0 2 " + s(11 + x) + "/13",
-                    "e 0 1 " + s(12 - x) + "/16"});
+  return canonical(
+      {"n 0.0 1.0", "n 1.0 1.0", "n 2.0 1.0", "n 3.0 1.0", "n 4.0 1.0", "n 5.0 1.0"},
+      {"e 4 5 4/4", "e 4 3 7/7", "e 3 5 19/20", "e 3 2 0/9", "e 2 4 11/14", "e 2 1 " + s(x) + "/4",
+       "e 1 3 12/12", "e 0 2 " + s(11 + x) + "/13", "e 0 1 " + s(12 - x) + "/16"});
 }
 
 class Fflow_run : public ::testing::Test {
@@ -102,7 +103,8 @@ TEST_F(Fflow_run, UnusableCommandLinesPrintTheUsageAndOpenNothing) {
        "unknown algorithm simplex; the algorithms are push-relabel, dinic, edmonds-karp, "
        "ford-fulkerson"},
       {{"--format=csv", "in", "0", "1", "out"}, "unknown format csv; the formats are text, dimacs"},
-      {{"--", "--cut", "in", "0", "1"}, "expected 4 arguments (infile source sink outfile), got 5"},
+      {{"--", "--cut", "in", "0", "1", "out"},
+       "expected 4 arguments (infile source sink outfile), got 5"},
   };
   for (const auto& [args, why] : cases) {
     SCOPED_TRACE(testing::PrintToString(args));
@@ -143,7 +145,7 @@ TEST_F(Fflow_run, EmptyArgumentVectorIsAFatalError) {
 TEST_F(Fflow_run, SourceAndSinkMustBeIntegersOrADash) {
   for (const auto& [source, sink] : std::vector<std::pair<std::string, std::string>>{
            {"x", "1"}, {"0", "1.5"}, {"", "1"}, {"0", "4611686018427387904"}, {"--", "1"}}) {
-    SCOPED_TRACE(source + " " + sink);
+    SCOPED_TRACE(testing::PrintToString(Names{source, sink}));
     Result r = fflow({"--", "in", source, sink, "out"});
     expect_failure(r, failure("int_of_string"), Names{});
   }
@@ -154,6 +156,12 @@ TEST_F(Fflow_run, SourceAndSinkMustBeIntegersOrADash) {
                  Names{"in"});
   expect_failure(fflow({"missing", "0", "1", "out"}),
                  fatal(R"(Sys_error("missing: No such file or directory"))"), Names{"in"});
+  // A directory opens but cannot be read, whichever reader comes to it.
+  for (const std::string format : {"--format=text", "--format=dimacs", "--cut"}) {
+    SCOPED_TRACE(format);
+    expect_failure(fflow({format, "/", "1", "2", "out"}), fatal(R"(Sys_error("Is a directory"))"),
+                   Names{"in"});
+  }
 }
 
 // --- Graph text -------------------------------------------------------------------------------
@@ -161,8 +169,8 @@ TEST_F(Fflow_run, SourceAndSinkMustBeIntegersOrADash) {
 TEST_F(Fflow_run, TheShippedExampleHasMaximumFlow23WithEveryAlgorithm) {
   for (const auto& algorithm : algorithms) {
     SCOPED_TRACE(algorithm);
-    Result r = fflow({"--algorithm=" + algorithm, "--cut", examples + "/flow.graph", "0", "5",
-                      "out"});
+    Result r =
+        fflow({"--algorithm=" + algorithm, "--cut", examples + "/flow.graph", "0", "5", "out"});
     EXPECT_EQ(r.exit_code, 0);
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.out,
@@ -173,7 +181,8 @@ TEST_F(Fflow_run, TheShippedExampleHasMaximumFlow23WithEveryAlgorithm) {
               "4 -> 5 4\n");
     const std::string written = get("out");
     bool one_of_the_flows = false;
-    for (int x = 0; x <= 2; ++x) one_of_the_flows = one_of_the_flows || written == flow_graph_output(x);
+    for (int x = 0; x <= 2; ++x)
+      one_of_the_flows = one_of_the_flows || written == flow_graph_output(x);
     EXPECT_TRUE(one_of_the_flows) << written;
     EXPECT_EQ(dir.entries(), Names{"out"});
   }
@@ -207,7 +216,8 @@ TEST_F(Fflow_run, GraphTextNetworks) {
        {"-1", "9"},
        "max flow from -1 to 9: 13835058055282163709\n"
        "min cut: 3 arcs, capacity 13835058055282163709, 1 nodes on the source side\n"
-       "-1 -> 1 " + big + "\n-1 -> 2 " + big + "\n-1 -> 3 " + big + "\n",
+       "-1 -> 1 " +
+           big + "\n-1 -> 2 " + big + "\n-1 -> 3 " + big + "\n",
        canonical({"n -1.0 1.0", "n 1.0 1.0", "n 2.0 1.0", "n 3.0 1.0", "n 9.0 1.0"},
                  {"e 3 9 " + big + "/" + big, "e 2 9 " + big + "/" + big,
                   "e 1 9 " + big + "/" + big, "e -1 3 " + big + "/" + big,
@@ -233,20 +243,35 @@ TEST_F(Fflow_run, GraphTextFailuresLeaveNoOutput) {
   const std::string range = "capacities are integers in 0 ... 4611686018427387903.";
   const std::vector<Case> cases = {
       {"e 0 1 5\ne 1 2\n", {"0", "2"}, "", failure("Arc 1 -> 2 has an empty label; " + range)},
-      {"e 0 1 road\n", {"0", "1"}, "", failure("Arc 0 -> 1 has the label road, not an integer; " + range)},
-      {"e 0 1 2.5\n", {"0", "1"}, "", failure("Arc 0 -> 1 has the label 2.5, not an integer; " + range)},
-      {"e 0 1 -2\n", {"0", "1"}, "", failure("Arc 0 -> 1 has capacity -2; capacities must be 0 or more.")},
-      {"e 0 1 4611686018427387904\n", {"0", "1"}, "",
+      {"e 0 1 road\n",
+       {"0", "1"},
+       "",
+       failure("Arc 0 -> 1 has the label road, not an integer; " + range)},
+      {"e 0 1 2.5\n",
+       {"0", "1"},
+       "",
+       failure("Arc 0 -> 1 has the label 2.5, not an integer; " + range)},
+      {"e 0 1 -2\n",
+       {"0", "1"},
+       "",
+       failure("Arc 0 -> 1 has capacity -2; capacities must be 0 or more.")},
+      {"e 0 1 4611686018427387904\n",
+       {"0", "1"},
+       "",
        failure("Arc 0 -> 1 has capacity 4611686018427387904; capacities must be at most "
                "4611686018427387903.")},
       // Of two bad labels, the first arc in the order of the written arc lines is named.
-      {"e 0 1 x\ne 2 1 y\n", {"0", "1"}, "", failure("Arc 2 -> 1 has the label y, not an integer; " + range)},
+      {"e 0 1 x\ne 2 1 y\n",
+       {"0", "1"},
+       "",
+       failure("Arc 2 -> 1 has the label y, not an integer; " + range)},
       {"e 0 1 5\n", {"0", "0"}, "", flow_error("Node 0 is both the source and the sink.")},
       {"e 0 1 5\n", {"9", "1"}, "", flow_error("Source 9 is not a node of the network.")},
       {"e 0 1 5\n", {"0", "9"}, "", flow_error("Sink 9 is not a node of the network.")},
       // The source and the sink come before the labels.
       {"e 0 1 x\n", {"0", "9"}, "", flow_error("Sink 9 is not a node of the network.")},
-      {"e 0 1 5\ne a 1 x\n", {"0", "1"},
+      {"e 0 1 5\ne a 1 x\n",
+       {"0", "1"},
        "Cannot read arc in line - Scanf.Scan_failure(\"bad input at char number 2: character 'a' "
        "is not a decimal digit\"):\ne a 1 x\n",
        failure("from_file")},
@@ -267,8 +292,8 @@ TEST_F(Fflow_run, TheShippedDimacsExample) {
   for (const auto& algorithm : algorithms) {
     for (const Names& ends : {Names{"-", "-"}, Names{"1", "4"}, Names{"0b1", "-"}}) {
       SCOPED_TRACE(algorithm + " " + ends[0] + " " + ends[1]);
-      Result r = fflow({"--algorithm=" + algorithm, "--cut", examples + "/flow.max", ends[0],
-                        ends[1], "out"});
+      Result r = fflow(
+          {"--algorithm=" + algorithm, "--cut", examples + "/flow.max", ends[0], ends[1], "out"});
       EXPECT_EQ(r.exit_code, 0);
       EXPECT_EQ(r.err, "");
       EXPECT_EQ(r.out, "max flow from 1 to 4: 5\n" + small_cut);
@@ -298,11 +323,15 @@ TEST_F(Fflow_run, DimacsNetworks) {
        "max flow from 1 to 3: 6\n"
        "min cut: 2 arcs, capacity 6, 1 nodes on the source side\n1 -> 2 5\n1 -> 3 1\n",
        "s 6\nf 2 3 5\nf 1 2 5\nf 1 3 1\n"},
-      {"an unreachable sink, loops", "p max 4 3\na 1 1 5\na 1 2 5\na 4 3 2\n", {"1", "4"},
+      {"an unreachable sink, loops",
+       "p max 4 3\na 1 1 5\na 1 2 5\na 4 3 2\n",
+       {"1", "4"},
        "max flow from 1 to 4: 0\n"
        "min cut: 0 arcs, capacity 0, 2 nodes on the source side\n",
        "s 0\nf 1 1 0\nf 1 2 0\nf 4 3 0\n"},
-      {"a file sorted by tail", "p max 3 4\na 1 2 5\na 1 2 1\na 2 3 4\na 2 3 4\n", {"1", "3"},
+      {"a file sorted by tail",
+       "p max 3 4\na 1 2 5\na 1 2 1\na 2 3 4\na 2 3 4\n",
+       {"1", "3"},
        "max flow from 1 to 3: 6\nmin cut: 1 arcs, capacity 6, 1 nodes on the source side\n"
        "1 -> 2 6\n",
        "s 6\nf 1 2 6\nf 2 3 6\n"},
@@ -326,19 +355,24 @@ TEST_F(Fflow_run, DimacsFailuresLeaveNoOutput) {
   };
   const std::string p = "p max 4 1\na 1 2 3\n";
   const std::vector<Case> cases = {
-      {"p max 4 2\na 1 2 3\n", {"1", "2"},
+      {"p max 4 2\na 1 2 3\n",
+       {"1", "2"},
        failure("line 1: the p line declares 2 arcs, the file has 1: p max 4 2")},
       {"c\np max 4 1\na 1 2 3\nq\n", {"1", "2"}, failure("line 4: unknown line: q")},
       {"c\na 1 2 3\n", {"1", "2"}, failure("line 2: no p line before this line: a 1 2 3")},
       {p + "p max 4 1\n", {"1", "2"}, failure("line 3: a second p line: p max 4 1")},
-      {"p max 4 1\na 1 5 3\n", {"1", "2"}, failure("line 2: node 5 is out of range 1 ... 4: a 1 5 3")},
+      {"p max 4 1\na 1 5 3\n",
+       {"1", "2"},
+       failure("line 2: node 5 is out of range 1 ... 4: a 1 5 3")},
       {"p max 4 1\na 1 2 x3\n", {"1", "2"}, failure("line 2: bad number x3: a 1 2 x3")},
       {"p max 4 1\nn 1 u\n", {"1", "2"}, failure("line 2: expected n ID s or n ID t: n 1 u")},
       {p, {"-", "2"}, failure("no source line (n ID s) in the file for the source -")},
       {p + "n 1 s\n", {"-", "-"}, failure("no sink line (n ID t) in the file for the sink -")},
       {p, {"0", "2"}, flow_error("Source 0 is not a node of the network (nodes 1 to 4).")},
       {p, {"1", "5"}, flow_error("Sink 5 is not a node of the network (nodes 1 to 4).")},
-      {"p max 0 0\n", {"1", "-"}, flow_error("Source 1 is not a node of the network (it has no nodes).")},
+      {"p max 0 0\n",
+       {"1", "-"},
+       flow_error("Source 1 is not a node of the network (it has no nodes).")},
       {p, {"2", "2"}, flow_error("Node 2 is both the source and the sink.")},
       {p + "n 3 s\nn 3 t\n", {"-", "-"}, flow_error("Node 3 is both the source and the sink.")},
   };
@@ -388,8 +422,8 @@ TEST_F(Fflow_run, StatsGiveTheTimesThenTheCounters) {
   const std::regex counter("[a-z_]+ [0-9]+");
   for (const auto& algorithm : algorithms) {
     SCOPED_TRACE(algorithm);
-    Result r = fflow({"--stats", "--algorithm=" + algorithm, examples + "/flow.max", "-", "-",
-                      "out"});
+    Result r =
+        fflow({"--stats", "--algorithm=" + algorithm, examples + "/flow.max", "-", "-", "out"});
     EXPECT_EQ(r.exit_code, 0);
     std::vector<std::string> lines;
     for (std::size_t at = 0, lf; (lf = r.err.find('\n', at)) != std::string::npos; at = lf + 1) {
@@ -436,6 +470,68 @@ TEST_F(Fflow_run, AnOutputThatCannotBeWrittenLeavesTheOtherUnwritten) {
     r = fflow({"--dot=missing/pic", in, s, t, "out"});
     expect_failure(r, fatal(R"(Sys_error("missing/pic: No such file or directory"))"), Names{});
     EXPECT_EQ(r.out, "");
+  }
+}
+
+TEST_F(Fflow_run, InputAndOutputMayBeTheSameFile) {
+  put("g", small_dimacs);
+  Result r = fflow({"g", "-", "-", "g"});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(get("g"), small_solution);
+  put("g", "e 0 1 5\n% a comment that makes the input longer than the output\n");
+  r = fflow({"g", "0", "1", "g"});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(get("g"), canonical({"n 0.0 1.0", "n 1.0 1.0"}, {"e 0 1 5/5"}));
+  EXPECT_EQ(dir.entries(), Names{"g"});
+}
+
+// Standard output comes last, after the files are in place; a failure to write it is still a
+// failure of the run.
+TEST_F(Fflow_run, StandardOutputThatCannotBeWrittenIsAFatalError) {
+  Run_options options;
+  options.out = Testing::Sink::dev_full;
+  Result r = fflow({examples + "/flow.max", "-", "-", "out"}, options);
+  EXPECT_EQ(r.exit_code, 2);
+  EXPECT_EQ(r.err, fatal(R"(Sys_error("No space left on device"))"));
+}
+
+// A chain of many arcs, whose outputs are many kilobytes.
+std::string long_chain() {
+  constexpr int arcs = 2000;
+  std::string s = "p max " + std::to_string(arcs + 1) + " " + std::to_string(arcs) + "\n";
+  for (int i = 1; i <= arcs; ++i) {
+    s += "a " + std::to_string(i) + " " + std::to_string(i + 1) + " 7\n";
+  }
+  return s;
+}
+
+// Past the file-size limit an output cannot be written whole: with SIGXFSZ ignored the write
+// fails, with it at its default action the signal ends the process; either way both temporary
+// files go and no file is changed.
+TEST_F(Fflow_run, FileSizeLimitLeavesNoOutputAndNoTemporaryFile) {
+  for (const bool signal : {false, true}) {
+    // The output alone, the output and the picture, the input as the picture or the output.
+    for (const Names& files :
+         {Names{"out"}, Names{"out", "pic"}, Names{"out", "in"}, Names{"in", "pic"}}) {
+      SCOPED_TRACE(std::string(signal ? "signal: " : "no signal: ") +
+                   testing::PrintToString(files));
+      put("in", long_chain());
+      Run_options options;
+      options.file_size_limit = 4096;
+      if (signal) options.default_signals = {SIGXFSZ};
+      Names args = {"in", "1", "2001", files[0]};
+      if (files.size() > 1) args.insert(args.begin(), "--dot=" + files[1]);
+      Result r = fflow(args, options);
+      if (signal) {
+        EXPECT_EQ(r.signal, SIGXFSZ);
+        EXPECT_EQ(r.err, "");
+      } else {
+        expect_failure(r, fatal(R"(Sys_error("File too large"))"), Names{"in"});
+      }
+      EXPECT_EQ(r.out, "");
+      EXPECT_EQ(get("in"), long_chain());
+      EXPECT_EQ(dir.entries(), Names{"in"});
+    }
   }
 }
 
@@ -494,7 +590,15 @@ TEST_F(Fflow_run, DotAcceptsThePictures) {
     options.cwd = dir.path();
     Result d = Testing::run(FFLOW_DOT_PROGRAM, options);
     EXPECT_EQ(d.exit_code, 0);
-    EXPECT_EQ(d.err, "");
+    // Nothing to say about the picture; a machine without fonts may complain about those.
+    std::string complaints;
+    for (std::size_t at = 0, lf; (lf = d.err.find('\n', at)) != std::string::npos; at = lf + 1) {
+      const std::string complaint = d.err.substr(at, lf - at);
+      const bool about_fonts = complaint.find("Fontconfig") != std::string::npos ||
+                               complaint.find("font") != std::string::npos;
+      if (!about_fonts) complaints += complaint + "\n";
+    }
+    EXPECT_EQ(complaints, "") << d.err;
     EXPECT_NE(get("pic.svg").find("</svg>"), std::string::npos);
   }
 }

@@ -55,7 +55,7 @@ instance random_network(std::mt19937_64& rng, unsigned max_entries, unsigned max
   std::vector<node_id> ends = ids;
   const unsigned loose = std::uniform_int_distribution<unsigned>(0, 2)(rng);
   for (unsigned i = 0; i < loose; ++i) {
-    const node_id id = static_cast<node_id>(5'000'000'000'000 + i);
+    const auto id = static_cast<node_id>(5'000'000'000'000 + i);
     ends.push_back(id);
   }
   in.source = ids[0];
@@ -169,7 +169,9 @@ TEST(FlowDifferential, LayeredNetworks) {
     const node_id sink = 1;
     b.new_node(source);
     b.new_node(sink);
-    const auto id = [&](unsigned level, unsigned i) { return node_id{2} + level * width + i; };
+    const auto id = [&](unsigned level, unsigned i) {
+      return node_id{2} + static_cast<node_id>(level) * width + i;
+    };
     for (unsigned i = 0; i < width; ++i) b.ensure_arc(source, id(0, i), random_capacity(rng, true));
     for (unsigned l = 0; l + 1 < levels; ++l) {
       for (unsigned i = 0; i < width; ++i) {

@@ -35,6 +35,7 @@ network make(const std::vector<node_id>& nodes, const std::vector<arc>& arcs) {
 
 std::vector<std::pair<node_id, node_id>> ends(const std::vector<Flow::arc_flow>& arcs) {
   std::vector<std::pair<node_id, node_id>> v;
+  v.reserve(arcs.size());
   for (const auto& a : arcs) v.emplace_back(a.source, a.destination);
   return v;
 }
@@ -68,7 +69,7 @@ TEST(Flow, AmountsPrintExactly) {
   EXPECT_EQ(Flow::to_string(-7), "-7");
   const Flow::amount big = static_cast<Flow::amount>(Flow::max_capacity) * 1000;
   EXPECT_EQ(Flow::to_string(big), "4611686018427387903000");
-  const Flow::amount lowest = static_cast<Flow::amount>(static_cast<__uint128_t>(1) << 127);
+  const auto lowest = static_cast<Flow::amount>(static_cast<__uint128_t>(1) << 127);
   EXPECT_EQ(Flow::to_string(lowest), "-170141183460469231731687303715884105728");
 }
 

@@ -4,9 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
+#include <cstring>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <utility>
@@ -132,6 +138,231 @@ TEST_F(Fault, FailedWriteDamagesNothing) {
     EXPECT_EQ(r.err, c.err == Sink::closed ? "" : fatal(R"(Sys_error("File too large"))"));
     EXPECT_EQ(get(c.outfile), before);
     EXPECT_EQ(dir.entries(), (Names{"in", "out"}));
+  }
+}
+
+// A file name of the given length, all of it letters.
+std::string long_name(std::size_t length) {
+  std::string name;
+  for (std::size_t i = 0; i < length; ++i) name.push_back(static_cast<char>('a' + i % 26));
+  return name;
+}
+
+// The temporary file's name keeps only as much of the target's name as fits the system's limit
+// of 255 bytes, so that a long name is still replaced, never truncated in place.
+TEST_F(Fault, LongOutputNamesAreStillReplacedWhole) {
+  for (const std::size_t length :
+       {std::size_t{247}, std::size_t{248}, std::size_t{250}, std::size_t{255}}) {
+    SCOPED_TRACE(length);
+    const std::string name = long_name(length);
+    put(name, big_input());
+    Run_options options;
+    options.file_size_limit = 4096;
+    Result r = ftest({name, "0", "1", name}, options);
+    EXPECT_EQ(r.exit_code, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, fatal(R"(Sys_error("File too large"))"));
+    EXPECT_TRUE(get(name) == big_input()) << "the target was changed";
+    EXPECT_EQ(dir.entries(), Names{name});
+
+    r = ftest({name, "0", "1", name});
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.err, "");
+    std::vector<std::string> nodes(600);
+    std::vector<std::string> arcs(600);
+    for (int i = 0; i < 600; ++i) {
+      nodes[static_cast<std::size_t>(i)] = "n " + std::to_string(i) + ".0 1.0";
+      arcs[static_cast<std::size_t>(599 - i)] = "e 0 " + std::to_string(i) + " x";
+    }
+    EXPECT_TRUE(get(name) == canonical(nodes, arcs)) << "the target was not replaced";
+    EXPECT_EQ(dir.entries(), Names{name});
+    ::unlink((dir / name).c_str());
+  }
+}
+
+// A directory that refuses new files (to anyone but root: the run is as nobody when the test is
+// root) leaves no way but to write a writable target in place; a target that does not exist yet
+// cannot be created either.
+TEST_F(Fault, ReadOnlyDirectoryIsWrittenInPlace) {
+  if (::geteuid() == 0) {
+    for (auto d = std::filesystem::path(dir.path()).parent_path(); d != d.parent_path();
+         d = d.parent_path()) {
+      struct stat st {};
+      if (::stat(d.c_str(), &st) != 0 || (st.st_mode & S_IXOTH) == 0) {
+        GTEST_SKIP() << d << " is closed to nobody, who must run this test";
+      }
+    }
+  }
+  ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);  // for nobody to get in
+  make_dir("ro");
+  put("ro/out", "old content\n");
+  ASSERT_EQ(::chmod((dir / "ro/out").c_str(), 0666), 0);
+  ASSERT_EQ(::chmod((dir / "ro").c_str(), 0555), 0);
+  put("in", "n 0 0\ne 0 0 x\n");
+  Run_options options;
+  options.user = 65534;
+  Result r = ftest({"in", "0", "1", "ro/out"}, options);
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(get("ro/out"), canonical({"n 0.0 1.0"}, {"e 0 0 x"}));
+
+  r = ftest({"in", "0", "1", "ro/new"}, options);
+  EXPECT_EQ(r.exit_code, 2);
+  EXPECT_EQ(r.err, fatal(R"(Sys_error("ro/new: Permission denied"))"));
+  std::vector<std::string> in_ro;
+  for (const auto& e : std::filesystem::directory_iterator(dir / "ro")) {
+    in_ro.push_back(e.path().filename().string());
+  }
+  EXPECT_EQ(in_ro, Names{"out"});
+  ::chmod((dir / "ro").c_str(), 0755);
+}
+
+// --- Signals that end the run --------------------------------------------------------------------
+
+// Past the file-size limit, with SIGXFSZ at its default action, the process ends on the signal as
+// before, but its temporary file goes first.
+TEST_F(Fault, FileSizeSignalLeavesNoTemporaryFile) {
+  struct Case {
+    const char* what;
+    std::string outfile;
+    Names left;
+  };
+  const std::vector<Case> cases = {
+      {"same file as the input", "in", Names{"in"}},
+      {"a new file", "out", Names{"in"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    put("in", big_input());
+    Run_options options;
+    options.file_size_limit = 4096;
+    options.default_signals = {SIGXFSZ};
+    Result r = ftest({"in", "0", "1", c.outfile}, options);
+    EXPECT_EQ(r.exit_code, -1);
+    EXPECT_EQ(r.signal, SIGXFSZ);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "");
+    EXPECT_TRUE(get("in") == big_input()) << "the input was changed";
+    EXPECT_EQ(dir.entries(), c.left);
+  }
+}
+
+// Stops the child at its first write into the temporary file of out; if the file then exists and
+// holds bytes, sends the signal and lets the child go on. The directory is watched from before
+// the child starts, so no write is missed.
+class Signal_in_write {
+ public:
+  Signal_in_write(const std::string& dir, int signal_number)
+      : dir_(dir), signal_(signal_number), fd_(::inotify_init1(IN_CLOEXEC | IN_NONBLOCK)) {
+    if (fd_ < 0 || ::inotify_add_watch(fd_, dir.c_str(), IN_MODIFY) < 0) {
+      ADD_FAILURE() << "inotify: " << std::strerror(errno);
+    }
+  }
+  Signal_in_write(const Signal_in_write&) = delete;
+  Signal_in_write& operator=(const Signal_in_write&) = delete;
+  ~Signal_in_write() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+
+  // True when the signal was sent in the middle of the write.
+  [[nodiscard]] bool sent() const { return sent_; }
+
+  void operator()(pid_t pid) {
+    for (;;) {
+      pollfd p{fd_, POLLIN, 0};
+      if (::poll(&p, 1, 100) <= 0) {
+        siginfo_t info{};
+        if (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+            info.si_pid == pid) {
+          return;  // ended without a write to watch
+        }
+        continue;
+      }
+      alignas(inotify_event) char buffer[4096];
+      const ssize_t n = ::read(fd_, buffer, sizeof buffer);
+      for (ssize_t at = 0; at < n;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+        at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+        if (event->len > 0 && std::string(event->name).rfind(".out.", 0) == 0) {
+          stop_and_signal(pid, dir_ + "/" + event->name);
+          return;
+        }
+      }
+    }
+  }
+
+ private:
+  void stop_and_signal(pid_t pid, const std::string& temporary) {
+    ::kill(pid, SIGSTOP);
+    siginfo_t info{};
+    if (::waitid(P_PID, static_cast<id_t>(pid), &info, WSTOPPED | WEXITED | WNOWAIT) != 0 ||
+        info.si_code != CLD_STOPPED) {
+      return;
+    }
+    struct stat st {};
+    if (::stat(temporary.c_str(), &st) == 0 && st.st_size > 0) {
+      ::kill(pid, signal_);
+      sent_ = true;
+    }
+    ::kill(pid, SIGCONT);
+  }
+
+  std::string dir_;
+  int signal_;
+  int fd_;
+  bool sent_ = false;
+};
+
+// A graph whose canonical form is some 6 MB, long enough to write that the run can be caught in
+// the middle of it.
+std::string huge_input() {
+  std::string in;
+  for (int i = 0; i < 400'000; ++i) {
+    in += "e " + std::to_string(i % 1000) + " " + std::to_string(i) + " x\n";
+  }
+  return in;
+}
+
+// A signal in the middle of the write ends the process on that signal, and the temporary file
+// goes first; a signal that the process inherited as ignored stays ignored. A run that the watch
+// did not catch in the middle of the write (it ended first) is tried again.
+TEST_F(Fault, SignalsInTheMiddleOfTheWriteLeaveNoTemporaryFile) {
+  const std::string input = huge_input();
+  put("in", input);
+  ASSERT_EQ(ftest({"in", "0", "1", "whole"}).exit_code, 0);
+  const std::string whole = get("whole");
+  ::unlink((dir / "whole").c_str());
+  struct Case {
+    int signal_number;
+    bool ignored;
+  };
+  for (const Case c :
+       {Case{SIGTERM, false}, Case{SIGINT, false}, Case{SIGHUP, false}, Case{SIGHUP, true}}) {
+    SCOPED_TRACE(testing::PrintToString(std::pair(strsignal(c.signal_number), c.ignored)));
+    bool sent = false;
+    for (int attempt = 0; attempt < 5 && !sent; ++attempt) {
+      put("out", "old content\n");
+      Signal_in_write watch(dir.path(), c.signal_number);
+      Run_options options;
+      if (c.ignored) options.ignored_signals = {c.signal_number};
+      options.default_signals = c.ignored ? std::vector<int>{} : std::vector<int>{c.signal_number};
+      options.while_running = [&](pid_t pid) { watch(pid); };
+      Result r = ftest({"in", "0", "1", "out"}, options);
+      sent = watch.sent();
+      if (!sent) continue;
+      EXPECT_EQ(r.out, "");
+      EXPECT_EQ(r.err, "");
+      if (c.ignored) {
+        EXPECT_EQ(r.exit_code, 0);
+        EXPECT_TRUE(get("out") == whole);
+      } else {
+        EXPECT_EQ(r.exit_code, -1);
+        EXPECT_EQ(r.signal, c.signal_number);
+        EXPECT_EQ(get("out"), "old content\n");
+      }
+      EXPECT_EQ(dir.entries(), (Names{"in", "out"}));
+    }
+    EXPECT_TRUE(sent) << "no run was caught in the middle of its write";
   }
 }
 

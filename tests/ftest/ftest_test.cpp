@@ -80,10 +80,37 @@ TEST_F(Run, EmptyArgumentVectorIsAFatalError) {
   // Linux no longer execs a program with argc 0, so the entry is called in a child directly.
   Run_options options;
   options.cwd = dir.path();
-  Result r = Testing::run_function([] { return ::Ftest::main({}); }, options);
+  Result r = Testing::run_function(
+      [] {
+        Gfile::graph read;
+        return ::Ftest::main({}, read);
+      },
+      options);
   EXPECT_EQ(r.exit_code, 2);
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err, fatal(R"(Invalid_argument("index out of bounds"))"));
+}
+
+// The graph read is handed to the caller, who decides when it goes: run keeps nothing of its own.
+TEST_F(Run, TheGraphReadIsLeftWithTheCaller) {
+  put("in", "n 0 0\ne 0 5 x\n");
+  const std::string in = dir / "in";
+  for (const std::string& out : {dir / "out", dir / "missing/out"}) {
+    SCOPED_TRACE(out);
+    const char* args[] = {"ftest", in.c_str(), "0", "1", out.c_str()};
+    Gfile::graph read;
+    try {
+      Ftest::run(args, read);
+    } catch (const Gfile::Sys_error&) {
+      // the missing directory: the graph was read all the same
+    }
+    EXPECT_EQ(Graph::n_fold(
+                  read, [](int n, Graph::node_id) { return n + 1; }, 0),
+              2);
+    const auto label = Graph::find_arc(read, 0, 5);
+    ASSERT_TRUE(label.has_value());
+    EXPECT_EQ(std::string_view(*label), "x");
+  }
 }
 
 TEST_F(Run, UsageThatCannotBeWrittenIsAFatalError) {

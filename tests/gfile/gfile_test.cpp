@@ -2,9 +2,19 @@
 // What the program prints for bad lines and failed files is checked end to end in tests/ftest.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <exception>
+#include <functional>
+#include <iostream>
+#include <optional>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -19,6 +29,7 @@ namespace {
 
 using namespace std::string_literals;
 using Graph::node_id;
+using Names = std::vector<std::string>;
 
 TEST(Quote, EscapesByteByByte) {
   struct Case {
@@ -186,6 +197,145 @@ TEST(WriteFile, EmptyPathFailsToOpenAndIsNamed) {
   EXPECT_EQ(write_failure(""), "Sys_error(\": No such file or directory\")");
 }
 
+// The observer sees the temporary file under its name while it exists, and hears when it is gone,
+// whether the write succeeds or fails; a file written in place has no temporary file.
+TEST(WriteFile, ObserverIsToldOfTheTemporaryFile) {
+  auto g = with_nodes({});
+  for (node_id i = 0; i < 2000; ++i) {
+    g = Graph::new_arc(Graph::new_node(std::move(g), i), 0, i, std::string(20, 'a'));
+  }
+  struct Case {
+    const char* what;
+    std::optional<rlim_t> file_size_limit;
+  };
+  for (const auto& c : {Case{"success", std::nullopt}, Case{"failure", 4096}}) {
+    SCOPED_TRACE(c.what);
+    Testing::Temp_dir dir;
+    Testing::Run_options options;
+    options.file_size_limit = c.file_size_limit;
+    // In a child, for the file-size limit; what goes wrong is reported on standard output.
+    const Testing::Result r = Testing::run_function(
+        [&] {
+          std::string seen;
+          std::string report;
+          int created = 0;
+          int gone = 0;
+          const Gfile::temporary_observer observer{[&](const std::string& path) {
+                                                     ++created;
+                                                     seen = path;
+                                                     if (path.rfind(dir / ".out.", 0) != 0)
+                                                       report += "created: named " + path + "\n";
+                                                     if (!Testing::exists(path))
+                                                       report += "created: no such file\n";
+                                                   },
+                                                   [&] {
+                                                     ++gone;
+                                                     if (Testing::exists(seen))
+                                                       report += "gone: still there\n";
+                                                   }};
+          try {
+            Gfile::write_file(dir / "out", g, observer);
+          } catch (const Gfile::Sys_error& e) {
+            report += std::string("raised ") + e.what() + "\n";
+          }
+          if (created != 1 || gone != 1) report += "not called once each\n";
+          Gfile::write_file("/dev/null", g,
+                            {[&](const std::string&) { report += "/dev/null\n"; },
+                             [&] { report += "/dev/null\n"; }});
+          std::fputs(report.c_str(), stdout);
+          return 0;
+        },
+        options);
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.out, c.file_size_limit ? "raised File too large\n" : "");
+    EXPECT_EQ(dir.entries(), c.file_size_limit ? Names{} : Names{"out"});
+  }
+}
+
+// When the temporary file cannot be created for a reason other than the directory's permissions,
+// the write fails before the target is touched. Each case runs in a child: one with every file
+// descriptor in use, one in a private mount namespace, on a small file system with no inode left
+// (skipped where the test may not mount one).
+TEST(WriteFile, TemporaryFileThatCannotBeCreatedLeavesTheTarget) {
+  constexpr int cannot_mount = 77;
+  struct Case {
+    const char* what;
+    const char* target;  // in the scratch directory; "out" holds old content beforehand
+    std::function<int(const std::string& dir)> prepare;  // 0, or cannot_mount
+    std::string message;                                 // after the target's path
+  };
+  const std::vector<Case> cases = {
+      {"too many open files", "new",
+       [](const std::string&) {
+         // Only the soft limit, so that the report can be made once it is raised again.
+         rlimit limit{};
+         if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return 1;
+         limit.rlim_cur = 64;
+         if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) return 1;
+         while (::open("/dev/null", O_RDONLY) >= 0) {
+         }
+         return errno == EMFILE ? 0 : 1;
+       },
+       ": Too many open files"},
+      {"no inode left", "out",
+       [](const std::string& dir) {
+         if (::unshare(CLONE_NEWNS) != 0 ||
+             ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+             ::mount("tmpfs", dir.c_str(), "tmpfs", 0, "size=1m,nr_inodes=16") != 0) {
+           return cannot_mount;
+         }
+         Testing::write_file(dir + "/out", "old content\n");
+         for (int i = 0;; ++i) {
+           const int fd = ::open((dir + "/" + std::to_string(i)).c_str(), O_CREAT | O_WRONLY, 0666);
+           if (fd < 0) return errno == ENOSPC ? 0 : 1;
+           ::close(fd);
+         }
+       },
+       ": No space left on device"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Testing::Temp_dir dir;
+    Testing::write_file(dir / "out", "old content\n");
+    const Testing::Result r = Testing::run_function(
+        [&] {
+          const int prepared = c.prepare(dir.path());
+          if (prepared != 0) return prepared;
+          // Only kept until the limit is raised again: the sanitizers need descriptors of their
+          // own to check a call of a virtual function.
+          std::exception_ptr raised;
+          try {
+            Gfile::write_file(dir / c.target, with_nodes({0}));
+          } catch (...) {
+            raised = std::current_exception();
+          }
+          rlimit limit{};
+          ::getrlimit(RLIMIT_NOFILE, &limit);
+          limit.rlim_cur = limit.rlim_max;
+          ::setrlimit(RLIMIT_NOFILE, &limit);
+          std::string report = "raised nothing\n";
+          try {
+            if (raised) std::rethrow_exception(raised);
+          } catch (const std::exception& e) {
+            report = Gfile::describe(e) + "\n";
+          }
+          if (Testing::read_file(dir / "out") != "old content\n") report += "out changed\n";
+          for (const auto& name : dir.entries()) {
+            if (name.front() == '.' || name == "new") report += name + " left\n";
+          }
+          std::fputs(report.c_str(), stdout);
+          return 0;
+        },
+        {});
+    if (r.exit_code == cannot_mount) {
+      std::cout << "skipped: " << c.what << ": cannot mount a file system here\n";
+      continue;
+    }
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.out, "Sys_error(\"" + dir / c.target + c.message + "\")\n");
+  }
+}
+
 // --- Reader -------------------------------------------------------------------------------------
 
 template <class L>
@@ -266,6 +416,49 @@ TEST(LineHandlers, NodeArcCommentAndEnsure) {
   // ensure leaves an existing node where it is.
   EXPECT_EQ(shape(Gfile::ensure(g, 3)), (Shape<std::string>{{4, {{3, "x"}}}, {3, {}}}));
   EXPECT_EQ(shape(Gfile::ensure(g, -1)), (Shape<std::string>{{-1, {}}, {4, {{3, "x"}}}, {3, {}}}));
+}
+
+TEST(FromFileQuiet, RaisesTheReportInsteadOfPrintingIt) {
+  struct Case {
+    std::string content, head, line;
+  };
+  const std::vector<Case> cases = {
+      {"n 0 0\n  e a 1 x \n",
+       R"(Cannot read arc in line - Scanf.Scan_failure("bad input at char number 2: character 'a' is not a decimal digit"):)",
+       "e a 1 x"},
+      {"n 0\n", "Cannot read node in line - End_of_file:", "n 0"},
+      {"e 0 1 x\nq\n", "Unknown line:", "q"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.content);
+    Testing::Temp_dir dir;
+    Testing::write_file(dir / "in", c.content);
+    testing::internal::CaptureStdout();
+    try {
+      std::ignore = Gfile::from_file_quiet(dir / "in");
+      ADD_FAILURE() << "no failure";
+    } catch (const Gfile::Line_failure& e) {
+      EXPECT_EQ(e.head(), c.head);
+      EXPECT_EQ(e.line(), c.line);
+      EXPECT_EQ(Gfile::describe(e), R"(Failure("from_file"))");
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  }
+}
+
+TEST(FromFileQuiet, FileFailuresKeepTheirErrorNumber) {
+  Testing::Temp_dir dir;
+  ::mkdir((dir / "sub").c_str(), 0777);
+  const std::vector<std::pair<std::string, int>> cases = {{dir / "missing", ENOENT},
+                                                          {dir / "sub", EISDIR}};
+  for (const auto& [path, number] : cases) {
+    try {
+      std::ignore = Gfile::from_file_quiet(path);
+      ADD_FAILURE() << path;
+    } catch (const Gfile::Sys_error& e) {
+      EXPECT_EQ(e.error_number(), number) << path;
+    }
+  }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // how and where they reject a line.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -184,6 +185,40 @@ TEST(ScanArcLine, RejectsWithTheKindAndPositionOfTheFirstBadField) {
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.line));
     EXPECT_EQ(outcome([&] { (void)Gfile::scan_arc_line(c.line); }), c.expected);
+  }
+}
+
+TEST(ScanInteger, TakesTheWholeTextAsAnIdentifierField) {
+  struct Field {
+    std::string text;
+    std::optional<Graph::node_id> value;
+  };
+  const std::vector<Field> cases = {
+      {"0", 0},
+      {"23", 23},
+      {"+7", 7},
+      {"-0", 0},
+      {"-12", -12},
+      {"1_000_", 1000},
+      {"0007", 7},
+      {"4611686018427387903", 4611686018427387903},
+      {"-4611686018427387904", -4611686018427387904},
+      {"", std::nullopt},
+      {"+", std::nullopt},
+      {"_1", std::nullopt},
+      {"x", std::nullopt},
+      {"12x", std::nullopt},
+      {"1.5", std::nullopt},
+      {"1 2", std::nullopt},
+      {" 1", std::nullopt},
+      {"1\0"s, std::nullopt},
+      {"0x10", std::nullopt},
+      {"4611686018427387904", std::nullopt},
+      {"99999999999999999999999", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.text));
+    EXPECT_EQ(Gfile::scan_integer(c.text), c.value);
   }
 }
 

@@ -32,20 +32,31 @@ endif()
 
 if(MODE STREQUAL "installed")
   run(${CMAKE_COMMAND} --install ${BINARY_DIR} --prefix ${prefix} --config ${CONFIG})
-  # The tool, its manual page, the package and every header of the libraries.
-  set(expected ${BINDIR}/ftest ${MANDIR}/man1/ftest.1 ${LIBDIR}/cmake/ftest/ftestConfig.cmake
+  # The tools, their manual pages, the package and every header of the libraries, under
+  # include/ftest/ and nowhere else.
+  set(expected ${BINDIR}/ftest ${MANDIR}/man1/ftest.1 ${BINDIR}/fflow ${MANDIR}/man1/fflow.1
+      ${LIBDIR}/cmake/ftest/ftestConfig.cmake
       ${LIBDIR}/cmake/ftest/ftestConfigVersion.cmake ${LIBDIR}/cmake/ftest/ftestTargets.cmake)
   foreach(library graph gfile flow)
     file(GLOB_RECURSE headers RELATIVE ${SOURCE_DIR}/src ${SOURCE_DIR}/src/${library}/*.hpp)
     foreach(header ${headers})
-      list(APPEND expected ${INCLUDEDIR}/${header})
+      list(APPEND expected ${INCLUDEDIR}/ftest/${header})
     endforeach()
+    if(EXISTS ${prefix}/${INCLUDEDIR}/${library})
+      message(FATAL_ERROR "headers installed outside include/ftest/: ${INCLUDEDIR}/${library}")
+    endif()
   endforeach()
   foreach(file ${expected})
     if(NOT EXISTS ${prefix}/${file})
       message(FATAL_ERROR "not installed: ${file}")
     endif()
   endforeach()
+  # The installed fflow runs, and is the version installed.
+  execute_process(COMMAND ${prefix}/${BINDIR}/fflow --version RESULT_VARIABLE status
+                  OUTPUT_VARIABLE output ERROR_VARIABLE output)
+  if(NOT status EQUAL 0 OR NOT output STREQUAL "fflow ${VERSION}\n")
+    message(FATAL_ERROR "the installed fflow --version (${status}): ${output}")
+  endif()
   list(APPEND configure -D CMAKE_PREFIX_PATH=${prefix} -D FTEST_VERSION=${VERSION})
   set(package_dir ${prefix}/${LIBDIR}/cmake/ftest)
 elseif(MODE STREQUAL "build-tree")
@@ -75,3 +86,8 @@ else()
   set(consumer ${build}/consumer)
 endif()
 run(${consumer} ${build}/roads.canonical.graph ${WORK_DIR}/roads.graph)
+# What the build step of the consumer got from fflow.
+file(READ ${build}/pipes.sol solution)
+if(NOT solution STREQUAL "s 5\nf 1 2 3\nf 2 3 3\nf 1 3 2\n")
+  message(FATAL_ERROR "fflow in the consumer's build wrote:\n${solution}")
+endif()

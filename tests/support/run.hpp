@@ -11,6 +11,7 @@
 #pragma once
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <stdlib.h>
 #include <sys/resource.h>
@@ -27,6 +28,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <optional>
 #include <sstream>
@@ -56,8 +58,20 @@ struct Run_options {
   Sink err = Sink::capture;
   std::optional<mode_t> umask;  // file-creation mask of the child; unset: the caller's
   // Largest file the child may write (RLIMIT_FSIZE), with SIGXFSZ ignored so that a write past
-  // it fails with EFBIG; unset: the caller's limit. Works for root too.
+  // it fails with EFBIG (unless SIGXFSZ is in default_signals: the write then kills the child);
+  // unset: the caller's limit. Works for root too.
   std::optional<rlim_t> file_size_limit;
+  // Signals set to their default action, and signals ignored, in the child (dispositions that
+  // exec keeps); the others are the caller's.
+  std::vector<int> default_signals;
+  std::vector<int> ignored_signals;
+  // When this process is root: the user and group that the child runs as, without supplementary
+  // groups, so that the permissions of files apply to it. Ignored otherwise.
+  std::optional<uid_t> user;
+  // Called in the parent with the child's process id as soon as it is started, before its
+  // streams are read: it may stop, signal and continue the child, but must leave it unreaped
+  // (waitid with WNOWAIT). The child's output waits in its pipes meanwhile.
+  std::function<void(pid_t)> while_running;
 };
 
 struct Result {
@@ -144,10 +158,21 @@ Result spawn(const Run_options& options, Body body) {
       ::_exit(127);
     };
     if (options.umask) ::umask(*options.umask);
+    for (const int s : options.ignored_signals) ::signal(s, SIG_IGN);
+    for (const int s : options.default_signals) ::signal(s, SIG_DFL);
     if (options.file_size_limit) {
-      ::signal(SIGXFSZ, SIG_IGN);
+      if (std::find(options.default_signals.begin(), options.default_signals.end(), SIGXFSZ) ==
+          options.default_signals.end()) {
+        ::signal(SIGXFSZ, SIG_IGN);
+      }
       const rlimit limit{*options.file_size_limit, *options.file_size_limit};
       if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) give_up();
+    }
+    if (options.user && ::geteuid() == 0) {
+      if (::setgroups(0, nullptr) != 0 || ::setgid(*options.user) != 0 ||
+          ::setuid(*options.user) != 0) {
+        give_up();
+      }
     }
     if (!options.cwd.empty() && ::chdir(options.cwd.c_str()) != 0) give_up();
     if (::dup2(dev_null, 0) != 0) give_up();
@@ -160,6 +185,7 @@ Result spawn(const Run_options& options, Body body) {
   close_quietly(out.write);
   close_quietly(err.write);
   close_quietly(status.write);
+  if (options.while_running) options.while_running(pid);
 
   Result result;
   pollfd fds[2] = {{out.read, POLLIN, 0}, {err.read, POLLIN, 0}};

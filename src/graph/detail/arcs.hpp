@@ -170,37 +170,46 @@ class arcs_ptr {
   }
 
   // Prepares set_prepared for the destination: the set becomes this pointer's own and has
-  // room for the arc. Keeps the content; may raise.
+  // room for the arc. Keeps the content, also in form, when it raises: a failure leaves a
+  // flat block flat.
   void prepare_set(std::int64_t destination) {
     if (p_ == nullptr) {
       p_ = small::make(1);
       return;
     }
-    own();
     if (!p_->large) {
-      small* s = as_small();
-      if (s->position(destination) < s->size) return;
-      if (s->size < small_max) {
-        if (s->size < s->capacity) return;
-        const std::uint32_t grown = std::min(small_max, std::max<std::uint32_t>(4, 2 * s->size));
-        small* bigger = s->moved_to(grown);
-        small::destroy(s);
-        p_ = bigger;
+      const small* shared = as_small();
+      if (shared->size == small_max && shared->position(destination) == shared->size) {
+        // The arc after the last one a block holds: the tree form, copied from the block and
+        // prepared for the arc, replaces it once nothing can fail any more.
+        std::unique_ptr<large> converted(to_large(*shared));
+        converted->by_destination.prepare_insert(destination);
+        converted->by_stamp.prepare_push_back();
+        reset();
+        p_ = converted.release();
         return;
       }
-      arc_set<Arc>* converted = to_large(*s);
+      own();
+      small* s = as_small();
+      if (s->position(destination) < s->size || s->size < s->capacity) return;
+      const std::uint32_t grown = std::min(small_max, std::max<std::uint32_t>(4, 2 * s->size));
+      small* bigger = s->moved_to(grown);
       small::destroy(s);
-      p_ = converted;
+      p_ = bigger;
+      return;
     }
+    own();
     large* l = as_large();
-    if (const std::uint64_t* stamp = l->by_destination.find(destination)) {
+    if (const std::uint64_t* found = l->by_destination.find(destination)) {
+      // The value, not the pointer: preparing the path may copy the leaf it points into and let
+      // go of the original, which another version may then free or change.
+      const std::uint64_t stamp = *found;
       l->by_destination.prepare_path(destination);
-      if (*stamp == l->by_stamp.last_key()) {
-        l->by_stamp.prepare_path(*stamp);
+      if (stamp == l->by_stamp.last_key()) {
+        l->by_stamp.prepare_path(stamp);
       } else {
-        const std::uint64_t old = *stamp;
         l->by_stamp.prepare_push_back();
-        l->by_stamp.prepare_erase(old);
+        l->by_stamp.prepare_erase(stamp);
       }
     } else {
       l->by_destination.prepare_insert(destination);

@@ -31,7 +31,10 @@
 namespace Graph::detail {
 
 // The reference count of a shared node. Counts are atomic, so that versions may be copied and
-// dropped from several threads; a node held by its only owner is never touched atomically.
+// dropped from several threads. Taking a reference needs no ordering; letting one go releases
+// what this holder did with the node, and whoever then finds the count at 1, to free the node or
+// to change it in place, acquires all of that first. The sole holder of a node frees it with no
+// read-modify-write.
 struct counted {
   mutable std::atomic<std::uint32_t> refs{1};
 };

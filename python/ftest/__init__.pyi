@@ -1,0 +1,96 @@
+"""Immutable labelled graphs, their text format and maximum flows, at C++ speed."""
+
+import os
+from typing import Any, Final, Hashable, Iterator, Optional, Union
+
+_Path = Union[str, bytes, "os.PathLike[str]", "os.PathLike[bytes]"]
+_Label = Union[bytes, bytearray, str]
+
+__version__: Final[str]
+algorithms: Final[tuple[str, ...]]
+
+class GraphError(ValueError):
+    """A node that must exist does not, or one that must not does."""
+
+class FileFormatError(ValueError):
+    """A line of a graph file that the reader cannot use."""
+
+    line: bytes
+    filename: Union[str, bytes]
+
+class FlowError(ValueError):
+    """A maximum flow that cannot be computed, or a result that fails its check."""
+
+class Graph:
+    """An immutable directed graph whose arcs carry byte-string labels."""
+
+    GraphError: type[GraphError]
+    def __init__(self) -> None:
+        """The empty graph."""
+    def new_node(self, id: int) -> Graph:
+        """The graph with the new node id in front; raises GraphError if id is a node."""
+    def new_arc(self, source: int, destination: int, label: _Label) -> Graph:
+        """The graph with the arc set to label; raises GraphError if source is no node."""
+    def node_exists(self, id: int) -> bool:
+        """True when id is a node of the graph."""
+    def __contains__(self, id: object) -> bool: ...
+    def out_arcs(self, id: int) -> list[tuple[int, bytes]]:
+        """The arcs (destination, label) leaving id, most recent first."""
+    def find_arc(self, source: int, destination: int) -> Optional[bytes]:
+        """The label of the arc from source to destination, or None."""
+    def nodes(self) -> list[int]:
+        """The nodes in graph order: the most recently changed first."""
+    def nodes_sorted(self) -> list[int]:
+        """The nodes in ascending order."""
+    def arcs(self) -> Iterator[tuple[int, int, bytes]]:
+        """The arcs (source, destination, label) in graph order."""
+    def arc_count(self) -> int:
+        """The number of arcs."""
+    def __len__(self) -> int:
+        """The number of nodes."""
+    def __eq__(self, other: object) -> bool: ...
+    __hash__: None  # type: ignore[assignment]
+    def write(self, path: _Path) -> None:
+        """Writes the graph in canonical form, replacing the file atomically."""
+    @staticmethod
+    def from_networkx(G: Any, label: str = "label") -> Graph:
+        """The graph of a NetworkX graph with integer nodes, labels from an edge attribute."""
+    def to_networkx(self, label: str = "label") -> Any:
+        """A networkx.DiGraph of this graph, labels as the edge attribute label."""
+
+class ArcIterator(Iterator[tuple[int, int, bytes]]):
+    def __iter__(self) -> ArcIterator: ...
+    def __next__(self) -> tuple[int, int, bytes]: ...
+
+class FlowResult:
+    """A maximum flow and a minimum cut."""
+
+    @property
+    def value(self) -> int: ...
+    @property
+    def flows(self) -> dict[tuple[Hashable, Hashable], int]: ...
+    @property
+    def source_side(self) -> frozenset[Hashable]: ...
+    @property
+    def cut(self) -> list[tuple[Hashable, Hashable, int]]: ...
+    @property
+    def algorithm(self) -> str: ...
+    @property
+    def work(self) -> dict[str, int]: ...
+    def check(self) -> bool:
+        """True when the result is a maximum flow with a minimum cut; else raises FlowError."""
+    def flow_graph(self) -> Graph:
+        """For a flow on a Graph: the network labelled FLOW/CAPACITY."""
+
+def read(path: _Path) -> Graph:
+    """Reads a graph file as the ftest program does."""
+
+def max_flow(
+    network: Any,
+    source: Hashable,
+    sink: Hashable,
+    algorithm: str = "push-relabel",
+    *,
+    capacity: str = "capacity",
+) -> FlowResult:
+    """A maximum flow from source to sink in a Graph or a NetworkX graph."""

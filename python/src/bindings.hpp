@@ -1,0 +1,35 @@
+// What the parts of the extension module share.
+#pragma once
+
+#include <pybind11/pybind11.h>
+
+#include <string_view>
+
+#include "graph/graph.hpp"
+
+namespace Pyftest {
+
+namespace py = pybind11;
+using Graph::node_id;
+
+// The exception classes of the module, created at import and never released.
+extern PyObject* graph_error;
+extern PyObject* file_format_error;
+
+// A node identifier from an int (or anything with __index__). Raises OverflowError beyond 64
+// bits, TypeError for other types.
+[[nodiscard]] node_id to_id(py::handle value);
+
+[[nodiscard]] py::bytes to_bytes(std::string_view s);
+
+// Takes the new reference p, or raises the Python error that made it null.
+[[nodiscard]] inline py::object owned(PyObject* p) {
+  if (p == nullptr) throw py::error_already_set();
+  return py::reinterpret_steal<py::object>(p);
+}
+
+// Adds max_flow's parts to the module: FlowError, FlowResult, _max_flow_graph,
+// _max_flow_networkx, algorithms.
+void bind_flow(py::module_& m);
+
+}  // namespace Pyftest

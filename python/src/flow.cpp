@@ -1,0 +1,526 @@
+// max_flow for Python: on a Graph, whose labels are read as capacities, and on a NetworkX graph
+// with a capacity attribute, compiled here into the dense form of the Flow module.
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "bindings.hpp"
+#include "flow/flow.hpp"
+#include "flow/network.hpp"
+#include "gfile/failure.hpp"
+#include "gfile/gfile.hpp"
+#include "gfile/scan.hpp"
+
+namespace Pyftest {
+
+namespace {
+
+PyObject* flow_error = nullptr;
+
+[[noreturn]] void raise_flow_error(const std::string& message) {
+  PyErr_SetString(flow_error, message.c_str());
+  throw py::error_already_set();
+}
+
+py::int_ to_int(Flow::amount value) {
+  const std::string digits = Flow::to_string(value);
+  return py::reinterpret_steal<py::int_>(PyLong_FromString(digits.c_str(), nullptr, 10));
+}
+
+Flow::algorithm algorithm_named(const std::string& name) {
+  if (const auto a = Flow::algorithm_named(name)) return *a;
+  std::string known;
+  for (const Flow::algorithm a : Flow::all_algorithms) {
+    known += known.empty() ? "" : ", ";
+    known += Flow::name(a);
+  }
+  throw py::value_error("unknown algorithm \"" + name + "\"; the algorithms are " + known);
+}
+
+// A label read as a capacity, as the fflow program reads it: the whole label an integer in the
+// syntax of the identifiers of arc lines (an optional sign, a digit, then digits and
+// underscores), within 0 ... max_capacity.
+struct not_a_capacity {};
+
+std::optional<std::int64_t> capacity(std::string_view label) {
+  const auto value = Gfile::scan_integer(label);
+  if (!value || *value < 0 || *value > Flow::max_capacity) return std::nullopt;
+  return *value;
+}
+
+std::int64_t capacity_of(const Gfile::label& label) {
+  const auto c = capacity(label.view());
+  if (!c) throw not_a_capacity{};
+  return *c;
+}
+
+// The message for an arc whose label is no capacity, in the words of the fflow program.
+std::string bad_label_message(node_id source, node_id destination, std::string_view label) {
+  std::string text = "Arc " + std::to_string(source) + " -> " + std::to_string(destination);
+  const std::string range =
+      "capacities are integers in 0 ... " + std::to_string(Flow::max_capacity) + ".";
+  if (label.empty()) return text + " has an empty label; " + range;
+  std::size_t i = label.front() == '+' || label.front() == '-' ? 1 : 0;
+  bool integer = i < label.size() && label[i] >= '0' && label[i] <= '9';
+  for (; integer && i < label.size(); ++i) {
+    integer = label[i] == '_' || (label[i] >= '0' && label[i] <= '9');
+  }
+  if (!integer) return text + " has the label " + std::string(label) + ", not an integer; " + range;
+  if (label.front() == '-') {
+    return text + " has capacity " + std::string(label) + "; capacities must be 0 or more.";
+  }
+  return text + " has capacity " + std::string(label) + "; capacities must be at most " +
+         std::to_string(Flow::max_capacity) + ".";
+}
+
+// Raises FlowError for the first arc, in the order of e_iter, whose label is no capacity.
+[[noreturn]] void raise_bad_label(const Gfile::graph& g) {
+  std::string message;
+  Graph::e_iter(g, [&](node_id s, node_id d, const Gfile::label& label) {
+    if (message.empty() && !capacity(label.view())) message = bad_label_message(s, d, label.view());
+  });
+  // Labels are bytes: shown as UTF-8, other bytes as backslash escapes.
+  const py::object text = owned(PyUnicode_DecodeUTF8(
+      message.data(), static_cast<Py_ssize_t>(message.size()), "backslashreplace"));
+  PyErr_SetObject(flow_error, text.ptr());
+  throw py::error_already_set();
+}
+
+// A maximum flow on a Graph, with what it was computed from.
+struct on_graph {
+  Gfile::graph network;
+  node_id source;
+  node_id sink;
+  Flow::result r;
+};
+
+// A maximum flow on a NetworkX graph: the nodes by index, the arcs as solved.
+struct on_networkx {
+  py::list nodes;
+  std::vector<Flow::input_arc> arcs;
+  std::uint32_t source;
+  std::uint32_t sink;
+  Flow::solution s;
+};
+
+// The result as Python sees it; its collections are built when first asked for.
+class Flow_result {
+ public:
+  explicit Flow_result(on_graph g) : of_(std::move(g)) {}
+  explicit Flow_result(on_networkx n) : of_(std::move(n)) {}
+
+  [[nodiscard]] py::int_ value() const { return to_int(flow_value()); }
+
+  py::dict flows() {
+    if (!flows_) {
+      py::dict d;
+      if (const auto* g = graph()) {
+        for (const auto& a : g->r.arcs) d[py::make_tuple(a.source, a.destination)] = a.flow;
+      } else {
+        const auto* n = &dense();
+        for (std::size_t i = 0; i < n->arcs.size(); ++i) {
+          d[py::make_tuple(n->nodes[n->arcs[i].tail], n->nodes[n->arcs[i].head])] = n->s.flow[i];
+        }
+      }
+      flows_ = std::move(d);
+    }
+    return *flows_;
+  }
+
+  py::frozenset source_side() {
+    if (!source_side_) {
+      py::set side;
+      if (const auto* g = graph()) {
+        for (const node_id id : g->r.source_side) side.add(id);
+      } else {
+        const auto* n = &dense();
+        for (std::size_t i = 0; i < n->s.source_side.size(); ++i) {
+          if (n->s.source_side[i] != 0) side.add(n->nodes[i]);
+        }
+      }
+      source_side_ = py::frozenset(side);
+    }
+    return *source_side_;
+  }
+
+  py::list cut() {
+    if (!cut_) {
+      py::list c;
+      if (const auto* g = graph()) {
+        for (const auto& a : g->r.cut)
+          c.append(py::make_tuple(a.source, a.destination, a.capacity));
+      } else {
+        const auto* n = &dense();
+        for (const auto& a : n->arcs) {
+          if (n->s.source_side[a.tail] != 0 && n->s.source_side[a.head] == 0) {
+            c.append(py::make_tuple(n->nodes[a.tail], n->nodes[a.head], a.capacity));
+          }
+        }
+      }
+      cut_ = std::move(c);
+    }
+    return *cut_;
+  }
+
+  [[nodiscard]] std::string algorithm() const {
+    return std::string(Flow::name(graph() != nullptr ? graph()->r.method : dense().s.method));
+  }
+
+  [[nodiscard]] py::dict work() const {
+    py::dict d;
+    for (const auto& [name, count] : graph() != nullptr ? graph()->r.work : dense().s.work) {
+      d[py::str(name)] = count;
+    }
+    return d;
+  }
+
+  [[nodiscard]] bool check() const {
+    std::string problem;
+    {
+      py::gil_scoped_release unlocked;
+      if (const auto* g = graph()) {
+        problem = Flow::check(g->network, g->source, g->sink, g->r, capacity_of);
+      } else {
+        const auto* n = &dense();
+        problem = Flow::check(static_cast<std::uint32_t>(n->s.source_side.size()), n->arcs,
+                              n->source, n->sink, n->s);
+      }
+    }
+    if (!problem.empty()) raise_flow_error(problem);
+    return true;
+  }
+
+  [[nodiscard]] Gfile::graph flow_graph() const {
+    const auto* g = graph();
+    if (g == nullptr) throw py::type_error("flow_graph() needs a flow computed on a ftest.Graph");
+    return Flow::flow_labels<Gfile::label>(g->network, g->r);
+  }
+
+  [[nodiscard]] std::string repr() const {
+    return "<ftest.FlowResult: value " + Flow::to_string(flow_value()) + ", " + algorithm() + ">";
+  }
+
+ private:
+  [[nodiscard]] const on_graph* graph() const { return std::get_if<on_graph>(&of_); }
+  [[nodiscard]] const on_networkx& dense() const { return std::get<on_networkx>(of_); }
+  [[nodiscard]] Flow::amount flow_value() const {
+    return graph() != nullptr ? graph()->r.value : dense().s.value;
+  }
+
+  std::variant<on_graph, on_networkx> of_;
+  std::optional<py::dict> flows_;
+  std::optional<py::frozenset> source_side_;
+  std::optional<py::list> cut_;
+};
+
+Flow_result max_flow_graph(const Gfile::graph& g, py::handle source_object, py::handle sink_object,
+                           const std::string& algorithm) {
+  const node_id source = to_id(source_object);
+  const node_id sink = to_id(sink_object);
+  const Flow::options o{algorithm_named(algorithm)};
+  try {
+    py::gil_scoped_release unlocked;
+    Flow::result r = Flow::max_flow(g, source, sink, capacity_of, o);
+    return Flow_result(on_graph{g, source, sink, std::move(r)});
+  } catch (const not_a_capacity&) {
+    raise_bad_label(g);
+  }
+}
+
+// The items of a mapping: PyDict_Next for a dict, else the items() of the mapping.
+template <class F>
+void for_each_item(py::handle mapping, F&& f) {
+  if (PyDict_Check(mapping.ptr())) {
+    Py_ssize_t pos = 0;
+    PyObject* key = nullptr;
+    PyObject* value = nullptr;
+    while (PyDict_Next(mapping.ptr(), &pos, &key, &value)) f(py::handle(key), py::handle(value));
+  } else {
+    for (py::handle item : mapping.attr("items")()) {
+      auto pair = item.cast<py::tuple>();
+      f(pair[0], pair[1]);
+    }
+  }
+}
+
+std::string shown(py::handle node) {
+  return py::str(node).cast<std::string>();
+}
+
+// The capacity of the arc u -> v from its attribute, checked as the solver checks capacities;
+// nullopt when it has none (an infinite capacity).
+std::optional<std::int64_t> networkx_capacity(py::handle attributes, py::handle key, py::handle u,
+                                              py::handle v) {
+  PyObject* value = nullptr;
+  py::object held;
+  if (PyDict_Check(attributes.ptr())) {
+    value = PyDict_GetItemWithError(attributes.ptr(), key.ptr());
+    if (value == nullptr && PyErr_Occurred()) throw py::error_already_set();
+  } else {
+    held = attributes.attr("get")(key);
+    if (!held.is_none()) value = held.ptr();
+  }
+  if (value == nullptr) return std::nullopt;
+  auto arc = [&] { return "Arc " + shown(u) + " -> " + shown(v) + " has capacity "; };
+  if (PyLong_CheckExact(value)) {
+    // The common case, without a new reference.
+    int overflow = 0;
+    const long long c = PyLong_AsLongLongAndOverflow(value, &overflow);
+    if (overflow == 0 && c >= 0 && c <= Flow::max_capacity) return static_cast<std::int64_t>(c);
+  }
+  if (!PyLong_Check(value) && !PyIndex_Check(value)) {
+    throw py::type_error(arc() + py::repr(value).cast<std::string>() +
+                         "; capacities must be integers.");
+  }
+  const py::object number = owned(PyNumber_Index(value));
+  int overflow = 0;
+  const long long c = PyLong_AsLongLongAndOverflow(number.ptr(), &overflow);
+  if (c == -1 && PyErr_Occurred()) throw py::error_already_set();
+  if (overflow < 0 || (overflow == 0 && c < 0)) {
+    raise_flow_error(arc() + shown(number) + "; capacities must be 0 or more.");
+  }
+  if (overflow > 0 || c > Flow::max_capacity) {
+    raise_flow_error(arc() + shown(number) + "; capacities must be at most " +
+                     std::to_string(Flow::max_capacity) + ".");
+  }
+  return static_cast<std::int64_t>(c);
+}
+
+// Gives the arcs without a capacity one larger than all the others together, which no minimum
+// cut then crosses, once no path of such arcs leads from the source to the sink.
+void bound_infinite(on_networkx& n, const std::vector<std::size_t>& infinite) {
+  if (infinite.empty()) return;
+  const std::size_t count = n.nodes.size();
+  std::vector<std::vector<std::uint32_t>> next(count);
+  for (const std::size_t i : infinite) next[n.arcs[i].tail].push_back(n.arcs[i].head);
+  std::vector<std::uint8_t> seen(count, 0);
+  std::vector<std::uint32_t> stack{n.source};
+  seen[n.source] = 1;
+  while (!stack.empty()) {
+    const std::uint32_t u = stack.back();
+    stack.pop_back();
+    for (const std::uint32_t v : next[u]) {
+      if (seen[v] == 0) {
+        seen[v] = 1;
+        stack.push_back(v);
+      }
+    }
+  }
+  if (seen[n.sink] != 0) {
+    py::object unbounded = py::module_::import("networkx").attr("NetworkXUnbounded");
+    PyErr_SetString(unbounded.ptr(), "Infinite capacity path, flow unbounded above.");
+    throw py::error_already_set();
+  }
+  Flow::amount finite = 0;
+  for (const auto& a : n.arcs) finite += a.capacity;
+  if (finite >= Flow::max_capacity) {
+    raise_flow_error("The finite capacities add up to " + Flow::to_string(finite) +
+                     "; with arcs of infinite capacity they must add up to less than " +
+                     std::to_string(Flow::max_capacity) + ".");
+  }
+  for (const std::size_t i : infinite) n.arcs[i].capacity = static_cast<std::int64_t>(finite) + 1;
+}
+
+// The nodes of a NetworkX graph -> their indices. Nodes that are all ints within a span of about
+// twice their number go into an array; otherwise, and for lookups of other objects, a dict of
+// the nodes themselves answers, so that lookups compare as NetworkX compares (1 == True).
+class Node_index {
+ public:
+  explicit Node_index(const py::list& nodes) : nodes_(nodes) {
+    const std::size_t count = nodes.size();
+    long long low = std::numeric_limits<long long>::max();
+    long long high = std::numeric_limits<long long>::min();
+    for (py::handle node : nodes) {
+      if (!PyLong_CheckExact(node.ptr())) return;
+      int overflow = 0;
+      const long long v = PyLong_AsLongLongAndOverflow(node.ptr(), &overflow);
+      if (overflow != 0) return;
+      low = std::min(low, v);
+      high = std::max(high, v);
+    }
+    if (count == 0 ||
+        static_cast<unsigned long long>(high) - static_cast<unsigned long long>(low) >=
+            2 * static_cast<unsigned long long>(count) + 16) {
+      return;
+    }
+    first_ = low;
+    slots_.assign(static_cast<std::size_t>(high - low) + 1, none);
+    std::uint32_t i = 0;
+    for (py::handle node : nodes) {
+      slots_[static_cast<std::size_t>(PyLong_AsLongLong(node.ptr()) - low)] = i++;
+    }
+  }
+
+  // The index of the node, or nullopt when it is no node.
+  std::optional<std::uint32_t> find(py::handle node) {
+    if (!slots_.empty() && PyLong_CheckExact(node.ptr())) {
+      int overflow = 0;
+      const long long v = PyLong_AsLongLongAndOverflow(node.ptr(), &overflow);
+      const auto offset =
+          static_cast<unsigned long long>(v) - static_cast<unsigned long long>(first_);
+      if (overflow != 0 || offset >= slots_.size() || slots_[offset] == none) return std::nullopt;
+      return slots_[offset];
+    }
+    PyObject* position = PyDict_GetItemWithError(dict().ptr(), node.ptr());
+    if (position == nullptr) {
+      if (PyErr_Occurred()) throw py::error_already_set();
+      return std::nullopt;
+    }
+    return static_cast<std::uint32_t>(PyLong_AsUnsignedLong(position));
+  }
+
+ private:
+  static constexpr std::uint32_t none = std::numeric_limits<std::uint32_t>::max();
+
+  const py::dict& dict() {
+    if (!dict_) {
+      dict_.emplace();
+      std::size_t i = 0;
+      for (py::handle node : nodes_) {
+        const py::object position = owned(PyLong_FromSize_t(i++));
+        if (PyDict_SetItem(dict_->ptr(), node.ptr(), position.ptr()) != 0) {
+          throw py::error_already_set();
+        }
+      }
+    }
+    return *dict_;
+  }
+
+  const py::list& nodes_;
+  long long first_ = 0;
+  std::vector<std::uint32_t> slots_;
+  std::optional<py::dict> dict_;
+};
+
+Flow_result max_flow_networkx(py::handle G, py::handle source, py::handle sink,
+                              const std::string& algorithm, py::handle capacity) {
+  const Flow::options o{algorithm_named(algorithm)};
+  if (G.attr("is_multigraph")().cast<bool>()) {
+    throw py::type_error("max_flow takes no multigraphs: two arcs from u to v would be one");
+  }
+  on_networkx n;
+  for (py::handle node : G) n.nodes.append(node);
+  if (n.nodes.size() > std::numeric_limits<std::uint32_t>::max() - 1) {
+    raise_flow_error("The network has " + std::to_string(n.nodes.size()) +
+                     " nodes; at most 4294967294 are supported.");
+  }
+  Node_index index(n.nodes);
+  auto find = [&](py::handle node) { return index.find(node); };
+  const auto s = find(source);
+  if (!s) raise_flow_error("Source " + shown(source) + " is not a node of the network.");
+  const auto t = find(sink);
+  if (!t) raise_flow_error("Sink " + shown(sink) + " is not a node of the network.");
+  n.source = *s;
+  n.sink = *t;
+  if (n.source == n.sink) {
+    raise_flow_error("Node " + shown(source) + " is both the source and the sink.");
+  }
+
+  // The adjacency dict of dicts when it is one (_succ of a DiGraph, _adj of a Graph, where each
+  // edge is there both ways), else the public view of it.
+  const py::object adjacency = py::hasattr(G, "_adj") ? G.attr("_adj") : G.attr("adj");
+  std::vector<std::size_t> infinite;
+  for_each_item(adjacency, [&](py::handle u, py::handle neighbours) {
+    const auto tail = find(u);
+    if (!tail) throw py::value_error("the adjacency of the graph names a node it does not have");
+    for_each_item(neighbours, [&](py::handle v, py::handle attributes) {
+      const auto head = find(v);
+      if (!head) throw py::value_error("the adjacency of the graph names a node it does not have");
+      const auto c = networkx_capacity(attributes, capacity, u, v);
+      if (!c) infinite.push_back(n.arcs.size());
+      n.arcs.push_back(Flow::input_arc{*tail, *head, c.value_or(0)});
+    });
+  });
+  bound_infinite(n, infinite);
+  {
+    py::gil_scoped_release unlocked;
+    n.s = Flow::solve(static_cast<std::uint32_t>(n.nodes.size()), n.arcs, n.source, n.sink, o);
+  }
+  return Flow_result(std::move(n));
+}
+
+}  // namespace
+
+void bind_flow(py::module_& m) {
+  flow_error = PyErr_NewExceptionWithDoc(
+      "ftest.FlowError",
+      "A maximum flow that cannot be computed: the source or the sink is not a node, they are "
+      "the same node, or an arc's label or capacity is not a capacity (an integer from 0 to "
+      "2**62-1). The message names the node or the arc, for example \"Arc 3 -> 7 has capacity "
+      "-2; capacities must be 0 or more.\" Also raised by FlowResult.check() when the result "
+      "fails its check.",
+      PyExc_ValueError, nullptr);
+  m.attr("FlowError") = py::reinterpret_borrow<py::object>(flow_error);
+  py::register_exception_translator(
+      [](std::exception_ptr p) {  // NOLINT(performance-unnecessary-value-param):
+                                  // the type pybind11 takes
+        try {
+          if (p) std::rethrow_exception(p);
+        } catch (const Flow::Flow_error& e) {
+          PyErr_SetString(flow_error, e.what());
+        }
+      });
+
+  py::tuple names(std::size(Flow::all_algorithms));
+  std::size_t i = 0;
+  for (const Flow::algorithm a : Flow::all_algorithms)
+    names[i++] = py::str(std::string(Flow::name(a)));
+  m.attr("algorithms") = names;
+
+  py::class_<Flow_result>(m, "FlowResult",
+                          R"(A maximum flow and a minimum cut, as max_flow returns them.
+
+Attributes:
+  value        the flow value, an int (exact, also past 2**63)
+  flows        a dict (u, v) -> the flow on the arc from u to v, for every arc
+  source_side  a frozenset: the nodes reachable from the source in the final
+               residual network, the source side of a minimum cut
+  cut          a list of (u, v, capacity): the arcs from the source side to
+               the rest, whose capacities add up to value
+  algorithm    the name of the algorithm that computed it
+  work         a dict of the algorithm's counters (pushes, relabels, ...))")
+      .def_property_readonly("value", &Flow_result::value, "The flow value, an exact int.")
+      .def_property_readonly("flows", &Flow_result::flows,
+                             "A dict (u, v) -> flow on the arc from u to v, for every arc.")
+      .def_property_readonly("source_side", &Flow_result::source_side,
+                             "The frozenset of nodes on the source side of the minimum cut.")
+      .def_property_readonly(
+          "cut", &Flow_result::cut,
+          "The arcs (u, v, capacity) from the source side to the rest: on a Graph in ascending "
+          "order of (u, v), on a NetworkX graph in the order of its adjacency.")
+      .def_property_readonly("algorithm", &Flow_result::algorithm,
+                             "The name of the algorithm that computed the flow.")
+      .def_property_readonly("work", &Flow_result::work,
+                             "The algorithm's counters, a dict name -> count.")
+      .def("check", &Flow_result::check, R"(check() -> bool
+
+Checks the result against the network it was computed on, from the network
+alone: every flow within 0 .. capacity, flow conserved at every node but
+source and sink, the value equal to the source's net outflow, the source side
+holding the source and not the sink, and the cut's capacity equal to the
+value, which proves the flow maximum. Returns True; raises FlowError with the
+first violation found otherwise. Releases the GIL.)")
+      .def("flow_graph", &Flow_result::flow_graph, R"(flow_graph() -> Graph
+
+For a flow on a Graph: the network with every label replaced by
+"FLOW/CAPACITY" (b"3/5"), in the same node and arc order, as the fflow program
+writes it.)")
+      .def("__repr__", &Flow_result::repr, "repr(r): the value and the algorithm.");
+
+  m.attr("FlowResult").attr("__module__") = "ftest";
+  m.def("_max_flow_graph", &max_flow_graph, py::arg("network"), py::arg("source"), py::arg("sink"),
+        py::arg("algorithm"),
+        "_max_flow_graph(network, source, sink, algorithm) -> FlowResult\n\nmax_flow on a Graph.");
+  m.def("_max_flow_networkx", &max_flow_networkx, py::arg("network"), py::arg("source"),
+        py::arg("sink"), py::arg("algorithm"), py::arg("capacity"),
+        "_max_flow_networkx(network, source, sink, algorithm, capacity) -> FlowResult\n\n"
+        "max_flow on a NetworkX graph.");
+}
+
+}  // namespace Pyftest

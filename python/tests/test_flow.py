@@ -1,0 +1,211 @@
+"""ftest.max_flow on Graphs and on NetworkX graphs, against NetworkX's own maximum flows."""
+
+import random
+
+import pytest
+
+import ftest
+from support import runs_unlocked
+
+nx = pytest.importorskip("networkx")
+
+MAX = 2**62 - 1
+
+
+def network(*arcs, nodes=()):
+    """The Graph with the nodes, then arcs (u, v, label) set in order, both ends made nodes."""
+    g = ftest.Graph()
+    for u in nodes:
+        g = g.new_node(u)
+    for u, v, label in arcs:
+        for end in [u, v]:
+            if end not in g:
+                g = g.new_node(end)
+        g = g.new_arc(u, v, label)
+    return g
+
+
+def test_the_example_network(examples):
+    g = ftest.read(examples / "flow.graph")
+    for algorithm in ftest.algorithms:
+        r = ftest.max_flow(g, 0, 5, algorithm)
+        assert r.value == 23 and type(r.value) is int
+        assert r.algorithm == algorithm
+        assert r.check() is True
+        assert len(r.flows) == 9
+        assert set(r.flows) == {(u, v) for u, v, _ in g.arcs()}
+        assert all(0 <= r.flows[u, v] <= int(c) for u, v, c in g.arcs())
+        assert 0 in r.source_side and 5 not in r.source_side
+        assert isinstance(r.source_side, frozenset)
+        assert sum(c for _, _, c in r.cut) == 23
+        assert r.cut == sorted(r.cut)
+        assert all(u in r.source_side and v not in r.source_side for u, v, _ in r.cut)
+    # The same cut, whichever algorithm: the nodes reachable in the residual network.
+    sides = {ftest.max_flow(g, 0, 5, a).source_side for a in ftest.algorithms}
+    assert len(sides) == 1
+    assert ftest.max_flow(g, 0, 5).algorithm == "push-relabel"
+
+
+def test_flow_graph_labels_every_arc_with_flow_and_capacity(examples):
+    g = ftest.read(examples / "flow.graph")
+    r = ftest.max_flow(g, 0, 5)
+    f = r.flow_graph()
+    assert f.nodes() == g.nodes()
+    assert [(u, v) for u, v, _ in f.arcs()] == [(u, v) for u, v, _ in g.arcs()]
+    assert [label for _, _, label in f.arcs()] == [
+        b"%d/%s" % (r.flows[u, v], c) for u, v, c in g.arcs()]
+
+
+def random_network(seed):
+    """A small random network as a Graph and as the same NetworkX DiGraph, with a source and a
+    sink: zero capacities, loops, arcs set twice, arc ends without an entry, maybe no path."""
+    rng = random.Random(seed)
+    n = rng.randrange(2, 12)
+    g = ftest.Graph()
+    G = nx.DiGraph()
+    for u in range(n):
+        g = g.new_node(u)
+        G.add_node(u)
+    for _ in range(rng.randrange(0, 4 * n)):
+        u = rng.randrange(n)
+        v = rng.randrange(n + 3)  # n, n+1, n+2 have no entry
+        c = rng.choice([0, rng.randrange(1, 10), rng.randrange(1, 1000)])
+        g = g.new_arc(u, v, str(c))
+        G.add_edge(u, v, capacity=c)
+    s, t = rng.sample(range(n), 2)
+    return g, G, s, t
+
+
+@pytest.mark.parametrize("seed", range(300))
+def test_random_networks_against_networkx(seed):
+    g, G, s, t = random_network(seed)
+    expected = nx.maximum_flow_value(G, s, t)
+    for algorithm in ftest.algorithms:
+        for r in [ftest.max_flow(g, s, t, algorithm), ftest.max_flow(G, s, t, algorithm)]:
+            assert r.value == expected, f"seed {seed}, {algorithm}"
+            assert r.check(), f"seed {seed}, {algorithm}"
+    # The cut of a NetworkX graph names its nodes, and is NetworkX's minimum cut value.
+    r = ftest.max_flow(G, s, t)
+    assert sum(c for _, _, c in r.cut) == expected
+    assert set(r.flows) == set(G.edges)
+    assert r.source_side == ftest.max_flow(g, s, t).source_side, f"seed {seed}"
+
+
+def test_values_past_64_bits_are_exact():
+    middle = range(2, 1002)
+    arcs = [(0, m, str(MAX)) for m in middle] + [(m, 1, f"{MAX:_}") for m in middle]
+    g = network(*arcs, nodes=[0, 1])
+    r = ftest.max_flow(g, 0, 1)
+    assert r.value == 1000 * MAX and r.value > 2**64
+    assert r.check()
+    G = nx.DiGraph()
+    G.add_edges_from((u, v, {"capacity": MAX}) for u, v, _ in arcs)
+    assert ftest.max_flow(G, 0, 1, "dinic").value == 1000 * MAX
+
+
+def test_labels_read_as_capacities():
+    for label, value in [("0", 0), ("7", 7), ("+7", 7), ("-0", 0), ("1_000", 1000), ("007", 7),
+                         (str(MAX), MAX)]:
+        assert ftest.max_flow(network((0, 1, label)), 0, 1).value == value, label
+
+
+RANGE = "capacities are integers in 0 ... 4611686018427387903."
+
+
+@pytest.mark.parametrize("network_,source,sink,message", [
+    (network((0, 1, "")), 0, 1, "Arc 0 -> 1 has an empty label; " + RANGE),
+    (network((0, 1, "x")), 0, 1, "Arc 0 -> 1 has the label x, not an integer; " + RANGE),
+    (network((0, 1, "1.5")), 0, 1, "Arc 0 -> 1 has the label 1.5, not an integer; " + RANGE),
+    (network((0, 1, "0x10")), 0, 1, "Arc 0 -> 1 has the label 0x10, not an integer; " + RANGE),
+    (network((0, 1, "_1")), 0, 1, "Arc 0 -> 1 has the label _1, not an integer; " + RANGE),
+    (network((0, 1, b"\xff\xc3\xa9")), 0, 1,
+     "Arc 0 -> 1 has the label \\xff\u00e9, not an integer; " + RANGE),
+    (network((0, 1, "4611686018427387904")), 0, 1,
+     "Arc 0 -> 1 has capacity 4611686018427387904; capacities must be at most 4611686018427387903."),
+    (network((0, 1, "99_999_999_999_999_999_999")), 0, 1,
+     "Arc 0 -> 1 has capacity 99_999_999_999_999_999_999; capacities must be at most "
+     "4611686018427387903."),
+    (network((0, 1, "-2")), 0, 1, "Arc 0 -> 1 has capacity -2; capacities must be 0 or more."),
+    (network((0, 1, "-0_2")), 0, 1, "Arc 0 -> 1 has capacity -0_2; capacities must be 0 or more."),
+    # The first bad arc in the order of arcs().
+    (network((0, 1, "5"), (1, 2, "y"), (0, 2, "-1")), 0, 2,
+     "Arc 0 -> 2 has capacity -1; capacities must be 0 or more."),
+    (network((0, 1, "5")), 9, 1, "Source 9 is not a node of the network."),
+    (ftest.Graph().new_node(0).new_arc(0, 1, "5"), 0, 1,
+     "Sink 1 is not a node of the network."),  # an arc end without an entry
+    (network((0, 1, "5")), 0, 9, "Sink 9 is not a node of the network."),
+    (network((0, 1, "5")), 1, 1, "Node 1 is both the source and the sink."),
+])
+def test_failures_on_graphs(network_, source, sink, message):
+    with pytest.raises(ftest.FlowError) as caught:
+        ftest.max_flow(network_, source, sink)
+    assert str(caught.value) == message
+    assert isinstance(caught.value, ValueError)
+
+
+def test_failures_on_networkx_graphs():
+    def G(*edges):
+        g = nx.DiGraph()
+        for u, v, c in edges:
+            g.add_edge(u, v, **({} if c is None else {"capacity": c}))
+        return g
+
+    cases = [
+        (G(("a", "b", -2)), "a", "b", ftest.FlowError, "Arc a -> b has capacity -2; capacities must be 0 or more."),
+        (G(("a", "b", 2**62)), "a", "b", ftest.FlowError,
+         "Arc a -> b has capacity 4611686018427387904; capacities must be at most 4611686018427387903."),
+        (G(("a", "b", 2**70)), "a", "b", ftest.FlowError,
+         "Arc a -> b has capacity 1180591620717411303424; capacities must be at most 4611686018427387903."),
+        (G(("a", "b", 2.5)), "a", "b", TypeError, "Arc a -> b has capacity 2.5; capacities must be integers."),
+        (G(("a", "b", "3")), "a", "b", TypeError, "Arc a -> b has capacity '3'; capacities must be integers."),
+        (G(("a", "b", 1)), "z", "b", ftest.FlowError, "Source z is not a node of the network."),
+        (G(("a", "b", 1)), "a", "z", ftest.FlowError, "Sink z is not a node of the network."),
+        (G(("a", "b", 1)), "a", "a", ftest.FlowError, "Node a is both the source and the sink."),
+        (G(("a", "b", None), ("b", "c", None)), "a", "c", nx.NetworkXUnbounded,
+         "Infinite capacity path, flow unbounded above."),
+        (nx.MultiDiGraph([(0, 1)]), 0, 1, TypeError,
+         "max_flow takes no multigraphs: two arcs from u to v would be one"),
+        ([(0, 1)], 0, 1, TypeError, "max_flow takes a ftest.Graph or a NetworkX graph, not list"),
+    ]
+    for graph, s, t, kind, message in cases:
+        with pytest.raises(kind) as caught:
+            ftest.max_flow(graph, s, t)
+        assert str(caught.value) == message
+    with pytest.raises(ValueError) as caught:
+        ftest.max_flow(G(("a", "b", 1)), "a", "b", "simplex")
+    assert str(caught.value) == (
+        'unknown algorithm "simplex"; the algorithms are push-relabel, dinic, edmonds-karp, '
+        "ford-fulkerson")
+
+
+def test_networkx_conventions():
+    # No capacity attribute: infinite, as in NetworkX, while no such path joins source and sink.
+    G = nx.DiGraph()
+    G.add_edge("s", "a", capacity=5)
+    G.add_edge("a", "b")
+    G.add_edge("b", "t", capacity=3)
+    G.add_edge("s", "b", capacity=2)
+    G.add_edge("b", "a")
+    assert ftest.max_flow(G, "s", "t").value == nx.maximum_flow_value(G, "s", "t") == 3
+    # Another attribute name; undirected graphs carry flow either way.
+    U = nx.Graph()
+    U.add_edge(0, 1, weight=4)
+    U.add_edge(1, 2, weight=3)
+    U.add_edge(0, 2, weight=1)
+    U.add_edge(2, 2, weight=9)
+    r = ftest.max_flow(U, 2, 0, capacity="weight")
+    assert r.value == nx.maximum_flow_value(U, 2, 0, capacity="weight") == 4
+    assert r.check()
+    assert r.source_side == {2}
+    assert ftest.max_flow(nx.DiGraph([(0, 1, {"capacity": True})]), 0, 1).value == 1
+
+
+def test_solving_releases_the_gil():
+    rng = random.Random(7)
+    n = 20000
+    G = nx.DiGraph()
+    G.add_edges_from((rng.randrange(n), rng.randrange(n), {"capacity": rng.randrange(1, 100)})
+                     for _ in range(200000))
+    G.add_nodes_from([0, 1])
+    g = ftest.Graph.from_networkx(G, label="capacity")
+    assert runs_unlocked(lambda: ftest.max_flow(g, 0, 1))

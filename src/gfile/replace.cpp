@@ -1,0 +1,178 @@
+// Atomic file replacement: where a new file's content goes (the canonical form, for write_file),
+// and how it takes the place of the target.
+#include <fcntl.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <array>
+#include <cerrno>
+#include <climits>
+#include <cstddef>
+#include <cstdint>
+#include <ctime>
+#include <functional>
+#include <string>
+#include <utility>
+
+#include "gfile/detail/canonical.hpp"
+#include "gfile/detail/file.hpp"
+#include "gfile/failure.hpp"
+#include "gfile/gfile.hpp"
+#include "gfile/replace.hpp"
+
+namespace Gfile {
+
+namespace {
+
+using detail::File;
+using detail::write_canonical;
+
+// Opens, truncates and writes the target in place.
+void write_direct(const std::string& path, const std::function<void(int fd)>& write) {
+  File file(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+  if (file.fd() < 0) throw open_error(errno, path);
+  write(file.fd());
+  file.close();
+}
+
+// The file a path finally names once symbolic links are followed; the path itself when it is no
+// link. Empty when the chain cannot be followed; the caller then opens the path itself.
+std::string follow_links(std::string path) {
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) return errno == ENOENT ? path : std::string();
+    if (!S_ISLNK(st.st_mode)) return path;
+    std::string target(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 256) + 1, '\0');
+    const ssize_t n = ::readlink(path.c_str(), target.data(), target.size());
+    if (n < 0 || static_cast<std::size_t>(n) >= target.size()) return {};
+    target.resize(static_cast<std::size_t>(n));
+    if (!target.empty() && target.front() != '/') {
+      // A relative link is resolved from the directory that holds it.
+      const auto slash = path.rfind('/');
+      target.insert(0, slash == std::string::npos ? std::string() : path.substr(0, slash + 1));
+    }
+    path = std::move(target);
+  }
+  return {};
+}
+
+// Six letters and digits, fresh for each temporary name. The entropy comes from the system, so
+// that no generator state is shared with anything else in the process.
+std::string random_suffix() {
+  static constexpr char alphabet[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  std::array<unsigned char, 6> bytes{};
+  if (::getrandom(bytes.data(), bytes.size(), 0) != static_cast<ssize_t>(bytes.size())) {
+    // No entropy to be had: the clock still varies, and a name already taken is tried again.
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    auto x = static_cast<std::uint64_t>(now.tv_nsec) ^ static_cast<std::uint64_t>(now.tv_sec) << 30;
+    for (auto& b : bytes) {
+      b = static_cast<unsigned char>(x);
+      x = x >> 8 | x << 56;
+    }
+  }
+  std::string suffix;
+  for (const unsigned char b : bytes) suffix.push_back(alphabet[b % (sizeof alphabet - 1)]);
+  return suffix;
+}
+
+// The temporary file's name: a dot, as much of the start of base as keeps the whole name within
+// the directory's limit on names, a dot and six random characters.
+std::string temporary_name(const std::string& dir, const std::string& base) {
+  constexpr std::size_t added = 8;  // the two dots and the suffix
+  long limit = ::pathconf(dir.empty() ? "." : dir.c_str(), _PC_NAME_MAX);
+  if (limit <= 0) limit = NAME_MAX;
+  const auto room =
+      static_cast<std::size_t>(limit) > added ? static_cast<std::size_t>(limit) - added : 0;
+  std::string name(1, '.');
+  name.append(base, 0, room);
+  name.push_back('.');
+  name.append(random_suffix());
+  return name;
+}
+
+// Creates a new file for writing only, under a fresh temporary name in dir, and sets temp to its
+// path. The mode asked for is 0666, so the system applies the file-creation mask (or the
+// directory's default permissions) as for any new file. Returns the descriptor, or -1 with errno
+// set.
+int create_temporary(const std::string& dir, const std::string& base, std::string& temp) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    temp = dir + temporary_name(dir, base);
+    const int fd = ::open(temp.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0666);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  return -1;  // errno is EEXIST
+}
+
+// The errors with which a directory refuses a new file to this process, however much space is
+// left: the only failures to create the temporary file after which the target is written in
+// place.
+bool refuses_new_files(int error_number) {
+  return error_number == EACCES || error_number == EPERM || error_number == EROFS;
+}
+
+void notify_gone(const temporary_observer& observer) noexcept {
+  if (observer.gone) observer.gone();
+}
+
+}  // namespace
+
+// A regular file, or a path that names nothing yet, is written to a fresh temporary file beside
+// it, which is renamed over it once complete: a failed write leaves the old file as it was, even
+// when the graph was read from that same file. Other targets (devices, FIFOs) are written in
+// place, and so is a writable file in a directory that refuses new files; any other failure to
+// create the temporary file is a failure of the write, before the target is touched.
+void replace_file(const std::string& path, const std::function<void(int fd)>& write,
+                  const temporary_observer& observer) {
+  const std::string target = follow_links(path);
+  const auto slash = target.rfind('/');
+  const std::string dir = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
+  const std::string base = target.substr(dir.size());
+  struct stat st {};
+  const bool exists = !target.empty() && ::stat(target.c_str(), &st) == 0;
+  if (target.empty() || base.empty() || base == "." || base == ".." ||
+      (exists && !S_ISREG(st.st_mode))) {
+    write_direct(path, write);
+    return;
+  }
+  if (exists) {
+    // Refuse exactly what opening the target for writing would refuse.
+    File probe(::open(path.c_str(), O_WRONLY | O_CLOEXEC));
+    if (probe.fd() < 0) throw open_error(errno, path);
+  }
+  std::string temp;
+  File file(create_temporary(dir, base, temp));
+  if (file.fd() < 0) {
+    if (!refuses_new_files(errno)) throw open_error(errno, path);
+    write_direct(path, write);
+    return;
+  }
+  try {
+    if (observer.created) observer.created(temp);
+    if (exists) {
+      struct stat mine {};
+      if (::fstat(file.fd(), &mine) == 0 &&
+          (mine.st_uid != st.st_uid || mine.st_gid != st.st_gid)) {
+        // Only a privileged user can hand the file back to its owner; others keep it as theirs.
+        [[maybe_unused]] const int ignored = ::fchown(file.fd(), st.st_uid, st.st_gid);
+      }
+      if (::fchmod(file.fd(), static_cast<mode_t>(st.st_mode & 07777)) != 0) throw sys_error(errno);
+    }
+    write(file.fd());
+    file.close();
+    if (::rename(temp.c_str(), target.c_str()) != 0) throw sys_error(errno);
+  } catch (...) {
+    ::unlink(temp.c_str());
+    notify_gone(observer);
+    throw;
+  }
+  notify_gone(observer);
+}
+
+void write_file(const std::string& path, const graph& g, const temporary_observer& observer) {
+  replace_file(
+      path, [&](int fd) { write_canonical(fd, g); }, observer);
+}
+
+}  // namespace Gfile
