@@ -9,8 +9,9 @@ namespace Flow::detail {
 namespace {
 
 // Sends the bottleneck along the path; returns it.
-std::int64_t augment(residual& r, std::span<const std::uint32_t> path) {
-  std::int64_t delta = r.cap[path[0]];
+template <class C>
+C augment(residual<C>& r, std::span<const std::uint32_t> path) {
+  C delta = r.cap[path[0]];
   for (const std::uint32_t a : path) delta = std::min(delta, r.cap[a]);
   for (const std::uint32_t a : path) {
     r.cap[a] -= delta;
@@ -21,7 +22,8 @@ std::int64_t augment(residual& r, std::span<const std::uint32_t> path) {
 
 }  // namespace
 
-amount edmonds_karp(residual& r, std::uint32_t s, std::uint32_t t, counters& work) {
+template <class C>
+amount edmonds_karp(residual<C>& r, std::uint32_t s, std::uint32_t t, counters& work) {
   const std::uint32_t n = r.nodes;
   std::vector<std::uint32_t> parent(n, no_arc);  // the arc a node was reached by
   std::vector<std::uint32_t> seen(n, 0);         // the search that reached a node last
@@ -55,7 +57,8 @@ amount edmonds_karp(residual& r, std::uint32_t s, std::uint32_t t, counters& wor
   return value;
 }
 
-amount ford_fulkerson(residual& r, std::uint32_t s, std::uint32_t t, counters& work) {
+template <class C>
+amount ford_fulkerson(residual<C>& r, std::uint32_t s, std::uint32_t t, counters& work) {
   const std::uint32_t n = r.nodes;
   std::vector<std::uint32_t> seen(n, 0);
   std::vector<std::uint32_t> next(n);  // the next arc to try, per node of the current search
@@ -93,7 +96,8 @@ amount ford_fulkerson(residual& r, std::uint32_t s, std::uint32_t t, counters& w
   return value;
 }
 
-amount dinic(residual& r, std::uint32_t s, std::uint32_t t, counters& work) {
+template <class C>
+amount dinic(residual<C>& r, std::uint32_t s, std::uint32_t t, counters& work) {
   constexpr std::uint32_t unreached = no_arc;
   const std::uint32_t n = r.nodes;
   std::vector<std::uint32_t> level(n);
@@ -131,7 +135,7 @@ amount dinic(residual& r, std::uint32_t s, std::uint32_t t, counters& work) {
     std::uint32_t u = s;
     for (;;) {
       if (u == t) {
-        const std::int64_t delta = augment(r, path);
+        const C delta = augment(r, path);
         value += delta;
         ++paths;
         // Go back to the tail of the first arc the path saturated.
@@ -160,5 +164,12 @@ amount dinic(residual& r, std::uint32_t s, std::uint32_t t, counters& work) {
   work = {{"phases", phases}, {"augmenting_paths", paths}};
   return value;
 }
+
+template amount edmonds_karp(residual<std::int32_t>&, std::uint32_t, std::uint32_t, counters&);
+template amount edmonds_karp(residual<std::int64_t>&, std::uint32_t, std::uint32_t, counters&);
+template amount ford_fulkerson(residual<std::int32_t>&, std::uint32_t, std::uint32_t, counters&);
+template amount ford_fulkerson(residual<std::int64_t>&, std::uint32_t, std::uint32_t, counters&);
+template amount dinic(residual<std::int32_t>&, std::uint32_t, std::uint32_t, counters&);
+template amount dinic(residual<std::int64_t>&, std::uint32_t, std::uint32_t, counters&);
 
 }  // namespace Flow::detail

@@ -27,15 +27,17 @@ std::string to_string(amount value) {
 }
 
 namespace {
-constexpr std::string_view names[] = {"push-relabel", "dinic", "edmonds-karp", "ford-fulkerson"};
+constexpr std::string_view names[] = {
+    "push-relabel", "dinic", "edmonds-karp", "ford-fulkerson", "boykov-kolmogorov", "automatic"};
 
 std::string range_of(std::uint32_t nodes) {
   if (nodes == 0) return "(it has no nodes)";
   return "(nodes 0 to " + std::to_string(nodes - 1) + ")";
 }
 
-void validate(std::uint32_t nodes, std::span<const input_arc> arcs, std::uint32_t source,
-              std::uint32_t sink) {
+// Raises the first failure; returns the largest capacity.
+std::int64_t validate(std::uint32_t nodes, std::span<const input_arc> arcs, std::uint32_t source,
+                      std::uint32_t sink) {
   if (nodes == std::numeric_limits<std::uint32_t>::max()) {
     throw Flow_error("The network has " + std::to_string(nodes) + " nodes; at most " +
                      std::to_string(nodes - 1) + " are supported.");
@@ -56,8 +58,10 @@ void validate(std::uint32_t nodes, std::span<const input_arc> arcs, std::uint32_
     throw Flow_error("The network has " + std::to_string(arcs.size()) + " arcs; at most " +
                      std::to_string(most) + " are supported.");
   }
+  std::int64_t largest = 0;
   for (std::size_t k = 0; k < arcs.size(); ++k) {
     const input_arc& a = arcs[k];
+    largest = std::max(largest, a.capacity);
     if (a.tail >= nodes || a.head >= nodes) {
       throw Flow_error("Arc " + std::to_string(k) + " (" + std::to_string(a.tail) + " -> " +
                        std::to_string(a.head) + ") has an end that is not a node of the network " +
@@ -71,6 +75,7 @@ void validate(std::uint32_t nodes, std::span<const input_arc> arcs, std::uint32_
                           : "; capacities must be at most " + std::to_string(max_capacity) + "."));
     }
   }
+  return largest;
 }
 
 }  // namespace
@@ -83,20 +88,24 @@ std::optional<algorithm> algorithm_named(std::string_view text) noexcept {
   for (const algorithm a : all_algorithms) {
     if (name(a) == text) return a;
   }
+  if (name(algorithm::automatic) == text) return algorithm::automatic;
   return std::nullopt;
 }
 
 namespace detail {
 
-residual compile(std::uint32_t nodes, std::span<const input_arc> arcs) {
+// The residual network of the arcs, no flow yet; the arcs are valid and every capacity fits C
+// twice over. O(nodes + arcs).
+template <class C>
+residual<C> compile(std::uint32_t nodes, std::span<const input_arc> arcs) {
   const auto m = static_cast<std::uint32_t>(arcs.size());
-  residual r;
+  residual<C> r;
   r.nodes = nodes;
-  r.where.assign(m, no_arc);
+  r.where = array<std::uint32_t>(m, no_arc);
 
   // The arcs that are not loops, by (tail, head): a counting sort by head, then a stable one by
   // tail.
-  std::vector<std::uint32_t> count(std::size_t{nodes} + 1, 0);
+  array<std::uint32_t> count(std::size_t{nodes} + 1, 0);
   std::uint32_t proper = 0;
   for (const input_arc& a : arcs) {
     if (a.tail != a.head) {
@@ -105,22 +114,24 @@ residual compile(std::uint32_t nodes, std::span<const input_arc> arcs) {
     }
   }
   std::partial_sum(count.begin(), count.end(), count.begin());
-  std::vector<std::uint32_t> by_head(proper);
+  array<std::uint32_t> by_head(proper);
   for (std::uint32_t k = 0; k < m; ++k) {
     if (arcs[k].tail != arcs[k].head) by_head[count[arcs[k].head]++] = k;
   }
-  std::fill(count.begin(), count.end(), 0);
+  count.fill(0);
   for (const std::uint32_t k : by_head) ++count[arcs[k].tail + 1];
   std::partial_sum(count.begin(), count.end(), count.begin());
-  std::vector<std::uint32_t> out = count;  // out[u] .. out[u + 1]: u's arcs in `sorted`
-  std::vector<std::uint32_t> sorted(proper);
+  array<std::uint32_t> out(count.size());  // out[u] .. out[u + 1]: u's arcs in `sorted`
+  std::copy(count.begin(), count.end(), out.begin());
+  array<std::uint32_t> sorted(proper);
   for (const std::uint32_t k : by_head) sorted[count[arcs[k].tail]++] = k;
-  by_head = {};
+  by_head = array<std::uint32_t>();
 
   // Partners: for u ascending and each arc u -> v with v > u, the next unused arc v -> u, found
   // by a cursor per node that only moves forward (v's arcs are sorted by head, and u grows).
-  std::vector<std::uint32_t> partner(m, no_arc);
-  std::vector<std::uint32_t> cursor(out.begin(), out.end() - 1);
+  array<std::uint32_t> partner(m, no_arc);
+  array<std::uint32_t> cursor(nodes);
+  std::copy(out.begin(), out.end() - 1, cursor.begin());
   std::uint32_t edges = proper;
   for (std::uint32_t u = 0; u < nodes; ++u) {
     for (std::uint32_t i = out[u]; i < out[u + 1]; ++i) {
@@ -137,21 +148,22 @@ residual compile(std::uint32_t nodes, std::span<const input_arc> arcs) {
       }
     }
   }
-  cursor = {};
+  cursor = array<std::uint32_t>();
 
   // Residual degrees: one arc at the tail of every arc, one at the head of every arc without a
   // partner (a partner brings its own).
-  std::fill(count.begin(), count.end(), 0);
+  count.fill(0);
   for (const std::uint32_t k : sorted) {
     ++count[arcs[k].tail + 1];
     if (partner[k] == no_arc) ++count[arcs[k].head + 1];
   }
   std::partial_sum(count.begin(), count.end(), count.begin());
-  r.first = count;
+  r.first = array<std::uint32_t>(count.size());
+  std::copy(count.begin(), count.end(), r.first.begin());
   const std::size_t size = std::size_t{edges} * 2;
-  r.head.resize(size);
-  r.pair.resize(size);
-  r.cap.resize(size);
+  r.head = array<std::uint32_t>(size);
+  r.pair = array<std::uint32_t>(size);
+  r.cap = array<C>(size);
   for (const std::uint32_t k : sorted) {
     const std::uint32_t p = partner[k];
     if (p != no_arc && p < k) continue;  // the edge was made with its partner
@@ -163,60 +175,99 @@ residual compile(std::uint32_t nodes, std::span<const input_arc> arcs) {
     r.head[b] = u;
     r.pair[a] = b;
     r.pair[b] = a;
-    r.cap[a] = arcs[k].capacity;
-    r.cap[b] = p == no_arc ? 0 : arcs[p].capacity;
+    r.cap[a] = static_cast<C>(arcs[k].capacity);
+    r.cap[b] = p == no_arc ? 0 : static_cast<C>(arcs[p].capacity);
     r.where[k] = a;
     if (p != no_arc) r.where[p] = b;
   }
+  r.paired = proper - edges;
+  r.proper = proper;
   return r;
+}
+
+// The algorithm that automatic stands for on this network.
+template <class C>
+algorithm choose(const residual<C>& r, std::uint32_t s, std::uint32_t t) {
+  // Vision grids: most nodes have a terminal arc, and neighbours are joined both ways.
+  const std::uint64_t terminal_arcs =
+      std::uint64_t{r.first[s + 1] - r.first[s]} + (r.first[t + 1] - r.first[t]);
+  const bool grid = r.nodes >= 1000 && 2 * terminal_arcs >= r.nodes &&
+                    2 * std::uint64_t{r.paired} >= r.proper - terminal_arcs;
+  return grid ? algorithm::boykov_kolmogorov : algorithm::push_relabel;
+}
+
+}  // namespace detail
+
+namespace detail {
+
+template <class C>
+solution solve(std::uint32_t nodes, std::span<const input_arc> arcs, std::uint32_t source,
+               std::uint32_t sink, const options& o) {
+  residual<C> r = compile<C>(nodes, arcs);
+  solution s;
+  s.method = o.method == algorithm::automatic ? choose(r, source, sink) : o.method;
+  switch (s.method) {
+    case algorithm::push_relabel:
+      s.value = push_relabel(r, source, sink, s.work);
+      break;
+    case algorithm::dinic:
+      s.value = dinic(r, source, sink, s.work);
+      break;
+    case algorithm::edmonds_karp:
+      s.value = edmonds_karp(r, source, sink, s.work);
+      break;
+    case algorithm::ford_fulkerson:
+      s.value = ford_fulkerson(r, source, sink, s.work);
+      break;
+    case algorithm::boykov_kolmogorov:
+    case algorithm::automatic:
+      s.value = boykov_kolmogorov(r, source, sink, s.work);
+      break;
+  }
+
+  // The source side: a breadth-first search from the source along arcs with residual capacity.
+  s.source_side.assign(nodes, 0);
+  {
+    array<std::uint32_t> queue(nodes);
+    std::size_t size = 0;
+    queue[size++] = source;
+    s.source_side[source] = 1;
+    for (std::size_t i = 0; i < size; ++i) {
+      const std::uint32_t u = queue[i];
+      for (std::uint32_t a = r.first[u]; a < r.first[u + 1]; ++a) {
+        const std::uint32_t v = r.head[a];
+        if (r.cap[a] > 0 && s.source_side[v] == 0) {
+          s.source_side[v] = 1;
+          queue[size++] = v;
+        }
+      }
+    }
+  }
+
+  // The flows need only the residual capacities: the rest goes first.
+  r.head = array<std::uint32_t>();
+  r.pair = array<std::uint32_t>();
+  r.first = array<std::uint32_t>();
+  s.flow.resize(arcs.size());
+  for (std::size_t k = 0; k < arcs.size(); ++k) {
+    const std::uint32_t a = r.where[k];
+    s.flow[k] = a == no_arc ? 0 : std::max<std::int64_t>(0, arcs[k].capacity - r.cap[a]);
+  }
+
+  return s;
 }
 
 }  // namespace detail
 
 solution solve(std::uint32_t nodes, std::span<const input_arc> arcs, std::uint32_t source,
                std::uint32_t sink, const options& o) {
-  validate(nodes, arcs, source, sink);
-  detail::residual r = detail::compile(nodes, arcs);
-  solution s;
-  s.method = o.method;
-  switch (o.method) {
-    case algorithm::push_relabel:
-      s.value = detail::push_relabel(r, source, sink, s.work);
-      break;
-    case algorithm::dinic:
-      s.value = detail::dinic(r, source, sink, s.work);
-      break;
-    case algorithm::edmonds_karp:
-      s.value = detail::edmonds_karp(r, source, sink, s.work);
-      break;
-    case algorithm::ford_fulkerson:
-      s.value = detail::ford_fulkerson(r, source, sink, s.work);
-      break;
+  // Narrow residual capacities when an arc and its reverse always fit in 31 bits: less memory
+  // to go through.
+  const std::int64_t largest = validate(nodes, arcs, source, sink);
+  if (largest <= std::numeric_limits<std::int32_t>::max() / 2) {
+    return detail::solve<std::int32_t>(nodes, arcs, source, sink, o);
   }
-
-  s.flow.resize(arcs.size());
-  for (std::size_t k = 0; k < arcs.size(); ++k) {
-    const std::uint32_t a = r.where[k];
-    s.flow[k] = a == detail::no_arc ? 0 : std::max<std::int64_t>(0, arcs[k].capacity - r.cap[a]);
-  }
-
-  // The source side: a breadth-first search from the source along arcs with residual capacity.
-  s.source_side.assign(nodes, 0);
-  std::vector<std::uint32_t> queue;
-  queue.reserve(nodes);
-  queue.push_back(source);
-  s.source_side[source] = 1;
-  for (std::size_t i = 0; i < queue.size(); ++i) {
-    const std::uint32_t u = queue[i];
-    for (std::uint32_t a = r.first[u]; a < r.first[u + 1]; ++a) {
-      const std::uint32_t v = r.head[a];
-      if (r.cap[a] > 0 && s.source_side[v] == 0) {
-        s.source_side[v] = 1;
-        queue.push_back(v);
-      }
-    }
-  }
-  return s;
+  return detail::solve<std::int64_t>(nodes, arcs, source, sink, o);
 }
 
 std::string check(std::uint32_t nodes, std::span<const input_arc> arcs, std::uint32_t source,

@@ -65,25 +65,41 @@ class Flow_error : public std::runtime_error {
 //   edmonds_karp    shortest augmenting paths, one breadth-first search per path.
 //   ford_fulkerson  depth-first augmenting paths: the classical method, slow, for teaching and as
 //                   a reference.
-enum class algorithm { push_relabel, dinic, edmonds_karp, ford_fulkerson };
+//   boykov_kolmogorov  augmenting paths found by two search trees, grown from the source and into
+//                   the sink and kept from one path to the next (adoption of orphans): fast on
+//                   the short wide paths of vision grids, slow on long paths.
+//   automatic       the default: boykov_kolmogorov for networks shaped like vision grids (at least
+//                   half of the nodes joined to the source or the sink, and at least half of the
+//                   other arcs paired with an arc the other way; at least 1000 nodes), else
+//                   push_relabel, which is the fastest here on every other kind measured. The
+//                   result names the algorithm that ran.
+enum class algorithm {
+  push_relabel,
+  dinic,
+  edmonds_karp,
+  ford_fulkerson,
+  boykov_kolmogorov,
+  automatic
+};
 
-// Every algorithm, in the order above.
+// Every algorithm that solves, in the order above (automatic only chooses among them).
 inline constexpr algorithm all_algorithms[] = {algorithm::push_relabel, algorithm::dinic,
-                                               algorithm::edmonds_karp, algorithm::ford_fulkerson};
+                                               algorithm::edmonds_karp, algorithm::ford_fulkerson,
+                                               algorithm::boykov_kolmogorov};
 
-// "push-relabel", "dinic", "edmonds-karp", "ford-fulkerson".
+// "push-relabel", "dinic", "edmonds-karp", "ford-fulkerson", "boykov-kolmogorov", "automatic".
 [[nodiscard]] std::string_view name(algorithm method) noexcept;
 
-// The algorithm of that name (as name() gives it), or nullopt.
+// The algorithm of that name (as name() gives it, automatic included), or nullopt.
 [[nodiscard]] std::optional<algorithm> algorithm_named(std::string_view text) noexcept;
 
 struct options {
-  algorithm method = algorithm::push_relabel;
+  algorithm method = algorithm::automatic;
 };
 
 // Work done, as name/value pairs, only the counters the algorithm has: push_relabel "pushes",
-// "relabels", "global_relabels", "gaps"; the augmenting-path methods "augmenting_paths", and
-// dinic also "phases".
+// "relabels", "global_relabels", "gaps"; the augmenting-path methods "augmenting_paths", dinic
+// also "phases" (first), boykov_kolmogorov also "orphans".
 using counters = std::vector<std::pair<std::string, std::uint64_t>>;
 
 // One arc of a dense network.
@@ -96,10 +112,10 @@ struct input_arc {
 // A maximum flow on a dense network.
 struct solution {
   amount value = 0;
-  std::vector<std::int64_t> flow;         // per input arc, in input order
-  std::vector<std::uint8_t> source_side;  // per node: 1 when reachable from the source in the
-                                          // final residual network
-  algorithm method = algorithm::push_relabel;
+  std::vector<std::int64_t> flow;              // per input arc, in input order
+  std::vector<std::uint8_t> source_side;       // per node: 1 when reachable from the source in the
+                                               // final residual network
+  algorithm method = algorithm::push_relabel;  // the algorithm that ran, never automatic
   counters work;
 };
 

@@ -19,11 +19,12 @@ namespace {
 
 constexpr std::uint32_t none = no_arc;
 
-// E holds excesses: std::int64_t when all the source's capacity together fits, else amount.
-template <class E>
+// C holds residual capacities, E excesses: std::int64_t when all the source's capacity together
+// fits, else amount.
+template <class C, class E>
 class preflow {
  public:
-  preflow(residual& r, std::uint32_t s, std::uint32_t t)
+  preflow(residual<C>& r, std::uint32_t s, std::uint32_t t)
       : r_(r),
         n_(r.nodes),
         s_(s),
@@ -31,17 +32,15 @@ class preflow {
         label_(n_),
         excess_(n_, 0),
         current_(n_),
-        next_active_(n_),
         next_(n_),
         previous_(n_),
         active_(std::size_t{n_} + 1, none),
-        inactive_(std::size_t{n_} + 1, none),
-        queue_(n_) {}
+        inactive_(std::size_t{n_} + 1, none) {}
 
   amount run(counters& work) {
     // Saturate every arc out of the source.
     for (std::uint32_t a = r_.first[s_]; a < r_.first[s_ + 1]; ++a) {
-      const std::int64_t c = r_.cap[a];
+      const C c = r_.cap[a];
       if (c == 0) continue;
       r_.cap[a] = 0;
       r_.cap[r_.pair[a]] += c;
@@ -49,7 +48,14 @@ class preflow {
     }
     discharge_all(t_, s_);
     const amount value = excess_[t_];
-    discharge_all(s_, t_);
+    waiting_ = 0;
+    for (std::uint32_t u = 0; u < n_; ++u) {
+      if (u != s_ && u != t_ && excess_[u] > 0) ++waiting_;
+    }
+    if (waiting_ > 0) {
+      partial_ = true;
+      discharge_all(s_, t_);
+    }
     work = {{"pushes", pushes_},
             {"relabels", relabels_},
             {"global_relabels", global_relabels_},
@@ -63,13 +69,16 @@ class preflow {
     target_ = target;
     other_ = other;
     global_relabel();
-    const std::uint64_t limit = std::uint64_t{6} * n_ + r_.arcs();
+    // Relabelling work between global relabellings: 12 per relabel plus the arcs scanned. This
+    // limit, measured on the families of bench/flow, sits between the long paths of RMF networks
+    // (which want fewer global relabellings) and random and level graphs (which want more).
+    const std::uint64_t limit = std::uint64_t{12} * n_ + 2 * std::uint64_t{r_.arcs()};
     std::uint64_t work = 0;
     for (;;) {
       while (top_active_ > 0 && active_[top_active_] == none) --top_active_;
       const std::uint32_t u = active_[top_active_];
       if (u == none) break;
-      active_[top_active_] = next_active_[u];
+      active_[top_active_] = next_[u];
       work += discharge(u);
       if (work > limit) {
         global_relabel();
@@ -80,7 +89,7 @@ class preflow {
 
   void add_active(std::uint32_t u) {
     const std::uint32_t d = label_[u];
-    next_active_[u] = active_[d];
+    next_[u] = active_[d];
     active_[d] = u;
     top_active_ = std::max(top_active_, d);
   }
@@ -106,7 +115,9 @@ class preflow {
   }
 
   // Exact distances to the target along residual arcs; the nodes that cannot reach it (and the
-  // other terminal) get label n.
+  // other terminal) get label n. In phase two (partial_) the search stops once it has labelled
+  // every node with excess: the rest keep label n, which no push goes to; should a node with
+  // excess then find no way on, a complete search follows (see discharge).
   void global_relabel() {
     ++global_relabels_;
     std::fill(label_.begin(), label_.end(), n_);
@@ -115,24 +126,30 @@ class preflow {
     top_active_ = 0;
     top_ = 0;
     label_[target_] = 0;
-    std::size_t size = 0;
-    queue_[size++] = target_;
-    for (std::size_t i = 0; i < size; ++i) {
-      const std::uint32_t v = queue_[i];
-      const std::uint32_t d = label_[v] + 1;
-      for (std::uint32_t a = r_.first[v]; a < r_.first[v + 1]; ++a) {
-        const std::uint32_t w = r_.head[a];
-        if (label_[w] != n_ || w == other_ || r_.cap[r_.pair[a]] == 0) continue;
-        label_[w] = d;
-        current_[w] = r_.first[w];
-        if (excess_[w] > 0) {
-          add_active(w);
-        } else {
-          add_inactive(w);
-        }
-        top_ = d;
-        queue_[size++] = w;
+    // Breadth-first, one level at a time: the nodes of a level are its two lists.
+    found_ = 0;
+    reach(target_, 1);
+    for (std::uint32_t d = 1; d <= top_; ++d) {
+      if (partial_ && found_ == waiting_) break;
+      for (std::uint32_t v = active_[d]; v != none; v = next_[v]) reach(v, d + 1);
+      for (std::uint32_t v = inactive_[d]; v != none; v = next_[v]) reach(v, d + 1);
+    }
+  }
+
+  // Gives label d to the unlabelled nodes with a residual arc to v.
+  void reach(std::uint32_t v, std::uint32_t d) {
+    for (std::uint32_t a = r_.first[v]; a < r_.first[v + 1]; ++a) {
+      const std::uint32_t w = r_.head[a];
+      if (label_[w] != n_ || w == other_ || r_.cap[r_.pair[a]] == 0) continue;
+      label_[w] = d;
+      current_[w] = r_.first[w];
+      if (excess_[w] > 0) {
+        add_active(w);
+        ++found_;
+      } else {
+        add_inactive(w);
       }
+      top_ = d;
     }
   }
 
@@ -155,6 +172,7 @@ class preflow {
       if (a < end) {
         current_[u] = a;
         add_inactive(u);
+        --waiting_;
         return work;
       }
 
@@ -168,6 +186,13 @@ class preflow {
           lowest = label_[r_.head[b]];
           arc = b;
         }
+      }
+      if (partial_ && (lowest + 1 >= n_ || (active_[d] == none && inactive_[d] == none))) {
+        // Labels from a partial search: u may only have run out of labelled neighbours.
+        partial_ = false;
+        global_relabel();  // puts u back on its list
+        partial_ = true;
+        return work;
       }
       if (active_[d] == none && inactive_[d] == none) {
         // A gap: no node is left at label d, so none above it can reach the target.
@@ -194,35 +219,37 @@ class preflow {
 
   void push(std::uint32_t u, std::uint32_t a, std::uint32_t v) {
     ++pushes_;
-    const std::int64_t delta =
-        excess_[u] < r_.cap[a] ? static_cast<std::int64_t>(excess_[u]) : r_.cap[a];
+    const C delta = excess_[u] < r_.cap[a] ? static_cast<C>(excess_[u]) : r_.cap[a];
     r_.cap[a] -= delta;
     r_.cap[r_.pair[a]] += delta;
     excess_[u] -= delta;
     if (excess_[v] == 0 && v != target_) {
       remove_inactive(v);
       add_active(v);
+      ++waiting_;
     }
     excess_[v] += delta;
   }
 
-  residual& r_;
+  residual<C>& r_;
   const std::uint32_t n_;
   const std::uint32_t s_;
   const std::uint32_t t_;
   std::uint32_t target_ = 0;
   std::uint32_t other_ = 0;
-  std::vector<std::uint32_t> label_;
-  std::vector<E> excess_;
-  std::vector<std::uint32_t> current_;
-  std::vector<std::uint32_t> next_active_;  // the active lists, one per label
-  std::vector<std::uint32_t> next_;         // the inactive lists, doubly linked
-  std::vector<std::uint32_t> previous_;
-  std::vector<std::uint32_t> active_;    // per label: the first active node
-  std::vector<std::uint32_t> inactive_;  // per label: the first inactive node
-  std::vector<std::uint32_t> queue_;
-  std::uint32_t top_active_ = 0;  // no active node above this label
-  std::uint32_t top_ = 0;         // no node below n above this label
+  array<std::uint32_t> label_;
+  array<E> excess_;
+  array<std::uint32_t> current_;
+  array<std::uint32_t> next_;  // the lists of the labels: active ones singly linked, inactive
+                               // ones doubly (a node is in at most one)
+  array<std::uint32_t> previous_;
+  array<std::uint32_t> active_;    // per label: the first active node
+  array<std::uint32_t> inactive_;  // per label: the first inactive node
+  std::uint32_t top_active_ = 0;   // no active node above this label
+  std::uint32_t top_ = 0;          // no node below n above this label
+  std::uint64_t waiting_ = 0;      // nodes with excess, but for the terminals (phase two)
+  std::uint64_t found_ = 0;        // those labelled by the current global relabelling
+  bool partial_ = false;           // global relabellings may stop early
   std::uint64_t pushes_ = 0;
   std::uint64_t relabels_ = 0;
   std::uint64_t global_relabels_ = 0;
@@ -231,13 +258,17 @@ class preflow {
 
 }  // namespace
 
-amount push_relabel(residual& r, std::uint32_t s, std::uint32_t t, counters& work) {
+template <class C>
+amount push_relabel(residual<C>& r, std::uint32_t s, std::uint32_t t, counters& work) {
   amount out = 0;
   for (std::uint32_t a = r.first[s]; a < r.first[s + 1]; ++a) out += r.cap[a];
   if (out <= std::numeric_limits<std::int64_t>::max()) {
-    return preflow<std::int64_t>(r, s, t).run(work);
+    return preflow<C, std::int64_t>(r, s, t).run(work);
   }
-  return preflow<amount>(r, s, t).run(work);
+  return preflow<C, amount>(r, s, t).run(work);
 }
+
+template amount push_relabel(residual<std::int32_t>&, std::uint32_t, std::uint32_t, counters&);
+template amount push_relabel(residual<std::int64_t>&, std::uint32_t, std::uint32_t, counters&);
 
 }  // namespace Flow::detail

@@ -189,6 +189,42 @@ TEST(FlowDifferential, LayeredNetworks) {
   }
 }
 
+TEST(FlowDifferential, Grids) {
+  // Vision-like grids: neighbours joined both ways, terminal arcs at most nodes; the trees of
+  // Boykov-Kolmogorov grow, meet and lose orphans here.
+  for (std::uint64_t seed = 1; seed <= 40; ++seed) {
+    SCOPED_TRACE(testing::Message() << "seed " << seed);
+    std::mt19937_64 rng(4000 + seed);
+    const auto w = static_cast<node_id>(2 + rng() % 30);
+    const auto h = static_cast<node_id>(2 + rng() % 30);
+    const node_id source = -1;
+    const node_id sink = -2;
+    Graph::builder<std::int64_t> b;
+    b.new_node(source);
+    b.new_node(sink);
+    for (node_id u = 0; u < w * h; ++u) {
+      const auto kind = static_cast<unsigned>(rng() % 4);
+      if (kind == 0) b.ensure_arc(source, u, random_capacity(rng, false));
+      if (kind == 1) b.ensure_arc(u, sink, random_capacity(rng, false));
+      if (kind == 2) {
+        b.ensure_arc(source, u, random_capacity(rng, false));
+        b.ensure_arc(u, sink, random_capacity(rng, false));
+      }
+      if (u % w + 1 < w) {
+        b.ensure_arc(u, u + 1, random_capacity(rng, false));
+        b.ensure_arc(u + 1, u, random_capacity(rng, false));
+      }
+      if (u + w < w * h) {
+        b.ensure_arc(u, u + w, random_capacity(rng, false));
+        b.ensure_arc(u + w, u, random_capacity(rng, false));
+      }
+    }
+    instance in{std::move(b).build(), {}, source, sink};
+    (void)solve_all(in);
+    if (HasFailure()) break;
+  }
+}
+
 TEST(FlowDifferential, DenseLayerWithParallelArcs) {
   for (std::uint64_t seed = 1; seed <= 2000; ++seed) {
     SCOPED_TRACE(testing::Message() << "seed " << seed);

@@ -60,6 +60,7 @@ std::string message_of(const auto& f) {
 TEST(Flow, Names) {
   for (const algorithm a : Flow::all_algorithms) EXPECT_EQ(Flow::algorithm_named(Flow::name(a)), a);
   EXPECT_EQ(Flow::name(algorithm::edmonds_karp), "edmonds-karp");
+  EXPECT_EQ(Flow::algorithm_named("automatic"), algorithm::automatic);
   EXPECT_EQ(Flow::algorithm_named("push_relabel"), std::nullopt);
   EXPECT_EQ(Flow::algorithm_named(""), std::nullopt);
 }
@@ -179,6 +180,32 @@ TEST(Flow, ShippedExample) {
   }
 }
 
+TEST(Flow, AutomaticChoosesByShape) {
+  // A 40 x 30 grid, neighbours joined both ways, every node joined to the source or the sink:
+  // Boykov-Kolmogorov. The same grid with arcs one way only, or with terminal arcs at a few
+  // nodes: push-relabel.
+  const std::uint32_t w = 40;
+  const std::uint32_t h = 30;
+  const std::uint32_t s = w * h;
+  const std::uint32_t t = s + 1;
+  const auto grid = [&](bool both_ways, std::uint32_t terminal_every) {
+    std::vector<Flow::input_arc> arcs;
+    for (std::uint32_t u = 0; u < w * h; ++u) {
+      if (u % terminal_every == 0)
+        arcs.push_back(u % 2 == 0 ? Flow::input_arc{s, u, 5} : Flow::input_arc{u, t, 5});
+      for (const std::uint32_t v : {u + 1, u + w}) {
+        if ((v == u + 1 && v % w == 0) || v >= w * h) continue;
+        arcs.push_back({u, v, 3});
+        if (both_ways) arcs.push_back({v, u, 3});
+      }
+    }
+    return Flow::solve(w * h + 2, arcs, s, t).method;
+  };
+  EXPECT_EQ(grid(true, 1), algorithm::boykov_kolmogorov);
+  EXPECT_EQ(grid(false, 1), algorithm::push_relabel);
+  EXPECT_EQ(grid(true, 7), algorithm::push_relabel);
+}
+
 TEST(Flow, DefaultOptions) {
   const network g = make({0, 1, 2}, {{0, 1, 2}, {1, 2, 3}});
   const Flow::result r = Flow::max_flow(g, 0, 2);
@@ -283,6 +310,21 @@ TEST(Flow, ValuesPast64Bits) {
     const Flow::result r = Flow::max_flow(h, 0, 1, {a});
     EXPECT_EQ(Flow::to_string(r.value), "9223372036854775806");
     EXPECT_EQ(Flow::check(h, 0, 1, r), "");
+  }
+}
+
+TEST(Flow, CapacitiesAroundTheNarrowResidualWidth) {
+  // Residual capacities are held in 32 bits when every arc and its reverse fit there together.
+  for (const std::int64_t c :
+       {std::int64_t{1073741823}, std::int64_t{1073741824}, std::int64_t{2147483647},
+        std::int64_t{2147483648}, Flow::max_capacity}) {
+    const network g = make({0, 1, 2}, {{0, 1, c}, {1, 0, c}, {1, 2, c}, {2, 1, c}, {0, 2, c}});
+    for (const algorithm a : Flow::all_algorithms) {
+      SCOPED_TRACE(std::to_string(c) + ", " + std::string(Flow::name(a)));
+      const Flow::result r = Flow::max_flow(g, 0, 2, {a});
+      EXPECT_EQ(Flow::to_string(r.value), Flow::to_string(Flow::amount{2} * c));
+      EXPECT_EQ(Flow::check(g, 0, 2, r), "");
+    }
   }
 }
 

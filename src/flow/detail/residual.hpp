@@ -11,36 +11,45 @@
 #include <cstdint>
 #include <limits>
 #include <span>
-#include <vector>
 
+#include "flow/detail/array.hpp"
 #include "flow/network.hpp"
 
 namespace Flow::detail {
 
 inline constexpr std::uint32_t no_arc = std::numeric_limits<std::uint32_t>::max();
 
+// C holds residual capacities: std::int32_t when every arc and its reverse together hold less
+// than 2^31, else std::int64_t.
+template <class C>
 struct residual {
   std::uint32_t nodes = 0;
-  std::vector<std::uint32_t> first;  // nodes + 1 entries
-  std::vector<std::uint32_t> head;
-  std::vector<std::uint32_t> pair;
-  std::vector<std::int64_t> cap;     // the residual capacity
-  std::vector<std::uint32_t> where;  // per input arc: its residual arc, no_arc for a loop
+  array<std::uint32_t> first;  // nodes + 1 entries
+  array<std::uint32_t> head;
+  array<std::uint32_t> pair;
+  array<C> cap;                // the residual capacity
+  array<std::uint32_t> where;  // per input arc: its residual arc, no_arc for a loop
+  std::uint32_t proper = 0;    // the input arcs that are not loops
+  std::uint32_t paired = 0;    // those that share their edge with an arc the other way
 
   [[nodiscard]] std::uint32_t arcs() const noexcept {
     return static_cast<std::uint32_t>(head.size());
   }
 };
 
-// The residual network of the arcs, no flow yet. The arcs are valid (ends in range, capacities
-// 0 .. max_capacity). O(nodes + arcs).
-[[nodiscard]] residual compile(std::uint32_t nodes, std::span<const input_arc> arcs);
-
 // The solvers: each turns r's residual capacities into those of a maximum flow from s to t and
-// returns the value; work gets its counters.
-[[nodiscard]] amount push_relabel(residual& r, std::uint32_t s, std::uint32_t t, counters& work);
-[[nodiscard]] amount dinic(residual& r, std::uint32_t s, std::uint32_t t, counters& work);
-[[nodiscard]] amount edmonds_karp(residual& r, std::uint32_t s, std::uint32_t t, counters& work);
-[[nodiscard]] amount ford_fulkerson(residual& r, std::uint32_t s, std::uint32_t t, counters& work);
+// returns the value; work gets its counters. Instantiated for std::int32_t and std::int64_t.
+template <class C>
+[[nodiscard]] amount push_relabel(residual<C>& r, std::uint32_t s, std::uint32_t t, counters& work);
+template <class C>
+[[nodiscard]] amount dinic(residual<C>& r, std::uint32_t s, std::uint32_t t, counters& work);
+template <class C>
+[[nodiscard]] amount edmonds_karp(residual<C>& r, std::uint32_t s, std::uint32_t t, counters& work);
+template <class C>
+[[nodiscard]] amount boykov_kolmogorov(residual<C>& r, std::uint32_t s, std::uint32_t t,
+                                       counters& work);
+template <class C>
+[[nodiscard]] amount ford_fulkerson(residual<C>& r, std::uint32_t s, std::uint32_t t,
+                                    counters& work);
 
 }  // namespace Flow::detail

@@ -1,0 +1,259 @@
+// Boykov and Kolmogorov's augmenting paths on search trees ("An experimental comparison of
+// min-cut/max-flow algorithms for energy minimization in vision", 2004).
+//
+// Two trees grow at once, S from the source along arcs with residual capacity and T into the
+// sink likewise; a tree node's parent arc is its arc to its parent. Growth takes active nodes
+// in FIFO order and claims free neighbours; when it touches the other tree, the path through the
+// touching arc is augmented, and every tree arc the augmentation saturated leaves an orphan
+// behind. Adoption then finds each orphan a new parent in its own tree, one whose chain of
+// parents still reaches the root, preferring the shortest (every node carries its distance to
+// the root, valid when its timestamp is the current one), or frees it, orphaning its children
+// and activating its neighbours that could claim it again. The trees are kept from one
+// augmentation to the next, which is why the method is fast on the short, wide paths of grids.
+// It ends when no node is active: the flow is then maximum.
+#include <limits>
+#include <vector>
+
+#include "flow/detail/residual.hpp"
+
+namespace Flow::detail {
+namespace {
+
+constexpr std::uint32_t none = no_arc;          // a free node's parent
+constexpr std::uint32_t orphan = no_arc - 1;    // an orphan's parent
+constexpr std::uint32_t terminal = no_arc - 2;  // the roots' parent
+constexpr std::uint32_t far = std::numeric_limits<std::uint32_t>::max();
+constexpr std::uint8_t free_node = 0;
+constexpr std::uint8_t in_s = 1;
+constexpr std::uint8_t in_t = 2;
+
+template <class C>
+class search_trees {
+ public:
+  search_trees(residual<C>& r, std::uint32_t s, std::uint32_t t)
+      : r_(r),
+        tree_(r.nodes, free_node),
+        parent_(r.nodes, none),
+        next_(r.nodes, none),
+        stamp_(r.nodes, 0),
+        distance_(r.nodes, 0) {
+    orphans_.reserve(r.nodes);
+    tree_[s] = in_s;
+    tree_[t] = in_t;
+    parent_[s] = terminal;
+    parent_[t] = terminal;
+    activate(s);
+    activate(t);
+  }
+
+  amount run(counters& work) {
+    amount value = 0;
+    std::uint32_t p = none;  // the node being grown from, kept after an augmentation
+    for (;;) {
+      if (p != none && parent_[p] == none) p = none;  // freed by the last adoption
+      if (p == none) {
+        p = next_active();
+        if (p == none) break;
+      }
+      const std::uint32_t bridge = grow(p);
+      if (bridge == none) {
+        p = none;
+        continue;
+      }
+      value += augment(bridge);
+      adopt();
+    }
+    work = {{"augmenting_paths", paths_}, {"orphans", orphan_count_}};
+    return value;
+  }
+
+ private:
+  void activate(std::uint32_t u) {
+    if (next_[u] != none) return;
+    next_[u] = u;  // the last node points to itself
+    if (last_ == none) {
+      first_ = u;
+    } else {
+      next_[last_] = u;
+    }
+    last_ = u;
+  }
+
+  // The first active node that is still in a tree, removed from the queue; none when there is
+  // none.
+  std::uint32_t next_active() {
+    while (first_ != none) {
+      const std::uint32_t u = first_;
+      const std::uint32_t n = next_[u];
+      first_ = n == u ? none : n;
+      if (first_ == none) last_ = none;
+      next_[u] = none;
+      if (tree_[u] != free_node) return u;
+    }
+    return none;
+  }
+
+  // Claims p's free neighbours for its tree; returns the arc from S to T when p's tree touches
+  // the other one, else none.
+  std::uint32_t grow(std::uint32_t p) {
+    const bool source_tree = tree_[p] == in_s;
+    for (std::uint32_t a = r_.first[p]; a < r_.first[p + 1]; ++a) {
+      // The arc between p and q that a path would use: p -> q in S, q -> p in T.
+      const std::uint32_t q = r_.head[a];
+      const std::uint32_t b = r_.pair[a];
+      if ((source_tree ? r_.cap[a] : r_.cap[b]) == 0) continue;
+      const std::uint8_t tq = tree_[q];
+      if (tq == free_node) {
+        tree_[q] = tree_[p];
+        parent_[q] = b;
+        stamp_[q] = stamp_[p];
+        distance_[q] = distance_[p] + 1;
+        activate(q);
+      } else if (tq != tree_[p]) {
+        return source_tree ? a : b;
+      } else if (parent_[q] != terminal && stamp_[q] <= stamp_[p] && distance_[q] > distance_[p]) {
+        // A shorter way to the root for q, through p.
+        parent_[q] = b;
+        stamp_[q] = stamp_[p];
+        distance_[q] = distance_[p] + 1;
+      }
+    }
+    return none;
+  }
+
+  // Sends the bottleneck along the path through the bridge, an arc from S to T, and collects
+  // the orphans; returns the amount sent.
+  C augment(std::uint32_t bridge) {
+    ++paths_;
+    if (++time_ == 0) {
+      // The clock went round: forget every stamp.
+      std::fill(stamp_.begin(), stamp_.end(), 0);
+      time_ = 1;
+    }
+    const std::uint32_t x = r_.head[r_.pair[bridge]];  // in S
+    const std::uint32_t y = r_.head[bridge];           // in T
+    C delta = r_.cap[bridge];
+    for (std::uint32_t u = x; parent_[u] != terminal; u = r_.head[parent_[u]]) {
+      delta = std::min(delta, r_.cap[r_.pair[parent_[u]]]);
+    }
+    for (std::uint32_t u = y; parent_[u] != terminal; u = r_.head[parent_[u]]) {
+      delta = std::min(delta, r_.cap[parent_[u]]);
+    }
+    r_.cap[bridge] -= delta;
+    r_.cap[r_.pair[bridge]] += delta;
+    for (std::uint32_t u = x; parent_[u] != terminal;) {
+      const std::uint32_t a = parent_[u];  // u -> parent; the flow goes the other way
+      const std::uint32_t next = r_.head[a];
+      r_.cap[a] += delta;
+      if ((r_.cap[r_.pair[a]] -= delta) == 0) make_orphan(u);
+      u = next;
+    }
+    for (std::uint32_t u = y; parent_[u] != terminal;) {
+      const std::uint32_t a = parent_[u];
+      const std::uint32_t next = r_.head[a];
+      r_.cap[r_.pair[a]] += delta;
+      if ((r_.cap[a] -= delta) == 0) make_orphan(u);
+      u = next;
+    }
+    return delta;
+  }
+
+  void make_orphan(std::uint32_t u) {
+    parent_[u] = orphan;
+    orphans_.push_back(u);
+    ++orphan_count_;
+  }
+
+  // Finds every orphan a parent or frees it, in FIFO order. Freeing a node orphans its children,
+  // which join the list while it is being gone through: hence the index.
+  void adopt() {
+    for (std::size_t i = 0; i < orphans_.size(); ++i) {  // NOLINT(modernize-loop-convert)
+      const std::uint32_t p = orphans_[i];
+      const bool source_tree = tree_[p] == in_s;
+      std::uint32_t best = none;
+      std::uint32_t best_distance = far;
+      for (std::uint32_t a = r_.first[p]; a < r_.first[p + 1]; ++a) {
+        const std::uint32_t q = r_.head[a];
+        if (tree_[q] != tree_[p] || (source_tree ? r_.cap[r_.pair[a]] : r_.cap[a]) == 0) {
+          continue;
+        }
+        const std::uint32_t d = root_distance(q);
+        if (d < best_distance) {
+          best_distance = d;
+          best = a;
+        }
+      }
+      if (best != none) {
+        parent_[p] = best;
+        stamp_[p] = time_;
+        distance_[p] = best_distance + 1;
+        continue;
+      }
+      // No parent: p leaves its tree. Its children become orphans, and the neighbours that
+      // could claim it again become active.
+      for (std::uint32_t a = r_.first[p]; a < r_.first[p + 1]; ++a) {
+        const std::uint32_t q = r_.head[a];
+        if (tree_[q] != tree_[p]) continue;
+        if ((source_tree ? r_.cap[r_.pair[a]] : r_.cap[a]) > 0) activate(q);
+        const std::uint32_t pq = parent_[q];
+        if (pq != terminal && pq != orphan && pq != none && r_.head[pq] == p) make_orphan(q);
+      }
+      tree_[p] = free_node;
+      parent_[p] = none;
+    }
+    orphans_.clear();
+  }
+
+  // The distance from q to its tree's root along parents, or far when the chain ends at an
+  // orphan; marks the nodes on the chain with the current time and their distances.
+  std::uint32_t root_distance(std::uint32_t q) {
+    std::uint32_t d = 0;
+    std::uint32_t j = q;
+    for (;;) {
+      if (stamp_[j] == time_) {
+        d += distance_[j];
+        break;
+      }
+      const std::uint32_t a = parent_[j];
+      if (a == terminal) {
+        stamp_[j] = time_;
+        distance_[j] = 0;
+        break;
+      }
+      if (a == orphan) return far;
+      ++d;
+      j = r_.head[a];
+    }
+    std::uint32_t k = d;
+    for (j = q; stamp_[j] != time_; j = r_.head[parent_[j]]) {
+      stamp_[j] = time_;
+      distance_[j] = k--;
+    }
+    return d;
+  }
+
+  residual<C>& r_;
+  array<std::uint8_t> tree_;
+  array<std::uint32_t> parent_;  // the arc to the parent, or none, orphan, terminal
+  array<std::uint32_t> next_;    // the active queue; none when not in it
+  array<std::uint32_t> stamp_;
+  array<std::uint32_t> distance_;
+  std::vector<std::uint32_t> orphans_;
+  std::uint32_t first_ = none;
+  std::uint32_t last_ = none;
+  std::uint32_t time_ = 0;
+  std::uint64_t paths_ = 0;
+  std::uint64_t orphan_count_ = 0;
+};
+
+}  // namespace
+
+template <class C>
+amount boykov_kolmogorov(residual<C>& r, std::uint32_t s, std::uint32_t t, counters& work) {
+  return search_trees<C>(r, s, t).run(work);
+}
+
+template amount boykov_kolmogorov(residual<std::int32_t>&, std::uint32_t, std::uint32_t, counters&);
+template amount boykov_kolmogorov(residual<std::int64_t>&, std::uint32_t, std::uint32_t, counters&);
+
+}  // namespace Flow::detail
