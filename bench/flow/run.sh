@@ -259,7 +259,7 @@ done
 rm -f "$runs_file" "$runs_file.summary" "$out.stdout" "$out.stderr" "$log"
 
 echo "max-flow benchmark, $(nproc) cores, $(date -u '+%Y-%m-%d'), at most $timeout_seconds s per run"
-echo "(a timeout was killed then; skipped: timed out on a smaller size of the family)"
+echo "(timeout: killed at that limit; skipped: timed out on a smaller size of the family)"
 echo "raw results in $raw"
 [ -n "$fflow" ] || echo "(fflow not available: peers only)"
 echo
