@@ -1,0 +1,146 @@
+# The tables of the max-flow benchmark, from run.sh's raw lines:
+#   size family arcs nodes tool value solve_seconds wall_seconds peak_kb status
+# Peers are every tool but fflow; "best peer" is the one with the least time on the instance.
+
+function peer(t) { return t !~ /^fflow/ }
+function geo_add(key, x) { if (x > 0) { geo_sum[key] += log(x); geo_n[key]++ } }
+function geo(key) { return geo_n[key] ? sprintf("%.2f", exp(geo_sum[key] / geo_n[key])) : "-" }
+function ratio(a, b) { return (a != "" && b != "" && a != "-" && b != "-" && b > 0) ? a / b : "" }
+function show(x, format) { return x == "" ? "-" : sprintf(format, x) }
+
+{
+  key = $1 SUBSEP $2
+  if (!(key in seen_instance)) {
+    seen_instance[key] = 1
+    instances[++instance_count] = key
+    if (!($1 in seen_size)) { seen_size[$1] = 1; size_order[++size_count] = $1 }
+    if (!($2 in seen_family)) { seen_family[$2] = 1; family_order[++family_count] = $2 }
+    arcs[key] = $3; nodes[key] = $4
+  }
+  if (!($5 in seen_tool)) { seen_tool[$5] = 1; tool_order[++tool_count] = $5 }
+  tools[key, $5] = 1
+  value[key, $5] = $6; solve[key, $5] = $7; wall[key, $5] = $8; rss[key, $5] = $9
+  status[key, $5] = $10
+  if ($10 == "ok") {
+    if (peer($5) && (best_solve[key] == "" || $7 + 0 < best_solve[key] + 0)) {
+      best_solve[key] = $7; best_solve_tool[key] = $5
+    }
+    if (peer($5) && (best_wall[key] == "" || $8 + 0 < best_wall[key] + 0)) {
+      best_wall[key] = $8; best_wall_tool[key] = $5
+    }
+  }
+}
+
+END {
+  printf "%-7s %-10s %9s %9s  %-13s %14s %9s %9s %8s\n", "size", "family", "arcs", "nodes",
+         "tool", "value", "solve s", "wall s", "RSS MB"
+  for (i = 1; i <= instance_count; i++) {
+    key = instances[i]
+    split(key, part, SUBSEP)
+    for (j = 1; j <= tool_count; j++) {
+      t = tool_order[j]
+      if (!((key, t) in tools)) continue
+      if (status[key, t] != "ok") {
+        printf "%-7s %-10s %9d %9d  %-13s %14s %9s %9s %8s\n", part[1], part[2], arcs[key],
+               nodes[key], t, status[key, t], "-", "-",
+               status[key, t] == "skipped" ? "-" : sprintf("%.1f", rss[key, t] / 1024)
+        continue
+      }
+      printf "%-7s %-10s %9d %9d  %-13s %14s %9.3f %9.3f %8.1f\n", part[1], part[2], arcs[key],
+             nodes[key], t, value[key, t], solve[key, t], wall[key, t], rss[key, t] / 1024
+    }
+  }
+
+  # Per instance: the best peers, and fflow against them.
+  have_fflow = ("fflow-dimacs" in seen_tool)
+  printf "\nbest peer per instance"
+  if (have_fflow) printf ", and fflow's ratios (solve and whole process on the DIMACS file)"
+  printf "\n"
+  printf "%-7s %-10s  %-9s %8s", "size", "family", "solve by", "s"
+  if (have_fflow) printf " %8s %8s", "fflow s", "ratio"
+  printf "  %-9s %8s", "wall by", "s"
+  if (have_fflow) printf " %8s %8s %11s %10s", "fflow s", "ratio", "text/dimacs", "RSS/LEMON"
+  printf "\n"
+  for (i = 1; i <= instance_count; i++) {
+    key = instances[i]
+    split(key, part, SUBSEP)
+    size = part[1]
+    printf "%-7s %-10s  %-9s %8s", size, part[2], best_solve_tool[key] == "" ? "-" : best_solve_tool[key],
+           show(best_solve[key], "%.3f")
+    fs = fw = ""
+    if (have_fflow) {
+      if (status[key, "fflow-dimacs"] == "ok") { fs = solve[key, "fflow-dimacs"]; fw = wall[key, "fflow-dimacs"] }
+      r = ratio(fs, best_solve[key])
+      printf " %8s %8s", show(fs, "%.3f"), show(r, "%.2f")
+      geo_add("solve" SUBSEP size, r)
+      if (r != "" && r > worst[size]) { worst[size] = r; worst_family[size] = part[2] }
+    }
+    printf "  %-9s %8s", best_wall_tool[key] == "" ? "-" : best_wall_tool[key],
+           show(best_wall[key], "%.3f")
+    if (have_fflow) {
+      r = ratio(fw, best_wall[key])
+      tw = status[key, "fflow-text"] == "ok" ? wall[key, "fflow-text"] : ""
+      tr = ratio(tw, fw)
+      mr = (status[key, "fflow-dimacs"] == "ok" && status[key, "lemon"] == "ok") ? ratio(rss[key, "fflow-dimacs"], rss[key, "lemon"]) : ""
+      printf " %8s %8s %11s %10s", show(fw, "%.3f"), show(r, "%.2f"), show(tr, "%.2f"), show(mr, "%.2f")
+      geo_add("wall" SUBSEP size, r); geo_add("text" SUBSEP size, tr); geo_add("rss" SUBSEP size, mr)
+    }
+    printf "\n"
+    # Every tool against the best peer, for the means below.
+    for (j = 1; j <= tool_count; j++) {
+      t = tool_order[j]
+      if (status[key, t] == "ok") {
+        geo_add("tool_solve" SUBSEP size SUBSEP t, ratio(solve[key, t], best_solve[key]))
+        geo_add("tool_wall" SUBSEP size SUBSEP t, ratio(wall[key, t], best_wall[key]))
+      }
+    }
+  }
+
+  printf "\ngeometric means over the families, per size\n"
+  for (s = 1; s <= size_count; s++) {
+    size = size_order[s]
+    printf "%s:\n", size
+    if (have_fflow) {
+      printf "  fflow solve / best peer solve:                %s (worst: %s, %s)\n",
+             geo("solve" SUBSEP size), show(worst[size], "%.2f"), worst_family[size] == "" ? "-" : worst_family[size]
+      printf "  fflow whole process (DIMACS) / best peer's:   %s\n", geo("wall" SUBSEP size)
+      printf "  fflow text / DIMACS whole process:            %s\n", geo("text" SUBSEP size)
+      printf "  fflow peak RSS / LEMON's:                     %s\n", geo("rss" SUBSEP size)
+    }
+    printf "  each tool's solve and whole process over the best peer's:\n"
+    for (j = 1; j <= tool_count; j++) {
+      t = tool_order[j]
+      if (geo_n["tool_solve" SUBSEP size SUBSEP t] == 0) continue
+      printf "    %-13s solve %6s   whole process %6s   (%d families)\n", t,
+             geo("tool_solve" SUBSEP size SUBSEP t), geo("tool_wall" SUBSEP size SUBSEP t),
+             geo_n["tool_solve" SUBSEP size SUBSEP t]
+    }
+  }
+
+  # Growth from the target size to the growth size, per family and tool: solve-time ratios.
+  if (("target" in seen_size) && ("growth" in seen_size)) {
+    printf "\ngrowth of the solve time from target to growth size (about 4x the arcs), per tool\n"
+    printf "%-10s %6s", "family", "arcs x"
+    for (j = 1; j <= tool_count; j++) printf " %12s", tool_order[j]
+    if (have_fflow) printf " %18s", "fflow/best-peer's"
+    printf "\n"
+    for (f = 1; f <= family_count; f++) {
+      family = family_order[f]
+      a = "target" SUBSEP family; b = "growth" SUBSEP family
+      if (!(a in seen_instance) || !(b in seen_instance)) continue
+      printf "%-10s %6.2f", family, arcs[b] / arcs[a]
+      for (j = 1; j <= tool_count; j++) {
+        t = tool_order[j]
+        g = (status[a, t] == "ok" && status[b, t] == "ok") ? ratio(solve[b, t], solve[a, t]) : ""
+        growth[family, t] = g
+        printf " %12s", show(g, "%.2f")
+      }
+      if (have_fflow) {
+        bp = best_solve_tool[a]
+        r = (bp != "") ? ratio(growth[family, "fflow-dimacs"], growth[family, bp]) : ""
+        printf " %18s", r == "" ? "-" : sprintf("%.2f (%s)", r, bp)
+      }
+      printf "\n"
+    }
+  }
+}
