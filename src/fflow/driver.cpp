@@ -4,7 +4,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
+#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -257,7 +259,18 @@ void run_text(const invocation& inv, endpoint s, endpoint t, const observers& te
   write_outputs(
       inv.dot, temporaries, [&](int fd) { write_dot(fd, g, s.id, t.id, r); },
       [&] {
-        Gfile::write_file(outfile, Flow::flow_labels<Gfile::label>(g, r), temporaries.output);
+        // r.arcs are in the order of Graph::e_iter, which is the order the writer asks in.
+        std::size_t k = 0;
+        std::array<char, 48> text{};
+        const Gfile::relabel_function flow_label = [&](Graph::node_id, Graph::node_id,
+                                                       const Gfile::label&) {
+          const Flow::arc_flow& a = r.arcs[k++];
+          char* p = std::to_chars(text.data(), text.data() + 20, a.flow).ptr;
+          *p++ = '/';
+          p = std::to_chars(p, p + 20, a.capacity).ptr;
+          return std::string_view(text.data(), static_cast<std::size_t>(p - text.data()));
+        };
+        Gfile::write_file(outfile, g, flow_label, temporaries.output);
       });
   rep.write_seconds = seconds_since(write_start);
 

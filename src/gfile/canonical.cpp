@@ -148,7 +148,7 @@ char* put_coordinate(char* p, Graph::node_id id) noexcept {
 
 }  // namespace
 
-void write_canonical(int fd, const graph& g) {
+void write_canonical(int fd, const graph& g, const relabel_function* relabel) {
   auto out = std::make_unique<Output>(fd);
   out->put(header_line);
   out->put("\n\n");
@@ -160,7 +160,9 @@ void write_canonical(int fd, const graph& g) {
     out->advance(std::copy_n(" 1.0\n", 5, p));
   });
   out->put("\n");
-  Graph::e_iter(g, [&](Graph::node_id source, Graph::node_id destination, const label& l) {
+  Graph::e_iter(g, [&](Graph::node_id source, Graph::node_id destination, const label& stored) {
+    const std::string_view l =
+        relabel != nullptr ? (*relabel)(source, destination, stored) : stored.view();
     constexpr std::size_t numbers = 48;  // "e ", two integers, two spaces
     // The whole line goes into the buffer at once, unless the label alone nearly fills it.
     const bool whole = l.size() + numbers + 1 <= Output::capacity;

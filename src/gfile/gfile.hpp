@@ -93,6 +93,17 @@ struct temporary_observer {
 // observer is told of the temporary file.
 void write_file(const std::string& path, const graph& g, const temporary_observer& observer = {});
 
+// Gives the label to write for the arc from source to destination whose label is l: a view that
+// must stay valid until the next call.
+using relabel_function = std::function<std::string_view(
+    Graph::node_id source, Graph::node_id destination, const label& l)>;
+
+// As write_file(path, g, observer), with each arc's label replaced by relabel(source,
+// destination, label), called once per arc in the order of Graph::e_iter: the canonical form of
+// the same graph with other labels, without building that graph.
+void write_file(const std::string& path, const graph& g, const relabel_function& relabel,
+                const temporary_observer& observer = {});
+
 // The handlers of one line of a graph file, already trimmed and not blank. Each takes the graph
 // read so far (by value: pass it with std::move to let the store reuse its storage) and returns
 // it with the line's effect. A line it cannot use is reported on standard output, and flushed, as

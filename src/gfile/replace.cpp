@@ -175,4 +175,10 @@ void write_file(const std::string& path, const graph& g, const temporary_observe
       path, [&](int fd) { write_canonical(fd, g); }, observer);
 }
 
+void write_file(const std::string& path, const graph& g, const relabel_function& relabel,
+                const temporary_observer& observer) {
+  replace_file(
+      path, [&](int fd) { write_canonical(fd, g, &relabel); }, observer);
+}
+
 }  // namespace Gfile

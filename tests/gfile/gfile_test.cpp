@@ -135,6 +135,31 @@ TEST(WriteFile, ArcsInTraversalOrder) {
                       {"e 2 1 u", "e 2 0 p", "e 0 2 t", "e 0 1 r", "e 0 3 q", "e 3 2 s"}));
 }
 
+TEST(WriteFile, RelabelledArcsInTraversalOrder) {
+  auto g = with_nodes({0, 1, 2});
+  for (auto [s, d, l] : std::vector<std::tuple<node_id, node_id, std::string>>{
+           {2, 0, "p"}, {0, 1, "q"}, {0, 2, "r"}}) {
+    g = Graph::new_arc(g, s, d, l);
+  }
+  // Each call's view lasts until the next, so one buffer serves every arc; a long label goes
+  // out in pieces.
+  std::string text;
+  std::size_t calls = 0;
+  const Gfile::relabel_function relabel = [&](node_id s, node_id d, const Gfile::label& l) {
+    text = std::to_string(calls++) + ":" + std::to_string(s) + ">" + std::to_string(d) + "/" +
+           std::string(l) + (l.view() == "q" ? std::string(70000, 'x') : "");
+    return std::string_view(text);
+  };
+  Testing::Temp_dir dir;
+  Gfile::write_file(dir / "out", g, relabel);
+  EXPECT_EQ(
+      Testing::read_file(dir / "out"),
+      canonical({"n 0.0 1.0", "n 1.0 1.0", "n 2.0 1.0"},
+                {"e 0 2 0:0>2/r", "e 0 1 1:0>1/q" + std::string(70000, 'x'), "e 2 0 2:2>0/p"}));
+  EXPECT_EQ(written(g),
+            canonical({"n 0.0 1.0", "n 1.0 1.0", "n 2.0 1.0"}, {"e 0 2 r", "e 0 1 q", "e 2 0 p"}));
+}
+
 TEST(WriteFile, LabelsAreWrittenUnchanged) {
   auto g = with_nodes({-3, 0});
   g = Graph::new_arc(g, 0, 1, "");                       // empty: the line ends with a space
