@@ -50,6 +50,7 @@
 #include <utility>
 #include <vector>
 
+#include "flow/detail/messages.hpp"
 #include "flow/network.hpp"
 #include "graph/graph.hpp"
 
@@ -132,13 +133,6 @@ struct gathered {
   std::uint32_t sink = 0;
 };
 
-[[noreturn]] void missing_terminal(std::string_view which, node_id id);
-[[noreturn]] void same_terminals(node_id id);
-[[noreturn]] void negative_capacity(node_id source, node_id destination, std::string_view text);
-[[noreturn]] void large_capacity(node_id source, node_id destination, std::string_view text);
-[[noreturn]] void too_many_arcs(std::uint64_t arcs);
-[[noreturn]] void too_many_nodes(std::uint64_t nodes);
-
 // Numbers the arc ends without an entry (arcs' heads hold none there, in order of ends[]) and
 // sets those heads.
 void number_undeclared(gathered& g, std::vector<std::pair<node_id, std::uint32_t>>& ends);
@@ -159,13 +153,20 @@ template <std::integral C>
   return static_cast<std::int64_t>(c);
 }
 
+// The number of arcs of the network. O(n).
+template <class L>
+[[nodiscard]] std::size_t arc_count(const Graph::graph<L>& network) {
+  std::size_t arcs = 0;
+  Graph::n_iter(network, [&](node_id id) { arcs += Graph::out_arcs(network, id).size(); });
+  return arcs;
+}
+
 // The network in dense form; capacity(source, destination, label) gives each arc's capacity,
 // checked.
 template <class L, class F>
 [[nodiscard]] gathered gather(const Graph::graph<L>& network, node_id source, node_id sink,
                               F&& capacity) {
   gathered g;
-  std::uint64_t arcs = 0;
   Graph::n_iter_sorted(network, [&](node_id id) { g.ids.push_back(id); });
   if (g.ids.size() > std::numeric_limits<std::uint32_t>::max() - 1) too_many_nodes(g.ids.size());
   g.entries = static_cast<std::uint32_t>(g.ids.size());
@@ -176,7 +177,7 @@ template <class L, class F>
   if (g.sink == node_index::none) missing_terminal("Sink", sink);
   if (source == sink) same_terminals(source);
 
-  Graph::n_iter(network, [&](node_id id) { arcs += Graph::out_arcs(network, id).size(); });
+  const std::size_t arcs = arc_count(network);
   if (arcs > std::numeric_limits<std::int32_t>::max()) too_many_arcs(arcs);
   g.arcs.reserve(static_cast<std::size_t>(arcs));
   std::vector<std::pair<node_id, std::uint32_t>> undeclared;  // (identifier, arc position)
@@ -240,8 +241,7 @@ template <class N, class L, class Label>
 template <class L, class F>
 [[nodiscard]] std::string check_graph(const Graph::graph<L>& network, node_id source, node_id sink,
                                       const result& r, F& capacity_of) {
-  std::size_t arcs = 0;
-  Graph::n_iter(network, [&](node_id id) { arcs += Graph::out_arcs(network, id).size(); });
+  const std::size_t arcs = arc_count(network);
   if (arcs != r.arcs.size()) return arc_count_differs(r.arcs.size(), arcs);
   std::string problem;
   std::size_t i = 0;
@@ -279,9 +279,7 @@ requires std::invocable<F&, const L&>
   detail::gathered g =
       detail::gather(network, source, sink, [&](node_id s, node_id d, const L& label) {
         const std::int64_t c = capacity_of(label);
-        if (c < 0) detail::negative_capacity(s, d, std::to_string(c));
-        if (c > max_capacity) detail::large_capacity(s, d, std::to_string(c));
-        return c;
+        return detail::checked_capacity(s, d, c);
       });
   solution s = solve(static_cast<std::uint32_t>(g.ids.size()), g.arcs, g.source, g.sink, o);
   return detail::make_result(g, std::move(s));

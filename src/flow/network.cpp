@@ -6,6 +6,7 @@
 #include <limits>
 #include <numeric>
 
+#include "flow/detail/messages.hpp"
 #include "flow/detail/residual.hpp"
 
 namespace Flow {
@@ -38,10 +39,7 @@ std::string range_of(std::uint32_t nodes) {
 // Raises the first failure; returns the largest capacity.
 std::int64_t validate(std::uint32_t nodes, std::span<const input_arc> arcs, std::uint32_t source,
                       std::uint32_t sink) {
-  if (nodes == std::numeric_limits<std::uint32_t>::max()) {
-    throw Flow_error("The network has " + std::to_string(nodes) + " nodes; at most " +
-                     std::to_string(nodes - 1) + " are supported.");
-  }
+  if (nodes == std::numeric_limits<std::uint32_t>::max()) detail::too_many_nodes(nodes);
   if (source >= nodes) {
     throw Flow_error("Source " + std::to_string(source) + " is not a node of the network " +
                      range_of(nodes) + ".");
@@ -50,13 +48,9 @@ std::int64_t validate(std::uint32_t nodes, std::span<const input_arc> arcs, std:
     throw Flow_error("Sink " + std::to_string(sink) + " is not a node of the network " +
                      range_of(nodes) + ".");
   }
-  if (source == sink) {
-    throw Flow_error("Node " + std::to_string(source) + " is both the source and the sink.");
-  }
-  constexpr auto most = static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max());
-  if (arcs.size() > most) {
-    throw Flow_error("The network has " + std::to_string(arcs.size()) + " arcs; at most " +
-                     std::to_string(most) + " are supported.");
+  if (source == sink) detail::same_terminals(source);
+  if (arcs.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
+    detail::too_many_arcs(arcs.size());
   }
   std::int64_t largest = 0;
   for (std::size_t k = 0; k < arcs.size(); ++k) {
@@ -67,12 +61,9 @@ std::int64_t validate(std::uint32_t nodes, std::span<const input_arc> arcs, std:
                        std::to_string(a.head) + ") has an end that is not a node of the network " +
                        range_of(nodes) + ".");
     }
-    if (a.capacity < 0 || a.capacity > max_capacity) {
-      throw Flow_error(
-          "Arc " + std::to_string(a.tail) + " -> " + std::to_string(a.head) + " has capacity " +
-          std::to_string(a.capacity) +
-          (a.capacity < 0 ? "; capacities must be 0 or more."
-                          : "; capacities must be at most " + std::to_string(max_capacity) + "."));
+    if (a.capacity < 0) detail::negative_capacity(a.tail, a.head, std::to_string(a.capacity));
+    if (a.capacity > max_capacity) {
+      detail::large_capacity(a.tail, a.head, std::to_string(a.capacity));
     }
   }
   return largest;
@@ -85,10 +76,9 @@ std::string_view name(algorithm method) noexcept {
 }
 
 std::optional<algorithm> algorithm_named(std::string_view text) noexcept {
-  for (const algorithm a : all_algorithms) {
+  for (const algorithm a : named_algorithms) {
     if (name(a) == text) return a;
   }
-  if (name(algorithm::automatic) == text) return algorithm::automatic;
   return std::nullopt;
 }
 
