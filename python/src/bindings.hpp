@@ -1,4 +1,4 @@
-// What the parts of the extension module share.
+// What module.cpp and flow.cpp of the extension module share.
 #pragma once
 
 #include <pybind11/pybind11.h>

@@ -54,12 +54,7 @@ std::int64_t capacity_of(const Gfile::label& label) {
 
 // Raises FlowError for the first arc, in the order of e_iter, whose label is no capacity.
 [[noreturn]] void raise_bad_label(const Gfile::graph& g) {
-  std::string message;
-  Graph::e_iter(g, [&](node_id s, node_id d, const Gfile::label& label) {
-    if (message.empty() && !Gfile::capacity(label.view())) {
-      message = Gfile::bad_capacity_message(s, d, label.view());
-    }
-  });
+  const std::string message = Gfile::first_bad_capacity(g);
   // Labels are bytes: shown as UTF-8, other bytes as backslash escapes.
   const py::object text = owned(PyUnicode_DecodeUTF8(
       message.data(), static_cast<Py_ssize_t>(message.size()), "backslashreplace"));

@@ -224,10 +224,9 @@ std::int64_t capacity_or_raise(const Gfile::label& label) {
 }
 
 [[noreturn]] void name_bad_label(const Gfile::graph& g) {
-  Graph::e_iter(g, [](Graph::node_id u, Graph::node_id v, const Gfile::label& label) {
-    if (!Gfile::capacity(label)) throw Gfile::Failure(Gfile::bad_capacity_message(u, v, label));
-  });
-  throw std::logic_error("a label failed and then passed");
+  std::string message = Gfile::first_bad_capacity(g);
+  if (message.empty()) throw std::logic_error("a label failed and then passed");
+  throw Gfile::Failure(std::move(message));
 }
 
 void run_text(const invocation& inv, endpoint s, endpoint t, const observers& temporaries,

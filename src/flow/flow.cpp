@@ -1,4 +1,4 @@
-// The Graph layer's parts that need no template: identifiers, results, messages, the check.
+// What the Graph layer needs beyond its templates: identifiers, results, messages, the check.
 #include "flow/flow.hpp"
 
 #include <stdexcept>

@@ -228,7 +228,7 @@ template <class N, class L, class Label>
   return std::move(b).build();
 }
 
-// The parts of check that need no graph, once r.arcs are known to be the network's arcs: ids
+// What check does without the graph, once r.arcs are known to be the network's arcs: ids
 // are all nodes of the network, ascending.
 [[nodiscard]] std::string check_flows(std::span<const node_id> ids, node_id source, node_id sink,
                                       const result& r);
