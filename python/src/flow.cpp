@@ -35,12 +35,8 @@ py::int_ to_int(Flow::amount value) {
 
 Flow::algorithm algorithm_named(const std::string& name) {
   if (const auto a = Flow::algorithm_named(name)) return *a;
-  std::string known;
-  for (const Flow::algorithm a : Flow::named_algorithms) {
-    known += known.empty() ? "" : ", ";
-    known += Flow::name(a);
-  }
-  throw py::value_error("unknown algorithm \"" + name + "\"; the algorithms are " + known);
+  throw py::value_error("unknown algorithm \"" + name + "\"; the algorithms are " +
+                        Flow::algorithm_names());
 }
 
 // Labels read as capacities as the fflow program reads them (gfile/capacity.hpp).

@@ -57,15 +57,6 @@ struct invocation {
   std::vector<std::string> arguments;
 };
 
-std::string algorithm_list() {
-  std::string list;
-  for (const auto a : Flow::named_algorithms) {
-    if (!list.empty()) list.append(", ");
-    list.append(Flow::name(a));
-  }
-  return list;
-}
-
 // Options start with "--" and may come anywhere before a "--" argument; everything else,
 // "-" and negative numbers included, is an argument.
 invocation parse(std::span<const char* const> args) {
@@ -114,7 +105,7 @@ invocation parse(std::span<const char* const> args) {
       const auto method = Flow::algorithm_named(v);
       if (!method) {
         throw Usage_error("unknown algorithm " + std::string(v) + "; the algorithms are " +
-                          algorithm_list());
+                          Flow::algorithm_names());
       }
       inv.solver.method = *method;
     } else if (name == "--format") {
@@ -407,7 +398,7 @@ std::string usage(std::string_view program) {
       "\n"
       "Options:\n"
       "  --algorithm=NAME  ");
-  text.append(algorithm_list());
+  text.append(Flow::algorithm_names());
   text.append(
       "\n"
       "                    (default automatic: boykov-kolmogorov on grid-like networks,\n"

@@ -75,6 +75,15 @@ std::string_view name(algorithm method) noexcept {
   return names[static_cast<int>(method)];
 }
 
+std::string algorithm_names() {
+  std::string list;
+  for (const algorithm a : named_algorithms) {
+    if (!list.empty()) list.append(", ");
+    list.append(name(a));
+  }
+  return list;
+}
+
 std::optional<algorithm> algorithm_named(std::string_view text) noexcept {
   for (const algorithm a : named_algorithms) {
     if (name(a) == text) return a;

@@ -95,6 +95,9 @@ inline constexpr algorithm named_algorithms[] = {
 // "push-relabel", "dinic", "edmonds-karp", "ford-fulkerson", "boykov-kolmogorov", "automatic".
 [[nodiscard]] std::string_view name(algorithm method) noexcept;
 
+// The names of named_algorithms, in that order, joined by ", ": for messages and help texts.
+[[nodiscard]] std::string algorithm_names();
+
 // The algorithm of that name (as name() gives it, automatic included), or nullopt.
 [[nodiscard]] std::optional<algorithm> algorithm_named(std::string_view text) noexcept;
 
