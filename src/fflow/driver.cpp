@@ -23,6 +23,7 @@
 #include "flow/network.hpp"
 #include "ftest/driver.hpp"
 #include "gfile/capacity.hpp"
+#include "gfile/detail/file.hpp"
 #include "gfile/failure.hpp"
 #include "gfile/gfile.hpp"
 #include "gfile/io.hpp"
@@ -221,17 +222,13 @@ std::int64_t capacity_or_raise(const Gfile::label& label) {
 }
 
 void run_text(const invocation& inv, endpoint s, endpoint t, const observers& temporaries,
-              report& rep) {
+              report& rep, Gfile::graph* kept) {
   if (s.from_file || t.from_file) throw Gfile::Failure("int_of_string");
   const std::string& infile = inv.arguments[0];
   const std::string& outfile = inv.arguments[3];
   const clock::time_point read_start = clock::now();
-  // Kept to the end of the process, as ftest keeps its graph: the system takes the memory back
-  // at once, where destroying the graph block by block would add to the run.
-  static const Gfile::graph* kept = nullptr;
-  const auto* network = new Gfile::graph(Gfile::from_file(infile));
-  delete std::exchange(kept, network);
-  const Gfile::graph& g = *network;
+  Gfile::graph network = Gfile::from_file(infile);
+  const Gfile::graph& g = network;
   rep.read_seconds = seconds_since(read_start);
 
   const clock::time_point solve_start = clock::now();
@@ -274,6 +271,7 @@ void run_text(const invocation& inv, endpoint s, endpoint t, const observers& te
                  std::to_string(a.capacity) + "\n";
     }
   }
+  if (kept != nullptr) *kept = std::move(network);
 }
 
 // --- DIMACS ---------------------------------------------------------------------------------
@@ -347,15 +345,9 @@ void print_usage_error(std::string_view program, const std::string& why) {
 }  // namespace
 
 format detect_format(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) throw Gfile::open_error(errno, path);
-  struct closer {
-    int fd;
-    explicit closer(int d) : fd(d) {}
-    closer(const closer&) = delete;
-    closer& operator=(const closer&) = delete;
-    ~closer() { ::close(fd); }
-  } const file{fd};
+  const Gfile::detail::File file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (file.fd() < 0) throw Gfile::open_error(errno, path);
+  const int fd = file.fd();
   char block[4096];
   // Until the first significant line, every byte is either one that trimming drops from a
   // line's start or part of a comment line.
@@ -414,7 +406,7 @@ std::string usage(std::string_view program) {
   return text;
 }
 
-void run(std::span<const char* const> args, const observers& temporaries) {
+void run(std::span<const char* const> args, const observers& temporaries, Gfile::graph* kept) {
   if (args.empty()) throw Ftest::Invalid_argument("index out of bounds");
   const invocation inv = parse(args);
   if (inv.help) {
@@ -434,7 +426,7 @@ void run(std::span<const char* const> args, const observers& temporaries) {
   const format f = inv.forced ? *inv.forced : detect_format(inv.arguments[0]);
   report rep;
   if (f == format::text) {
-    run_text(inv, source, sink, temporaries, rep);
+    run_text(inv, source, sink, temporaries, rep, kept);
   } else {
     run_dimacs(inv, source, sink, temporaries, rep);
   }
@@ -454,9 +446,10 @@ std::string describe(const std::exception& failure) {
 
 }  // namespace
 
-int main(std::span<const char* const> args, const observers& temporaries) noexcept {
+int main(std::span<const char* const> args, const observers& temporaries,
+         Gfile::graph* kept) noexcept {
   try {
-    run(args, temporaries);
+    run(args, temporaries, kept);
     return 0;
   } catch (const Usage_error& e) {
     try {

@@ -40,15 +40,18 @@ struct observers {
 
 // The whole run for args, the argument vector with the program name first. Raises what the run
 // fails with; a command line that cannot be used raises a failure of its own, which main
-// reports with the usage text.
-void run(std::span<const char* const> args, const observers& temporaries = {});
+// reports with the usage text. With kept, a network read from a graph text file is left there
+// once the run is done, so that the caller decides when it is destroyed (a process about to end
+// need not destroy it at all); without, the run destroys it.
+void run(std::span<const char* const> args, const observers& temporaries = {},
+         Gfile::graph* kept = nullptr);
 
-// The whole process: run(args, temporaries) and the exit status for the program's main. Returns
-// 0 when run returns. A command line that cannot be used writes "PROGRAM: REASON" and the usage
-// text on standard error and returns 2. Any other failure writes "Fatal error: exception
+// The whole process: run(args, temporaries, kept) and the exit status for the program's main.
+// Returns 0 when run returns. A command line that cannot be used writes "PROGRAM: REASON" and the
+// usage text on standard error and returns 2. Any other failure writes "Fatal error: exception
 // DESCRIPTION" on standard error (DESCRIPTION as Gfile::describe gives it,
 // Flow.Flow_error("...") for a Flow::Flow_error) and returns 2.
-[[nodiscard]] int main(std::span<const char* const> args,
-                       const observers& temporaries = {}) noexcept;
+[[nodiscard]] int main(std::span<const char* const> args, const observers& temporaries = {},
+                       Gfile::graph* kept = nullptr) noexcept;
 
 }  // namespace Fflow
