@@ -35,6 +35,7 @@ class search_trees {
         tree_(r.nodes, free_node),
         parent_(r.nodes, none),
         next_(r.nodes, none),
+        current_(r.nodes),
         stamp_(r.nodes, 0),
         distance_(r.nodes, 0) {
     orphans_.reserve(r.nodes);
@@ -46,29 +47,38 @@ class search_trees {
     activate(t);
   }
 
-  amount run(counters& work) {
-    amount value = 0;
+  // Augments until no node is active, or until the budget of arc scans is spent (checked
+  // between augmentations, so that r always holds a flow).
+  bk_outcome run(counters& work, std::uint64_t budget) {
+    bk_outcome outcome;
     std::uint32_t p = none;  // the node being grown from, kept after an augmentation
     for (;;) {
+      if (scans_ > budget) break;
       if (p != none && parent_[p] == none) p = none;  // freed by the last adoption
       if (p == none) {
         p = next_active();
-        if (p == none) break;
+        if (p == none) {
+          outcome.finished = true;
+          break;
+        }
       }
       const std::uint32_t bridge = grow(p);
       if (bridge == none) {
         p = none;
         continue;
       }
-      value += augment(bridge);
+      outcome.value += augment(bridge);
       adopt();
     }
-    work = {{"augmenting_paths", paths_}, {"orphans", orphan_count_}};
-    return value;
+    work = {{"augmenting_paths", paths_}, {"orphans", orphan_count_}, {"arc_scans", scans_}};
+    return outcome;
   }
 
  private:
+  // Queues u for growth, from its first arc: a neighbour it scanned before may have become free
+  // since.
   void activate(std::uint32_t u) {
+    current_[u] = r_.first[u];
     if (next_[u] != none) return;
     next_[u] = u;  // the last node points to itself
     if (last_ == none) {
@@ -93,11 +103,16 @@ class search_trees {
     return none;
   }
 
-  // Claims p's free neighbours for its tree; returns the arc from S to T when p's tree touches
-  // the other one, else none.
+  // Claims p's free neighbours for its tree, from its current arc on; returns the arc from S to T
+  // when p's tree touches the other one, else none. The scan resumes where it stopped: an
+  // augmentation frees no node that p could claim without activating p again, so the arcs
+  // before the current one need no second look (without this, a terminal joined to most nodes
+  // would rescan all its arcs after every augmentation).
   std::uint32_t grow(std::uint32_t p) {
     const bool source_tree = tree_[p] == in_s;
-    for (std::uint32_t a = r_.first[p]; a < r_.first[p + 1]; ++a) {
+    const std::uint32_t end = r_.first[p + 1];
+    const std::uint32_t start = current_[p];
+    for (std::uint32_t& a = current_[p]; a < end; ++a) {
       // The arc between p and q that a path would use: p -> q in S, q -> p in T.
       const std::uint32_t q = r_.head[a];
       const std::uint32_t b = r_.pair[a];
@@ -110,6 +125,7 @@ class search_trees {
         distance_[q] = distance_[p] + 1;
         activate(q);
       } else if (tq != tree_[p]) {
+        scans_ += a - start + 1;
         return source_tree ? a : b;
       } else if (parent_[q] != terminal && stamp_[q] <= stamp_[p] && distance_[q] > distance_[p]) {
         // A shorter way to the root for q, through p.
@@ -118,6 +134,7 @@ class search_trees {
         distance_[q] = distance_[p] + 1;
       }
     }
+    scans_ += end - start;
     return none;
   }
 
@@ -135,9 +152,11 @@ class search_trees {
     C delta = r_.cap[bridge];
     for (std::uint32_t u = x; parent_[u] != terminal; u = r_.head[parent_[u]]) {
       delta = std::min(delta, r_.cap[r_.pair[parent_[u]]]);
+      ++scans_;
     }
     for (std::uint32_t u = y; parent_[u] != terminal; u = r_.head[parent_[u]]) {
       delta = std::min(delta, r_.cap[parent_[u]]);
+      ++scans_;
     }
     r_.cap[bridge] -= delta;
     r_.cap[r_.pair[bridge]] += delta;
@@ -172,6 +191,7 @@ class search_trees {
       const bool source_tree = tree_[p] == in_s;
       std::uint32_t best = none;
       std::uint32_t best_distance = far;
+      scans_ += r_.first[p + 1] - r_.first[p];
       for (std::uint32_t a = r_.first[p]; a < r_.first[p + 1]; ++a) {
         const std::uint32_t q = r_.head[a];
         if (tree_[q] != tree_[p] || (source_tree ? r_.cap[r_.pair[a]] : r_.cap[a]) == 0) {
@@ -191,6 +211,7 @@ class search_trees {
       }
       // No parent: p leaves its tree. Its children become orphans, and the neighbours that
       // could claim it again become active.
+      scans_ += r_.first[p + 1] - r_.first[p];
       for (std::uint32_t a = r_.first[p]; a < r_.first[p + 1]; ++a) {
         const std::uint32_t q = r_.head[a];
         if (tree_[q] != tree_[p]) continue;
@@ -222,6 +243,7 @@ class search_trees {
       }
       if (a == orphan) return far;
       ++d;
+      ++scans_;
       j = r_.head[a];
     }
     std::uint32_t k = d;
@@ -234,8 +256,9 @@ class search_trees {
 
   residual<C>& r_;
   array<std::uint8_t> tree_;
-  array<std::uint32_t> parent_;  // the arc to the parent, or none, orphan, terminal
-  array<std::uint32_t> next_;    // the active queue; none when not in it
+  array<std::uint32_t> parent_;   // the arc to the parent, or none, orphan, terminal
+  array<std::uint32_t> next_;     // the active queue; none when not in it
+  array<std::uint32_t> current_;  // the next arc to grow along
   array<std::uint32_t> stamp_;
   array<std::uint32_t> distance_;
   std::vector<std::uint32_t> orphans_;
@@ -244,16 +267,20 @@ class search_trees {
   std::uint32_t time_ = 0;
   std::uint64_t paths_ = 0;
   std::uint64_t orphan_count_ = 0;
+  std::uint64_t scans_ = 0;  // arcs looked at by growth, augmentation and adoption
 };
 
 }  // namespace
 
 template <class C>
-amount boykov_kolmogorov(residual<C>& r, std::uint32_t s, std::uint32_t t, counters& work) {
-  return search_trees<C>(r, s, t).run(work);
+bk_outcome boykov_kolmogorov(residual<C>& r, std::uint32_t s, std::uint32_t t, counters& work,
+                             std::uint64_t budget) {
+  return search_trees<C>(r, s, t).run(work, budget);
 }
 
-template amount boykov_kolmogorov(residual<std::int32_t>&, std::uint32_t, std::uint32_t, counters&);
-template amount boykov_kolmogorov(residual<std::int64_t>&, std::uint32_t, std::uint32_t, counters&);
+template bk_outcome boykov_kolmogorov(residual<std::int32_t>&, std::uint32_t, std::uint32_t,
+                                      counters&, std::uint64_t);
+template bk_outcome boykov_kolmogorov(residual<std::int64_t>&, std::uint32_t, std::uint32_t,
+                                      counters&, std::uint64_t);
 
 }  // namespace Flow::detail

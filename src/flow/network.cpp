@@ -94,9 +94,10 @@ std::optional<algorithm> algorithm_named(std::string_view text) noexcept {
 namespace detail {
 
 // The residual network of the arcs, no flow yet; the arcs are valid and every capacity fits C
-// twice over. O(nodes + arcs).
+// twice over. s and t only matter to the counts of paired arcs. O(nodes + arcs).
 template <class C>
-residual<C> compile(std::uint32_t nodes, std::span<const input_arc> arcs) {
+residual<C> compile(std::uint32_t nodes, std::span<const input_arc> arcs, std::uint32_t s,
+                    std::uint32_t t) {
   const auto m = static_cast<std::uint32_t>(arcs.size());
   residual<C> r;
   r.nodes = nodes;
@@ -144,6 +145,7 @@ residual<C> compile(std::uint32_t nodes, std::span<const input_arc> arcs) {
         partner[sorted[c]] = k;
         ++c;
         --edges;
+        if (u != s && u != t && v != s && v != t) r.paired += 2;
       }
     }
   }
@@ -179,19 +181,39 @@ residual<C> compile(std::uint32_t nodes, std::span<const input_arc> arcs) {
     r.where[k] = a;
     if (p != no_arc) r.where[p] = b;
   }
-  r.paired = proper - edges;
   r.proper = proper;
+  for (const input_arc& a : arcs) {
+    if (a.tail != a.head && (a.tail == s || a.tail == t || a.head == s || a.head == t)) {
+      ++r.terminal_arcs;
+    }
+  }
   return r;
 }
 
-// The algorithm that automatic stands for on this network.
+// The arc scans Boykov-Kolmogorov may take per node and arc when automatic chose it.
+constexpr std::uint64_t automatic_budget = 16;
+
+// The algorithm that automatic stands for on this network: boykov_kolmogorov for networks
+// shaped like vision grids, where most nodes have a terminal arc and neighbours are joined both
+// ways: at least 1000 nodes, at least half of the nodes other than the terminals joined to the
+// source or the sink (each node counted once, however many arcs join it), and at least half of
+// the arcs that touch neither terminal paired with an arc the other way. Else push_relabel.
 template <class C>
 algorithm choose(const residual<C>& r, std::uint32_t s, std::uint32_t t) {
-  // Vision grids: most nodes have a terminal arc, and neighbours are joined both ways.
-  const std::uint64_t terminal_arcs =
-      std::uint64_t{r.first[s + 1] - r.first[s]} + (r.first[t + 1] - r.first[t]);
-  const bool grid = r.nodes >= 1000 && 2 * terminal_arcs >= r.nodes &&
-                    2 * std::uint64_t{r.paired} >= r.proper - terminal_arcs;
+  if (r.nodes < 1000) return algorithm::push_relabel;
+  array<std::uint8_t> tied(r.nodes, 0);
+  std::uint64_t terminal_nodes = 0;
+  for (const std::uint32_t terminal : {s, t}) {
+    for (std::uint32_t a = r.first[terminal]; a < r.first[terminal + 1]; ++a) {
+      const std::uint32_t v = r.head[a];
+      if (v != s && v != t && tied[v] == 0) {
+        tied[v] = 1;
+        ++terminal_nodes;
+      }
+    }
+  }
+  const std::uint64_t others = r.proper - r.terminal_arcs;
+  const bool grid = 2 * terminal_nodes >= r.nodes - 2 && 2 * std::uint64_t{r.paired} >= others;
   return grid ? algorithm::boykov_kolmogorov : algorithm::push_relabel;
 }
 
@@ -202,7 +224,7 @@ namespace detail {
 template <class C>
 solution solve(std::uint32_t nodes, std::span<const input_arc> arcs, std::uint32_t source,
                std::uint32_t sink, const options& o) {
-  residual<C> r = compile<C>(nodes, arcs);
+  residual<C> r = compile<C>(nodes, arcs, source, sink);
   solution s;
   s.method = o.method == algorithm::automatic ? choose(r, source, sink) : o.method;
   switch (s.method) {
@@ -220,7 +242,23 @@ solution solve(std::uint32_t nodes, std::span<const input_arc> arcs, std::uint32
       break;
     case algorithm::boykov_kolmogorov:
     case algorithm::automatic:
-      s.value = boykov_kolmogorov(r, source, sink, s.work);
+      if (o.method == algorithm::boykov_kolmogorov) {
+        s.value = boykov_kolmogorov(r, source, sink, s.work).value;
+        break;
+      }
+      // Chosen by shape, which is a guess: on a network where the search trees do badly, the
+      // budget ends them and push-relabel finishes from their flow, so that the run costs at
+      // most the budget more than push-relabel alone.
+      const std::uint64_t budget =
+          automatic_budget * (std::uint64_t{r.nodes} + std::uint64_t{r.arcs()});
+      const bk_outcome bk = boykov_kolmogorov(r, source, sink, s.work, budget);
+      s.value = bk.value;
+      if (!bk.finished) {
+        counters rest;
+        s.value += push_relabel(r, source, sink, rest);
+        s.work.insert(s.work.end(), rest.begin(), rest.end());
+        s.method = algorithm::push_relabel;
+      }
       break;
   }
 

@@ -68,11 +68,17 @@ class Flow_error : public std::runtime_error {
 //   boykov_kolmogorov  augmenting paths found by two search trees, grown from the source and into
 //                   the sink and kept from one path to the next (adoption of orphans): fast on
 //                   the short wide paths of vision grids, slow on long paths.
-//   automatic       the default: boykov_kolmogorov for networks shaped like vision grids (at least
-//                   half of the nodes joined to the source or the sink, and at least half of the
-//                   other arcs paired with an arc the other way; at least 1000 nodes), else
-//                   push_relabel, which is the fastest here on every other kind measured. The
-//                   result names the algorithm that ran.
+//   automatic       the default: boykov_kolmogorov for networks shaped like vision grids (at
+//                   least 1000 nodes; at least half of the nodes other than the source and the
+//                   sink joined to one of them by an arc, each node counted once however many
+//                   arcs join it; and at least half of the arcs that touch neither terminal
+//                   paired with an arc the other way), else push_relabel, which is the fastest
+//                   here on every other kind measured. The shape is only a guess, so on such
+//                   networks the search trees get a budget of 16 arc scans per node and per
+//                   residual arc; when they spend it, push_relabel finishes from the flow they
+//                   found. A run therefore costs at most that budget more than push_relabel
+//                   alone. The result names the algorithm that finished (push_relabel after a
+//                   spent budget, with the counters of both).
 enum class algorithm {
   push_relabel,
   dinic,
@@ -107,7 +113,8 @@ struct options {
 
 // Work done, as name/value pairs, only the counters the algorithm has: push_relabel "pushes",
 // "relabels", "global_relabels", "gaps"; the augmenting-path methods "augmenting_paths", dinic
-// also "phases" (first), boykov_kolmogorov also "orphans".
+// also "phases" (first), boykov_kolmogorov also "orphans" and "arc_scans" (the arcs looked at
+// by growth, augmentation and adoption, what automatic's budget counts).
 using counters = std::vector<std::pair<std::string, std::uint64_t>>;
 
 // One arc of a dense network.

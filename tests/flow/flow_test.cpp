@@ -180,30 +180,115 @@ TEST(Flow, ShippedExample) {
   }
 }
 
-TEST(Flow, AutomaticChoosesByShape) {
-  // A 40 x 30 grid, neighbours joined both ways, every node joined to the source or the sink:
-  // Boykov-Kolmogorov. The same grid with arcs one way only, or with terminal arcs at a few
-  // nodes: push-relabel.
-  const std::uint32_t w = 40;
-  const std::uint32_t h = 30;
+// A w x h grid, 4-connected: neighbour arcs of capacity 3, both ways but for every skip-th pair
+// (0: none skipped); every terminal_every-th node joined to the source (even nodes) or the sink
+// (odd ones). The source is node w * h, the sink the next.
+std::vector<Flow::input_arc> grid_arcs(std::uint32_t w, std::uint32_t h, std::uint32_t skip,
+                                       std::uint32_t terminal_every) {
   const std::uint32_t s = w * h;
   const std::uint32_t t = s + 1;
-  const auto grid = [&](bool both_ways, std::uint32_t terminal_every) {
-    std::vector<Flow::input_arc> arcs;
-    for (std::uint32_t u = 0; u < w * h; ++u) {
-      if (u % terminal_every == 0)
-        arcs.push_back(u % 2 == 0 ? Flow::input_arc{s, u, 5} : Flow::input_arc{u, t, 5});
-      for (const std::uint32_t v : {u + 1, u + w}) {
-        if ((v == u + 1 && v % w == 0) || v >= w * h) continue;
-        arcs.push_back({u, v, 3});
-        if (both_ways) arcs.push_back({v, u, 3});
-      }
+  std::vector<Flow::input_arc> arcs;
+  std::uint32_t pairs = 0;
+  for (std::uint32_t u = 0; u < w * h; ++u) {
+    if (u % terminal_every == 0) {
+      arcs.push_back(u % 2 == 0 ? Flow::input_arc{s, u, 5} : Flow::input_arc{u, t, 5});
     }
-    return Flow::solve(w * h + 2, arcs, s, t).method;
+    for (const std::uint32_t v : {u + 1, u + w}) {
+      if ((v == u + 1 && v % w == 0) || v >= w * h) continue;
+      arcs.push_back({u, v, 3});
+      if (skip == 0 || ++pairs % skip != 0) arcs.push_back({v, u, 3});
+    }
+  }
+  return arcs;
+}
+
+std::uint64_t counter(const Flow::counters& work, const std::string& name) {
+  for (const auto& [n, v] : work) {
+    if (n == name) return v;
+  }
+  ADD_FAILURE() << "no counter " << name;
+  return 0;
+}
+
+std::vector<std::string> counter_names(const Flow::counters& work) {
+  std::vector<std::string> names;
+  for (const auto& [n, v] : work) names.push_back(n);
+  return names;
+}
+
+TEST(Flow, AutomaticChoosesByShape) {
+  // Grids with most neighbours joined both ways and most nodes joined to a terminal:
+  // Boykov-Kolmogorov. One-way grids, and grids with few terminal arcs: push-relabel.
+  constexpr std::uint32_t w = 40;
+  constexpr std::uint32_t h = 30;
+  const auto method = [&](std::uint32_t skip, bool one_way, std::uint32_t terminal_every) {
+    std::vector<Flow::input_arc> arcs = grid_arcs(w, h, skip, terminal_every);
+    if (one_way) {
+      std::erase_if(arcs,
+                    [&](const Flow::input_arc& a) { return a.tail > a.head && a.tail < w * h; });
+    }
+    return Flow::solve(w * h + 2, arcs, w * h, w * h + 1).method;
   };
-  EXPECT_EQ(grid(true, 1), algorithm::boykov_kolmogorov);
-  EXPECT_EQ(grid(false, 1), algorithm::push_relabel);
-  EXPECT_EQ(grid(true, 7), algorithm::push_relabel);
+  EXPECT_EQ(method(0, false, 1), algorithm::boykov_kolmogorov);
+  EXPECT_EQ(method(33, false, 1), algorithm::boykov_kolmogorov);  // 97 % of the pairs
+  EXPECT_EQ(method(3, false, 1), algorithm::boykov_kolmogorov);   // two thirds
+  EXPECT_EQ(method(0, true, 1), algorithm::push_relabel);
+  EXPECT_EQ(method(0, false, 7), algorithm::push_relabel);
+
+  // Nodes are counted, not arcs: a paired chain with a thousand parallel arcs out of the source
+  // into one node has two nodes joined to a terminal.
+  const std::uint32_t n = 2000;
+  std::vector<Flow::input_arc> chain;
+  for (std::uint32_t u = 0; u + 1 < n; ++u) {
+    chain.push_back({u, u + 1, 4});
+    chain.push_back({u + 1, u, 4});
+  }
+  for (int k = 0; k < 1001; ++k) chain.push_back({n, 0, 1});
+  chain.push_back({n - 1, n + 1, 1});
+  EXPECT_EQ(Flow::solve(n + 2, chain, n, n + 1).method, algorithm::push_relabel);
+}
+
+TEST(Flow, AutomaticFinishesWithPushRelabelWhenTheSearchTreesDoBadly) {
+  // Grid-shaped by the rule (every node joined to the source, the chain paired), but every
+  // augmenting path runs the length of the chain: the search trees' work grows with the square
+  // of its length. They stop at their budget and push-relabel finishes from their flow.
+  const std::uint32_t n = 3000;
+  std::vector<Flow::input_arc> arcs;
+  for (std::uint32_t u = 0; u + 1 < n; ++u) {
+    arcs.push_back({u, u + 1, 1'000'000});
+    arcs.push_back({u + 1, u, 1'000'000});
+  }
+  for (std::uint32_t u = 0; u < n; ++u) arcs.push_back({n, u, 1});
+  arcs.push_back({n - 1, n + 1, 1'000'000'000});
+  const Flow::solution s = Flow::solve(n + 2, arcs, n, n + 1);
+  EXPECT_EQ(Flow::to_string(s.value), "3000");
+  EXPECT_EQ(Flow::check(n + 2, arcs, n, n + 1, s), "");
+  EXPECT_EQ(s.method, algorithm::push_relabel);
+  EXPECT_EQ(counter_names(s.work),
+            (std::vector<std::string>{"augmenting_paths", "orphans", "arc_scans", "pushes",
+                                      "relabels", "global_relabels", "gaps"}));
+  EXPECT_GT(counter(s.work, "augmenting_paths"), 0u);
+
+  // Asked for by name, Boykov-Kolmogorov runs to the end.
+  const Flow::solution bk = Flow::solve(n + 2, arcs, n, n + 1, {algorithm::boykov_kolmogorov});
+  EXPECT_EQ(Flow::to_string(bk.value), "3000");
+  EXPECT_EQ(bk.method, algorithm::boykov_kolmogorov);
+  EXPECT_EQ(counter(bk.work, "augmenting_paths"), n);
+}
+
+TEST(Flow, SearchTreesGrowFromTheTerminalsOnce) {
+  // Every pixel joined to both terminals: thousands of augmentations start at the source's
+  // growth. Resuming its scan keeps the work linear; rescanning the source's arcs after each
+  // augmentation would take millions of scans.
+  const std::uint32_t w = 60;
+  std::vector<Flow::input_arc> arcs = grid_arcs(w, w, 0, 1);
+  for (std::uint32_t u = 0; u < w * w; ++u) {
+    arcs.push_back(u % 2 == 0 ? Flow::input_arc{u, w * w + 1, 4} : Flow::input_arc{w * w, u, 4});
+  }
+  const Flow::solution s =
+      Flow::solve(w * w + 2, arcs, w * w, w * w + 1, {algorithm::boykov_kolmogorov});
+  EXPECT_EQ(Flow::check(w * w + 2, arcs, w * w, w * w + 1, s), "");
+  EXPECT_LT(counter(s.work, "arc_scans"), 20 * (w * w + 2 * arcs.size()));
 }
 
 TEST(Flow, DefaultOptions) {

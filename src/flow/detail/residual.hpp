@@ -27,10 +27,11 @@ struct residual {
   array<std::uint32_t> first;  // nodes + 1 entries
   array<std::uint32_t> head;
   array<std::uint32_t> pair;
-  array<C> cap;                // the residual capacity
-  array<std::uint32_t> where;  // per input arc: its residual arc, no_arc for a loop
-  std::uint32_t proper = 0;    // the input arcs that are not loops
-  std::uint32_t paired = 0;    // those that share their edge with an arc the other way
+  array<C> cap;                     // the residual capacity
+  array<std::uint32_t> where;       // per input arc: its residual arc, no_arc for a loop
+  std::uint32_t proper = 0;         // the input arcs that are not loops
+  std::uint32_t terminal_arcs = 0;  // those with an end at the source or the sink
+  std::uint32_t paired = 0;         // the others that share their edge with an arc the other way
 
   [[nodiscard]] std::uint32_t arcs() const noexcept {
     return static_cast<std::uint32_t>(head.size());
@@ -45,9 +46,18 @@ template <class C>
 [[nodiscard]] amount dinic(residual<C>& r, std::uint32_t s, std::uint32_t t, counters& work);
 template <class C>
 [[nodiscard]] amount edmonds_karp(residual<C>& r, std::uint32_t s, std::uint32_t t, counters& work);
+
+// Boykov-Kolmogorov stops early once it has scanned more than budget arcs (growth, adoption and
+// the origin checks of adoption count), leaving a flow in r that is not yet maximum: the value
+// sent so far, and whether it is the maximum.
+struct bk_outcome {
+  amount value = 0;
+  bool finished = false;
+};
+inline constexpr std::uint64_t unlimited = std::numeric_limits<std::uint64_t>::max();
 template <class C>
-[[nodiscard]] amount boykov_kolmogorov(residual<C>& r, std::uint32_t s, std::uint32_t t,
-                                       counters& work);
+[[nodiscard]] bk_outcome boykov_kolmogorov(residual<C>& r, std::uint32_t s, std::uint32_t t,
+                                           counters& work, std::uint64_t budget = unlimited);
 template <class C>
 [[nodiscard]] amount ford_fulkerson(residual<C>& r, std::uint32_t s, std::uint32_t t,
                                     counters& work);
