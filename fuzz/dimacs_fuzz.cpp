@@ -8,6 +8,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -283,6 +284,44 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!any) first.clear();
     expect(Fflow::first_of_same_ends(net.nodes, net.arcs) == first,
            "parallel arcs as all pairs find them");
+  }
+
+  // Renumbered, the network keeps its arcs by their DIMACS numbers, its nodes ascending, and
+  // drops exactly the nodes nothing names.
+  Fflow::dimacs_network kept = net;
+  const std::uint32_t extra = net.nodes == 0 ? 0 : (bytes.size() * 7919) % net.nodes;
+  const std::vector<std::uint32_t> named =
+      net.nodes == 0 ? std::vector<std::uint32_t>{} : Fflow::renumber_named_nodes(kept, {extra});
+  if (net.nodes > 0) {
+    std::vector<std::uint64_t> numbers;
+    for (std::uint32_t v = 0; v < kept.nodes; ++v) numbers.push_back(kept.number(v));
+    expect(std::is_sorted(numbers.begin(), numbers.end()) &&
+               std::adjacent_find(numbers.begin(), numbers.end()) == numbers.end(),
+           "renumbered nodes ascending");
+    bool same = named.size() == 1 && kept.number(named[0]) == extra + std::uint64_t{1} &&
+                kept.arcs.size() == net.arcs.size();
+    for (std::size_t i = 0; same && i < net.arcs.size(); ++i) {
+      same = kept.number(kept.arcs[i].tail) == net.arcs[i].tail + std::uint64_t{1} &&
+             kept.number(kept.arcs[i].head) == net.arcs[i].head + std::uint64_t{1} &&
+             kept.arcs[i].capacity == net.arcs[i].capacity;
+    }
+    expect(same, "renumbered arcs keep their ends");
+    std::uint64_t expected = 0;
+    if (net.nodes <= 1u << 16) {
+      std::vector<bool> seen(net.nodes, false);
+      const auto mark = [&](std::uint32_t v) {
+        if (!seen[v]) ++expected;
+        seen[v] = true;
+      };
+      for (const auto& a : net.arcs) {
+        mark(a.tail);
+        mark(a.head);
+      }
+      if (net.source) mark(*net.source);
+      if (net.sink) mark(*net.sink);
+      mark(extra);
+      expect(kept.nodes == expected, "exactly the named nodes kept");
+    }
   }
   return 0;
 }

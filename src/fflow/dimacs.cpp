@@ -288,6 +288,66 @@ dimacs_network read_dimacs(const std::string& path) {
   return read_dimacs(file.fd(), std::size_t{1} << 20);
 }
 
+std::vector<std::uint32_t> renumber_named_nodes(dimacs_network& net,
+                                                std::initializer_list<std::uint32_t> named) {
+  constexpr std::uint32_t none = std::numeric_limits<std::uint32_t>::max();
+  std::vector<std::uint32_t> numbers;  // the DIMACS numbers minus one, ascending
+  std::vector<std::uint32_t> index;    // per declared node, dense case: its new number or none
+  const auto each_named = [&](auto&& f) {
+    for (const Flow::input_arc& a : net.arcs) {
+      f(a.tail);
+      f(a.head);
+    }
+    if (net.source) f(*net.source);
+    if (net.sink) f(*net.sink);
+    for (const std::uint32_t v : named) f(v);
+  };
+  const std::uint64_t ends = 2 * std::uint64_t{net.arcs.size()} + 2 + named.size();
+  if (net.nodes <= 2 * ends) {
+    index.assign(net.nodes, none);
+    std::uint32_t count = 0;
+    each_named([&](std::uint32_t v) {
+      if (index[v] == none) {
+        index[v] = 0;
+        ++count;
+      }
+    });
+    if (count == net.nodes) {
+      // Every node is named: nothing changes.
+      return {named};
+    }
+    numbers.reserve(count);
+    for (std::uint32_t v = 0; v < net.nodes; ++v) {
+      if (index[v] != none) {
+        index[v] = static_cast<std::uint32_t>(numbers.size());
+        numbers.push_back(v);
+      }
+    }
+  } else {
+    numbers.reserve(static_cast<std::size_t>(ends));
+    each_named([&](std::uint32_t v) { numbers.push_back(v); });
+    std::sort(numbers.begin(), numbers.end());
+    numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
+    numbers.shrink_to_fit();
+  }
+  const auto renumbered = [&](std::uint32_t v) {
+    if (!index.empty()) return index[v];
+    return static_cast<std::uint32_t>(std::lower_bound(numbers.begin(), numbers.end(), v) -
+                                      numbers.begin());
+  };
+  for (Flow::input_arc& a : net.arcs) {
+    a.tail = renumbered(a.tail);
+    a.head = renumbered(a.head);
+  }
+  if (net.source) net.source = renumbered(*net.source);
+  if (net.sink) net.sink = renumbered(*net.sink);
+  std::vector<std::uint32_t> result;
+  for (const std::uint32_t v : named) result.push_back(renumbered(v));
+  net.nodes = static_cast<std::uint32_t>(numbers.size());
+  net.numbers = std::move(numbers);
+  return result;
+}
+
 std::vector<std::uint32_t> first_of_same_ends(std::uint32_t nodes,
                                               const std::vector<Flow::input_arc>& arcs) {
   const std::size_t m = arcs.size();

@@ -36,6 +36,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -45,13 +46,30 @@
 
 namespace Fflow {
 
-// A problem as read: DIMACS node k is node k-1 here.
+// A problem as read: DIMACS node k is node k-1 here, until renumber_named_nodes.
 struct dimacs_network {
   std::uint32_t nodes = 0;
   std::vector<Flow::input_arc> arcs;    // in file order
   std::optional<std::uint32_t> source;  // from the n ID s line, if any
   std::optional<std::uint32_t> sink;    // from the n ID t line, if any
+  // After renumber_named_nodes, when it dropped nodes: the DIMACS number of each node, minus
+  // one. Empty while node k is DIMACS node k + 1.
+  std::vector<std::uint32_t> numbers;
+
+  // The DIMACS number of node v.
+  [[nodiscard]] std::uint64_t number(std::uint32_t v) const noexcept {
+    return std::uint64_t{numbers.empty() ? v : numbers[v]} + 1;
+  }
 };
+
+// Keeps only the nodes that an arc, an n line or one of the given nodes (0-based, below
+// net.nodes) names, numbered in the order of their DIMACS numbers: the others carry no flow,
+// and the count of the p line is only a claim, so that memory follows the file instead. Rewrites
+// the arcs' ends and the n lines' nodes, sets nodes and numbers, and returns the given nodes'
+// new numbers, in order. O(nodes + arcs) when the p line declares at most twice as many nodes as
+// there are arcs and terminals, else O(arcs log arcs) without memory per declared node.
+std::vector<std::uint32_t> renumber_named_nodes(dimacs_network& net,
+                                                std::initializer_list<std::uint32_t> named);
 
 // Reads the problem file at path to its end, in blocks, with no allocation per line. Raises
 // Sys_error("path: message") when it cannot be opened, Sys_error("message") when it cannot be

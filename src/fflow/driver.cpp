@@ -303,14 +303,17 @@ void run_dimacs(const invocation& inv, endpoint s, endpoint t, const observers& 
   const std::string& infile = inv.arguments[0];
   const std::string& outfile = inv.arguments[3];
   const clock::time_point read_start = clock::now();
-  const dimacs_network net = read_dimacs(infile);
-  rep.read_seconds = seconds_since(read_start);
-  const std::uint32_t source = dimacs_node(s, net.source, net.nodes, "source");
-  const std::uint32_t sink = dimacs_node(t, net.sink, net.nodes, "sink");
-  if (source == sink) {
-    throw Flow::Flow_error("Node " + std::to_string(source + std::uint64_t{1}) +
+  dimacs_network net = read_dimacs(infile);
+  const std::uint32_t named_source = dimacs_node(s, net.source, net.nodes, "source");
+  const std::uint32_t named_sink = dimacs_node(t, net.sink, net.nodes, "sink");
+  if (named_source == named_sink) {
+    throw Flow::Flow_error("Node " + std::to_string(named_source + std::uint64_t{1}) +
                            " is both the source and the sink.");
   }
+  const std::vector<std::uint32_t> ends = renumber_named_nodes(net, {named_source, named_sink});
+  const std::uint32_t source = ends[0];
+  const std::uint32_t sink = ends[1];
+  rep.read_seconds = seconds_since(read_start);
 
   const clock::time_point solve_start = clock::now();
   const Flow::solution sol = Flow::solve(net.nodes, net.arcs, source, sink, inv.solver);
@@ -328,8 +331,8 @@ void run_dimacs(const invocation& inv, endpoint s, endpoint t, const observers& 
       });
   rep.write_seconds = seconds_since(write_start);
 
-  rep.out = value_line(std::to_string(source + std::uint64_t{1}),
-                       std::to_string(sink + std::uint64_t{1}), sol.value);
+  rep.out =
+      value_line(std::to_string(net.number(source)), std::to_string(net.number(sink)), sol.value);
   if (inv.cut) rep.out += cut_text(net, merged, sol);
 }
 

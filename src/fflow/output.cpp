@@ -52,8 +52,6 @@ class Buffer {
       put(Flow::to_string(v));
     }
   }
-  // A DIMACS node number: the node's index plus one.
-  void node(std::uint32_t index) { integer(std::uint64_t{index} + 1); }
 
   [[nodiscard]] static bool fits(Flow::amount v) noexcept {
     return v >= std::numeric_limits<std::int64_t>::min() &&
@@ -140,15 +138,16 @@ void write_solution(int fd, const merged_arcs& arcs, Flow::amount value) {
   out.put("s ");
   out.amount(value);
   out.put('\n');
+  const dimacs_network& net = arcs.network();
   arcs.each([&](std::uint32_t tail, std::uint32_t head, Flow::amount flow, Flow::amount) {
     // The whole line at once: "f", two node numbers of up to 10 digits and a flow of up to 20
     // when it fits 64 bits.
     char* p = out.room(64);
     p = Buffer::put_char(p, 'f');
     p = Buffer::put_char(p, ' ');
-    p = std::to_chars(p, p + 11, std::uint64_t{tail} + 1).ptr;
+    p = std::to_chars(p, p + 11, net.number(tail)).ptr;
     p = Buffer::put_char(p, ' ');
-    p = std::to_chars(p, p + 11, std::uint64_t{head} + 1).ptr;
+    p = std::to_chars(p, p + 11, net.number(head)).ptr;
     p = Buffer::put_char(p, ' ');
     if (Buffer::fits(flow)) {
       p = std::to_chars(p, p + 21, static_cast<std::int64_t>(flow)).ptr;
@@ -178,8 +177,8 @@ std::string cut_text(const dimacs_network& net, const merged_arcs& arcs,
                      Flow::to_string(total) + ", " + std::to_string(side) +
                      " nodes on the source side\n";
   for (const auto& [tail, head, capacity] : cut) {
-    text += std::to_string(tail + std::uint64_t{1}) + " -> " +
-            std::to_string(head + std::uint64_t{1}) + " " + Flow::to_string(capacity) + "\n";
+    text += std::to_string(net.number(tail)) + " -> " + std::to_string(net.number(head)) + " " +
+            Flow::to_string(capacity) + "\n";
   }
   return text;
 }
@@ -215,11 +214,9 @@ void write_dot(int fd, const Gfile::graph& g, Graph::node_id source, Graph::node
 void write_dot(int fd, const dimacs_network& net, const merged_arcs& arcs, std::uint32_t source,
                std::uint32_t sink, const Flow::solution& sol) {
   Buffer out(fd);
-  dot_header(out, std::to_string(source + std::uint64_t{1}),
-             std::to_string(sink + std::uint64_t{1}), sol.value);
+  dot_header(out, std::to_string(net.number(source)), std::to_string(net.number(sink)), sol.value);
   for (std::uint32_t v = 0; v < net.nodes; ++v) {
-    dot_node(out, std::to_string(v + std::uint64_t{1}), sol.source_side[v] != 0, v == source,
-             v == sink);
+    dot_node(out, std::to_string(net.number(v)), sol.source_side[v] != 0, v == source, v == sink);
   }
   arcs.each([&](std::uint32_t tail, std::uint32_t head, Flow::amount flow, Flow::amount capacity) {
     const bool cut = sol.source_side[tail] != 0 && sol.source_side[head] == 0;
@@ -227,9 +224,9 @@ void write_dot(int fd, const dimacs_network& net, const merged_arcs& arcs, std::
         out,
         [&] {
           out.put('"');
-          out.node(tail);
+          out.integer(net.number(tail));
           out.put("\" -> \"");
-          out.node(head);
+          out.integer(net.number(head));
           out.put('"');
         },
         flow, capacity, cut);

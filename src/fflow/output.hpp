@@ -21,6 +21,8 @@ class merged_arcs {
  public:
   merged_arcs(const dimacs_network& net, const Flow::solution& sol);
 
+  [[nodiscard]] const dimacs_network& network() const noexcept { return net_; }
+
   // Calls f(tail, head, flow, capacity) for every merged arc, in file order; ends 0-based.
   template <class F>
   void each(F&& f) const {
@@ -57,11 +59,11 @@ void write_solution(int fd, const merged_arcs& arcs, Flow::amount value);
 [[nodiscard]] std::string cut_text(const dimacs_network& net, const merged_arcs& arcs,
                                    const Flow::solution& sol);
 
-// A Graphviz DOT picture of the result: every node, source-side nodes filled light blue, source
-// and sink drawn as double circles with an outside label "source" / "sink"; every arc (merged,
-// for DIMACS) labelled "FLOW/CAPACITY", saturated arcs of positive capacity bold, arcs from the
-// source side to the rest red. The graph's label is the max flow line. Raises Sys_error("message")
-// when a write fails.
+// A Graphviz DOT picture of the result: every node (of a DIMACS network, those it keeps),
+// source-side nodes filled light blue, source and sink drawn as double circles with an outside
+// label "source" / "sink"; every arc (merged, for DIMACS) labelled "FLOW/CAPACITY", saturated arcs
+// of positive capacity bold, arcs from the source side to the rest red. The graph's label is the
+// max flow line. Raises Sys_error("message") when a write fails.
 void write_dot(int fd, const Gfile::graph& g, Graph::node_id source, Graph::node_id sink,
                const Flow::result& r);
 void write_dot(int fd, const dimacs_network& net, const merged_arcs& arcs, std::uint32_t source,

@@ -347,6 +347,47 @@ TEST_F(Fflow_run, DimacsNetworks) {
   }
 }
 
+TEST_F(Fflow_run, DimacsMemoryFollowsTheFileNotTheNodeCount) {
+  // Nodes that nothing names carry no flow and take no memory; the others keep their numbers.
+  struct Case {
+    std::string in;
+    Names args;
+    std::string out, written;
+  };
+  const std::vector<Case> cases = {
+      {"p max 100000000 1\nn 1 s\nn 2 t\na 1 2 5\n",
+       {"-", "-"},
+       "max flow from 1 to 2: 5\nmin cut: 1 arcs, capacity 5, 1 nodes on the source side\n"
+       "1 -> 2 5\n",
+       "s 5\nf 1 2 5\n"},
+      {"p max 4294967294 2\na 4294967294 7 5\na 7 3 4\n",
+       {"4294967294", "3"},
+       "max flow from 4294967294 to 3: 4\n"
+       "min cut: 1 arcs, capacity 4, 2 nodes on the source side\n7 -> 3 4\n",
+       "s 4\nf 4294967294 7 4\nf 7 3 4\n"},
+      {"p max 4000000000 1\na 9 10 5\n",
+       {"12", "10"},
+       "max flow from 12 to 10: 0\nmin cut: 0 arcs, capacity 0, 1 nodes on the source side\n",
+       "s 0\nf 9 10 0\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.in);
+    put("in", c.in);
+    Result r = fflow({"--cut", "--dot=pic", "in", c.args[0], c.args[1], "out"});
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(get("out"), c.written);
+    EXPECT_LT(r.peak_kb, 200 * 1024);
+  }
+  // The picture shows the nodes that are named, by their numbers.
+  EXPECT_EQ(get("pic"),
+            "digraph flow {\n  label=\"max flow from 12 to 10: 0\";\n  labelloc=t;\n"
+            "  node [shape=circle];\n  \"9\";\n  \"10\" [shape=doublecircle, xlabel=sink];\n"
+            "  \"12\" [style=filled, fillcolor=lightblue, shape=doublecircle, xlabel=source];\n"
+            "  \"9\" -> \"10\" [label=\"0/5\"];\n}\n");
+}
+
 TEST_F(Fflow_run, DimacsFailuresLeaveNoOutput) {
   struct Case {
     std::string in;

@@ -79,6 +79,7 @@ struct Result {
   int signal = 0;      // the signal that killed the child, or 0
   std::string out;     // standard output, when captured
   std::string err;     // standard error, when captured apart from standard output
+  long peak_kb = 0;    // the child's peak resident memory, in kilobytes
 };
 
 namespace detail {
@@ -213,9 +214,11 @@ Result spawn(const Run_options& options, Body body) {
   ssize_t got = ::read(status.read, &child_errno, sizeof child_errno);
 
   int wait_status = 0;
-  while (::waitpid(pid, &wait_status, 0) < 0) {
-    if (errno != EINTR) fail("waitpid");
+  rusage usage{};
+  while (::wait4(pid, &wait_status, 0, &usage) < 0) {
+    if (errno != EINTR) fail("wait4");
   }
+  result.peak_kb = usage.ru_maxrss;
   if (got == static_cast<ssize_t>(sizeof child_errno)) fail("cannot start child", child_errno);
   if (WIFEXITED(wait_status)) result.exit_code = WEXITSTATUS(wait_status);
   if (WIFSIGNALED(wait_status)) result.signal = WTERMSIG(wait_status);
