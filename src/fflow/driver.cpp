@@ -186,22 +186,17 @@ void report_check(const std::string& why) {
 }
 
 // Writes the output file with write_output() and, when asked, the DOT picture with
-// write_dot(fd). The picture's temporary file is written first and put in place last, so that a
-// failure of either leaves both files as they were (up to the last rename).
+// write_dot(fd), so that a failure before the output file is in place leaves both files as they
+// were: the picture's temporary file is written first, then the output file is put in place, then
+// the picture; a picture that must be written in place is written only once the output file is
+// in place.
 template <class D, class W>
 void write_outputs(const std::optional<std::string>& dot, const observers& temporaries,
                    D&& write_dot, W&& write_output) {
-  if (!dot) {
-    write_output();
-    return;
-  }
-  Gfile::replace_file(
-      *dot,
-      [&](int fd) {
-        write_dot(fd);
-        write_output();
-      },
-      temporaries.picture);
+  std::optional<Gfile::replacement> picture;
+  if (dot) picture.emplace(*dot, std::forward<D>(write_dot), temporaries.picture);
+  write_output();
+  if (picture) picture->commit();
 }
 
 // --- Graph text -----------------------------------------------------------------------------
@@ -423,6 +418,10 @@ void run(std::span<const char* const> args, const observers& temporaries, Gfile:
   if (inv.arguments.size() != 4) {
     throw Usage_error("expected 4 arguments (infile source sink outfile), got " +
                       std::to_string(inv.arguments.size()));
+  }
+  // Each output would undo the other; devices such as /dev/null may take both.
+  if (inv.dot && Gfile::same_place(*inv.dot, inv.arguments[3])) {
+    throw Usage_error("the picture (--dot) and outfile are the same file");
   }
   const endpoint source = parse_endpoint(inv.arguments[1]);
   const endpoint sink = parse_endpoint(inv.arguments[2]);

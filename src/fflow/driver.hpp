@@ -2,9 +2,19 @@
 //
 // Reads a capacity network (graph text with capacities as labels, or a DIMACS max-flow file),
 // computes a maximum flow and a minimum cut from source to sink with Flow, prints the value (and
-// with --cut the cut) on standard output and writes the flow to outfile. Every failure ends the
-// process with one line on standard error and exit status 2, and leaves every output file as it
-// was.
+// with --cut the cut) on standard output and writes the flow to outfile, and with --dot=FILE a
+// picture to FILE, which may not be outfile by any name. Every failure ends the process with exit
+// status 2 and a report on standard error (for a rejected line of graph text, after the reader's
+// report of the line on standard output).
+//
+// The picture's temporary file is written first, then the output file is put in place, then the
+// picture; a picture written in place (a device, a file in a directory that refuses new files) is
+// written only after the output file is in place. So a failure leaves every output file as it
+// was, but in these windows: an output file written in place can be left partial; once the
+// output file is in place, a failed rename of the picture (or a signal just before it) leaves the
+// old picture, and a failed write of a picture in place a partial one, beside the new output
+// file; and standard output (the value, the cut) and the --stats lines are written once both files
+// are in place, so that a failure there leaves the new files.
 #pragma once
 
 #include <cstdint>

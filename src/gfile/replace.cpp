@@ -116,6 +116,36 @@ void notify_gone(const temporary_observer& observer) noexcept {
   if (observer.gone) observer.gone();
 }
 
+// Where replacing a path puts content: the regular file it replaces, or the directory and the name
+// of the file that it creates.
+struct place {
+  enum { unknown, written_in_place, file } kind = unknown;
+  dev_t device = 0;
+  ino_t inode = 0;
+  std::string name;  // empty for a file that exists
+
+  friend bool operator==(const place&, const place&) = default;
+};
+
+place place_of(const std::string& path) {
+  const std::string target = follow_links(path);
+  if (target.empty()) return {};
+  struct stat st {};
+  if (::stat(target.c_str(), &st) == 0) {
+    if (!S_ISREG(st.st_mode)) return {place::written_in_place, 0, 0, {}};
+    return {place::file, st.st_dev, st.st_ino, {}};
+  }
+  if (errno != ENOENT) return {};
+  const auto slash = target.rfind('/');
+  const std::string dir = slash == std::string::npos ? "." : target.substr(0, slash + 1);
+  std::string base = target.substr(slash == std::string::npos ? 0 : slash + 1);
+  if (base.empty() || base == "." || base == ".." || ::stat(dir.c_str(), &st) != 0 ||
+      !S_ISDIR(st.st_mode)) {
+    return {};
+  }
+  return {place::file, st.st_dev, st.st_ino, std::move(base)};
+}
+
 }  // namespace
 
 // A regular file, or a path that names nothing yet, is written to a fresh temporary file beside
@@ -123,17 +153,19 @@ void notify_gone(const temporary_observer& observer) noexcept {
 // when the graph was read from that same file. Other targets (devices, FIFOs) are written in
 // place, and so is a writable file in a directory that refuses new files; any other failure to
 // create the temporary file is a failure of the write, before the target is touched.
-void replace_file(const std::string& path, const std::function<void(int fd)>& write,
-                  const temporary_observer& observer) {
-  const std::string target = follow_links(path);
-  const auto slash = target.rfind('/');
-  const std::string dir = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
-  const std::string base = target.substr(dir.size());
+replacement::replacement(const std::string& path, std::function<void(int fd)> write,
+                         temporary_observer observer)
+    : path_(path),
+      target_(follow_links(path)),
+      write_(std::move(write)),
+      observer_(std::move(observer)) {
+  const auto slash = target_.rfind('/');
+  const std::string dir = slash == std::string::npos ? std::string() : target_.substr(0, slash + 1);
+  const std::string base = target_.substr(dir.size());
   struct stat st {};
-  const bool exists = !target.empty() && ::stat(target.c_str(), &st) == 0;
-  if (target.empty() || base.empty() || base == "." || base == ".." ||
+  const bool exists = !target_.empty() && ::stat(target_.c_str(), &st) == 0;
+  if (target_.empty() || base.empty() || base == "." || base == ".." ||
       (exists && !S_ISREG(st.st_mode))) {
-    write_direct(path, write);
     return;
   }
   if (exists) {
@@ -145,11 +177,10 @@ void replace_file(const std::string& path, const std::function<void(int fd)>& wr
   File file(create_temporary(dir, base, temp));
   if (file.fd() < 0) {
     if (!refuses_new_files(errno)) throw open_error(errno, path);
-    write_direct(path, write);
     return;
   }
   try {
-    if (observer.created) observer.created(temp);
+    if (observer_.created) observer_.created(temp);
     if (exists) {
       struct stat mine {};
       if (::fstat(file.fd(), &mine) == 0 &&
@@ -159,15 +190,49 @@ void replace_file(const std::string& path, const std::function<void(int fd)>& wr
       }
       if (::fchmod(file.fd(), static_cast<mode_t>(st.st_mode & 07777)) != 0) throw sys_error(errno);
     }
-    write(file.fd());
+    write_(file.fd());
     file.close();
-    if (::rename(temp.c_str(), target.c_str()) != 0) throw sys_error(errno);
   } catch (...) {
     ::unlink(temp.c_str());
-    notify_gone(observer);
+    notify_gone(observer_);
     throw;
   }
-  notify_gone(observer);
+  temporary_ = std::move(temp);
+  in_place_ = false;
+}
+
+replacement::~replacement() {
+  if (temporary_.empty()) return;
+  ::unlink(temporary_.c_str());
+  notify_gone(observer_);
+}
+
+void replacement::commit() {
+  if (in_place_) {
+    write_direct(path_, write_);
+    return;
+  }
+  const std::string temp = std::move(temporary_);
+  temporary_.clear();
+  if (::rename(temp.c_str(), target_.c_str()) != 0) {
+    const auto failure = sys_error(errno);
+    ::unlink(temp.c_str());
+    notify_gone(observer_);
+    throw failure;
+  }
+  notify_gone(observer_);
+}
+
+void replace_file(const std::string& path, const std::function<void(int fd)>& write,
+                  const temporary_observer& observer) {
+  replacement r(path, write, observer);
+  r.commit();
+}
+
+bool same_place(const std::string& a, const std::string& b) {
+  const place pa = place_of(a);
+  if (a == b) return pa.kind != place::written_in_place;
+  return pa.kind == place::file && pa == place_of(b);
 }
 
 void write_file(const std::string& path, const graph& g, const temporary_observer& observer) {

@@ -61,3 +61,28 @@ foreach(label 12/16 7/7)
                         "${written}")
   endif()
 endforeach()
+
+# OPTIONS: every counter that --stats prints, with every algorithm the usage lists, is named under
+# --stats.
+file(READ ${PAGE} page)
+string(REGEX MATCH "\n\\.TP\n\\.B \\\\-\\\\-stats\n([^\n]*\n)*\\.TP\n" stats_entry "${page}")
+if(stats_entry STREQUAL "")
+  message(FATAL_ERROR "${PAGE} has no entry for --stats")
+endif()
+execute_process(COMMAND ${FFLOW} --help OUTPUT_VARIABLE help)
+string(REGEX MATCH "--algorithm=NAME +([^\n]*)" algorithms "${help}")
+string(REPLACE ", " ";" algorithms "${CMAKE_MATCH_1}")
+foreach(algorithm IN LISTS algorithms)
+  execute_process(COMMAND ${FFLOW} --stats --algorithm=${algorithm} flow.max - - stats.sol
+                  WORKING_DIRECTORY ${WORK_DIR} RESULT_VARIABLE status ERROR_VARIABLE errors
+                  OUTPUT_QUIET)
+  expect("the exit status with --stats --algorithm=${algorithm}" "${status}" "0")
+  string(REGEX MATCHALL "[a-z_]+ [0-9]+\n" counters "${errors}")
+  foreach(counter IN LISTS counters)
+    string(REGEX REPLACE " .*" "" name "${counter}")
+    if(NOT stats_entry MATCHES "\n\\.BR? ${name}[ \n]")
+      message(FATAL_ERROR "the entry for --stats in ${PAGE} does not name the counter ${name} of "
+                          "${algorithm}:\n${stats_entry}")
+    endif()
+  endforeach()
+endforeach()

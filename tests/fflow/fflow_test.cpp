@@ -2,7 +2,11 @@
 // fresh directory and checks its exit status, both standard streams and the files it leaves.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <csignal>
+#include <filesystem>
 #include <regex>
 #include <string>
 #include <utility>
@@ -65,7 +69,7 @@ class Fflow_run : public ::testing::Test {
     args.insert(args.begin(), "fflow");
     options.argv = std::move(args);
     options.cwd = dir.path();
-    return Testing::run(fflow_binary, options);
+    return Testing::run(program, options);
   }
   void put(const std::string& name, const std::string& content) {
     Testing::write_file(dir / name, content);
@@ -80,6 +84,7 @@ class Fflow_run : public ::testing::Test {
   }
 
   Testing::Temp_dir dir;
+  std::string program = fflow_binary;  // the binary that fflow() runs
 };
 
 // --- Command line -------------------------------------------------------------------------------
@@ -111,6 +116,44 @@ TEST_F(Fflow_run, UnusableCommandLinesPrintTheUsageAndOpenNothing) {
     Result r = fflow(args);
     EXPECT_EQ(r.out, "");
     expect_failure(r, usage_error(why), Names{"in"});
+  }
+}
+
+// The second output put in place would replace the first: the picture and the output file may
+// not be one file, however it is named. The command line is refused before the input is read.
+TEST_F(Fflow_run, ThePictureAndTheOutputFileMayNotBeTheSameFile) {
+  put("in", "e 0 1 5\n");
+  put("old", "old\n");
+  ASSERT_EQ(::mkdir((dir / "d").c_str(), 0777), 0);
+  ASSERT_EQ(::link((dir / "old").c_str(), (dir / "hard").c_str()), 0);
+  ASSERT_EQ(::symlink("old", (dir / "soft").c_str()), 0);
+  ASSERT_EQ(::symlink("d/new", (dir / "dangling").c_str()), 0);
+  const Names before = {"d", "dangling", "hard", "in", "old", "soft"};
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"new", "new"},       {"./new", "new"}, {"d/../new", "new"},
+      {"new", dir / "new"}, {"old", "old"},   {"old", "./d/../old"},
+      {"hard", "old"},      {"old", "soft"},  {"d/new", "dangling"},
+  };
+  const std::string why = "the picture (--dot) and outfile are the same file";
+  for (const auto& [picture, outfile] : cases) {
+    SCOPED_TRACE(testing::PrintToString(Names{picture, outfile}));
+    for (const std::string infile : {"in", "missing"}) {
+      Result r = fflow({"--dot=" + picture, infile, "0", "1", outfile});
+      EXPECT_EQ(r.out, "");
+      expect_failure(r, usage_error(why), before);
+      EXPECT_EQ(get("old"), "old\n");
+      EXPECT_TRUE(std::filesystem::is_empty(dir / "d"));
+    }
+  }
+  // The input may be either; a device such as /dev/null may take both, as it keeps nothing.
+  for (const Names& files :
+       {Names{"in", "out"}, Names{"pic", "in"}, Names{"/dev/null", "/dev/null"}}) {
+    SCOPED_TRACE(testing::PrintToString(files));
+    put("in", "e 0 1 5\n");
+    Result r = fflow({"--dot=" + files[0], "in", "0", "1", files[1]});
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, "max flow from 0 to 1: 5\n");
   }
 }
 
@@ -512,6 +555,70 @@ TEST_F(Fflow_run, AnOutputThatCannotBeWrittenLeavesTheOtherUnwritten) {
     expect_failure(r, fatal(R"(Sys_error("missing/pic: No such file or directory"))"), Names{});
     EXPECT_EQ(r.out, "");
   }
+}
+
+// A picture in a directory that refuses temporary files (to anyone but root: the run is as
+// nobody when the test is root) is written in place, so only once the output file is in place;
+// any other picture is written to its temporary file first. Either way a failure of the output
+// file leaves the picture as it was.
+TEST_F(Fflow_run, AnOutputFileThatFailsLeavesThePictureAsItWas) {
+  const Testing::Shared_program shared = Testing::share_with_other_users(program, dir);
+  if (shared.path.empty()) GTEST_SKIP() << shared.why_not;
+  program = shared.path;
+  // The source tree may be closed to nobody: the inputs are copied.
+  put("flow.graph", Testing::read_file(examples + "/flow.graph"));
+  put("flow.max", small_dimacs);
+  for (const std::string name : {"flow.graph", "flow.max"}) {
+    ASSERT_EQ(::chmod((dir / name).c_str(), 0644), 0);
+  }
+  for (const std::string sub : {"ro", "rw"}) {
+    ASSERT_EQ(::mkdir((dir / sub).c_str(), 0777), 0);
+    put(sub + "/pic", "old pic\n");
+    ASSERT_EQ(::chmod((dir / (sub + "/pic")).c_str(), 0666), 0);
+  }
+  ASSERT_EQ(::chmod((dir / "ro").c_str(), 0555), 0);
+  ASSERT_EQ(::chmod((dir / "rw").c_str(), 0777), 0);
+  Run_options options;
+  options.user = 65534;
+  const std::vector<std::pair<std::string, std::string>> outfiles = {
+      {"missing/out", R"(Sys_error("missing/out: No such file or directory"))"},
+      {"/dev/full", R"(Sys_error("No space left on device"))"}};
+  for (const Names& in : {Names{"flow.graph", "0", "5"}, Names{"flow.max", "-", "-"}}) {
+    for (const std::string picture : {"ro/pic", "rw/pic"}) {
+      for (const auto& [outfile, failure] : outfiles) {
+        SCOPED_TRACE(testing::PrintToString(Names{in[0], picture, outfile}));
+        Result r = fflow({"--dot=" + picture, in[0], in[1], in[2], outfile}, options);
+        EXPECT_EQ(r.exit_code, 2);
+        EXPECT_EQ(r.err, fatal(failure));
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(get(picture), "old pic\n");
+        Names left;
+        const auto where = std::filesystem::path(dir / picture).parent_path();
+        for (const auto& e : std::filesystem::directory_iterator(where)) {
+          left.push_back(e.path().filename().string());
+        }
+        EXPECT_EQ(left, Names{"pic"});
+      }
+    }
+    // With an output file that can be written, the picture is written in place.
+    Result r = fflow({"--dot=ro/pic", in[0], in[1], in[2], "rw/out"}, options);
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_TRUE(get("ro/pic").starts_with("digraph flow {\n")) << get("ro/pic");
+    ASSERT_EQ(::unlink((dir / "rw/out").c_str()), 0);
+    put("ro/pic", "old pic\n");
+  }
+  ::chmod((dir / "ro").c_str(), 0755);
+}
+
+// A picture that is no regular file is written in place too, after the output file is in place:
+// its failure leaves the new output file.
+TEST_F(Fflow_run, APictureWrittenInPlaceComesAfterTheOutputFile) {
+  put("out", "old out\n");
+  Result r = fflow({"--dot=/dev/full", examples + "/flow.max", "-", "-", "out"});
+  expect_failure(r, fatal(R"(Sys_error("No space left on device"))"), Names{"out"});
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(get("out"), small_solution);
 }
 
 TEST_F(Fflow_run, InputAndOutputMayBeTheSameFile) {

@@ -181,19 +181,12 @@ TEST_F(Fault, LongOutputNamesAreStillReplacedWhole) {
 }
 
 // A directory that refuses new files (to anyone but root: the run is as nobody when the test is
-// root) leaves no way but to write a writable target in place; a target that does not exist yet
-// cannot be created either.
+// root, with a copy of the program that nobody can reach) leaves no way but to write a writable
+// target in place; a target that does not exist yet cannot be created either.
 TEST_F(Fault, ReadOnlyDirectoryIsWrittenInPlace) {
-  if (::geteuid() == 0) {
-    for (auto d = std::filesystem::path(dir.path()).parent_path(); d != d.parent_path();
-         d = d.parent_path()) {
-      struct stat st {};
-      if (::stat(d.c_str(), &st) != 0 || (st.st_mode & S_IXOTH) == 0) {
-        GTEST_SKIP() << d << " is closed to nobody, who must run this test";
-      }
-    }
-  }
-  ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);  // for nobody to get in
+  const Testing::Shared_program shared = Testing::share_with_other_users(program, dir);
+  if (shared.path.empty()) GTEST_SKIP() << shared.why_not;
+  program = shared.path;
   make_dir("ro");
   put("ro/out", "old content\n");
   ASSERT_EQ(::chmod((dir / "ro/out").c_str(), 0666), 0);

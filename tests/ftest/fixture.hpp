@@ -30,7 +30,7 @@ class Ftest_run : public ::testing::Test {
     args.insert(args.begin(), "ftest");
     options.argv = std::move(args);
     options.cwd = dir.path();
-    return run(ftest_binary, options);
+    return run(program, options);
   }
 
   // Runs ftest in out with the source and sink 0 and 1, after writing the content to in.
@@ -47,6 +47,7 @@ class Ftest_run : public ::testing::Test {
   }
 
   Temp_dir dir;
+  std::string program = ftest_binary;  // the binary that ftest() runs
 };
 
 }  // namespace Testing

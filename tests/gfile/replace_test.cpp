@@ -61,6 +61,43 @@ TEST(ReplaceFile, AWriterThatRaisesLeavesTheFile) {
   EXPECT_EQ(dir.entries(), Names{"out"});
 }
 
+// In two steps: the new content waits in its temporary file until commit(), and goes with the
+// replacement when there is none; a target written in place is written only by commit().
+TEST(Replacement, TheTargetChangesOnlyOnCommit) {
+  Testing::Temp_dir dir;
+  Testing::write_file(dir / "out", "old\n");
+  std::vector<std::string> told;
+  const Gfile::temporary_observer observer = {
+      [&](const std::string& path) { told.push_back(path); }, [&] { told.emplace_back("gone"); }};
+  {
+    Gfile::replacement r(
+        dir / "out", [](int fd) { Gfile::write_all(fd, "dropped\n"); }, observer);
+    EXPECT_FALSE(r.in_place());
+    EXPECT_EQ(dir.entries().size(), 2u);
+  }
+  EXPECT_EQ(Testing::read_file(dir / "out"), "old\n");
+  EXPECT_EQ(dir.entries(), Names{"out"});
+  ASSERT_EQ(told.size(), 2u);
+  EXPECT_EQ(told[1], "gone");
+
+  Gfile::replacement r(
+      dir / "out", [](int fd) { Gfile::write_all(fd, "new\n"); }, observer);
+  EXPECT_EQ(Testing::read_file(dir / "out"), "old\n");
+  r.commit();
+  EXPECT_EQ(Testing::read_file(dir / "out"), "new\n");
+  EXPECT_EQ(dir.entries(), Names{"out"});
+  EXPECT_EQ(told.size(), 4u);
+
+  int writes = 0;
+  Gfile::replacement device(
+      "/dev/null", [&](int) { ++writes; }, observer);
+  EXPECT_TRUE(device.in_place());
+  EXPECT_EQ(writes, 0);
+  device.commit();
+  EXPECT_EQ(writes, 1);
+  EXPECT_EQ(told.size(), 4u);
+}
+
 TEST(ReplaceFile, FailuresToOpenNameThePath) {
   Testing::Temp_dir dir;
   std::string raised;

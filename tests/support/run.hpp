@@ -287,6 +287,38 @@ class Temp_dir {
   std::string path_;
 };
 
+// A copy of a program for a run as another user (Run_options::user), or why there is none.
+struct Shared_program {
+  std::string path;     // the copy; empty when the user could not reach it
+  std::string why_not;  // when path is empty
+};
+
+// Makes the program and the files of dir reachable for a run as another user (Run_options::user),
+// wherever the tree was built: a clone under /root, or under a mktemp -d directory, is closed to
+// other users, and so is the program built there. Opens dir to every user (mode 0755) and copies
+// the program into it. When this process is root, every directory above dir must let every user
+// in; otherwise (TMPDIR set to a closed directory) there is no copy, and why_not says why. A
+// program built with shared libraries of the tree (BUILD_SHARED_LIBS) is not covered.
+inline Shared_program share_with_other_users(const std::string& program, const Temp_dir& dir) {
+  if (::geteuid() == 0) {
+    for (auto d = std::filesystem::path(dir.path()).parent_path(); !d.empty();
+         d = d.parent_path()) {
+      struct stat st {};
+      if (::stat(d.c_str(), &st) != 0 || (st.st_mode & S_IXOTH) == 0) {
+        return {{},
+                d.string() + " is closed to other users, and the test needs one to reach " +
+                    dir.path()};
+      }
+      if (d == d.parent_path()) break;
+    }
+  }
+  if (::chmod(dir.path().c_str(), 0755) != 0) detail::fail("chmod " + dir.path());
+  const std::string copy = dir / std::filesystem::path(program).filename().string();
+  std::filesystem::copy_file(program, copy, std::filesystem::copy_options::overwrite_existing);
+  if (::chmod(copy.c_str(), 0755) != 0) detail::fail("chmod " + copy);
+  return {copy, {}};
+}
+
 // The bytes of a file; raises std::system_error when it cannot be read.
 inline std::string read_file(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
