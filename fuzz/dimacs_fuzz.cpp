@@ -289,7 +289,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // Renumbered, the network keeps its arcs by their DIMACS numbers, its nodes ascending, and
   // drops exactly the nodes nothing names.
   Fflow::dimacs_network kept = net;
-  const std::uint32_t extra = net.nodes == 0 ? 0 : (bytes.size() * 7919) % net.nodes;
+  const auto extra =
+      net.nodes == 0 ? 0u : static_cast<std::uint32_t>((bytes.size() * 7919) % net.nodes);
   const std::vector<std::uint32_t> named =
       net.nodes == 0 ? std::vector<std::uint32_t>{} : Fflow::renumber_named_nodes(kept, {extra});
   if (net.nodes > 0) {
