@@ -31,18 +31,12 @@ template <class C>
 class search_trees {
  public:
   search_trees(residual<C>& r, std::uint32_t s, std::uint32_t t)
-      : r_(r),
-        tree_(r.nodes, free_node),
-        parent_(r.nodes, none),
-        next_(r.nodes, none),
-        current_(r.nodes),
-        stamp_(r.nodes, 0),
-        distance_(r.nodes, 0) {
+      : r_(r), node_(r.nodes, node_state{}) {
     orphans_.reserve(r.nodes);
-    tree_[s] = in_s;
-    tree_[t] = in_t;
-    parent_[s] = terminal;
-    parent_[t] = terminal;
+    node_[s].tree = in_s;
+    node_[t].tree = in_t;
+    node_[s].parent = terminal;
+    node_[t].parent = terminal;
     activate(s);
     activate(t);
   }
@@ -54,7 +48,7 @@ class search_trees {
     std::uint32_t p = none;  // the node being grown from, kept after an augmentation
     for (;;) {
       if (scans_ > budget) break;
-      if (p != none && parent_[p] == none) p = none;  // freed by the last adoption
+      if (p != none && node_[p].parent == none) p = none;  // freed by the last adoption
       if (p == none) {
         p = next_active();
         if (p == none) {
@@ -78,13 +72,13 @@ class search_trees {
   // Queues u for growth, from its first arc: a neighbour it scanned before may have become free
   // since.
   void activate(std::uint32_t u) {
-    current_[u] = r_.first[u];
-    if (next_[u] != none) return;
-    next_[u] = u;  // the last node points to itself
+    node_[u].current = r_.first[u];
+    if (node_[u].next != none) return;
+    node_[u].next = u;  // the last node points to itself
     if (last_ == none) {
       first_ = u;
     } else {
-      next_[last_] = u;
+      node_[last_].next = u;
     }
     last_ = u;
   }
@@ -94,11 +88,11 @@ class search_trees {
   std::uint32_t next_active() {
     while (first_ != none) {
       const std::uint32_t u = first_;
-      const std::uint32_t n = next_[u];
+      const std::uint32_t n = node_[u].next;
       first_ = n == u ? none : n;
       if (first_ == none) last_ = none;
-      next_[u] = none;
-      if (tree_[u] != free_node) return u;
+      node_[u].next = none;
+      if (node_[u].tree != free_node) return u;
     }
     return none;
   }
@@ -109,29 +103,30 @@ class search_trees {
   // before the current one need no second look (without this, a terminal joined to most nodes
   // would rescan all its arcs after every augmentation).
   std::uint32_t grow(std::uint32_t p) {
-    const bool source_tree = tree_[p] == in_s;
+    const bool source_tree = node_[p].tree == in_s;
     const std::uint32_t end = r_.first[p + 1];
-    const std::uint32_t start = current_[p];
-    for (std::uint32_t& a = current_[p]; a < end; ++a) {
+    const std::uint32_t start = node_[p].current;
+    for (std::uint32_t& a = node_[p].current; a < end; ++a) {
       // The arc between p and q that a path would use: p -> q in S, q -> p in T.
       const std::uint32_t q = r_.head[a];
       const std::uint32_t b = r_.pair[a];
       if ((source_tree ? r_.cap[a] : r_.cap[b]) == 0) continue;
-      const std::uint8_t tq = tree_[q];
+      const std::uint8_t tq = node_[q].tree;
       if (tq == free_node) {
-        tree_[q] = tree_[p];
-        parent_[q] = b;
-        stamp_[q] = stamp_[p];
-        distance_[q] = distance_[p] + 1;
+        node_[q].tree = node_[p].tree;
+        node_[q].parent = b;
+        node_[q].stamp = node_[p].stamp;
+        node_[q].distance = node_[p].distance + 1;
         activate(q);
-      } else if (tq != tree_[p]) {
+      } else if (tq != node_[p].tree) {
         scans_ += a - start + 1;
         return source_tree ? a : b;
-      } else if (parent_[q] != terminal && stamp_[q] <= stamp_[p] && distance_[q] > distance_[p]) {
+      } else if (node_[q].parent != terminal && node_[q].stamp <= node_[p].stamp &&
+                 node_[q].distance > node_[p].distance) {
         // A shorter way to the root for q, through p.
-        parent_[q] = b;
-        stamp_[q] = stamp_[p];
-        distance_[q] = distance_[p] + 1;
+        node_[q].parent = b;
+        node_[q].stamp = node_[p].stamp;
+        node_[q].distance = node_[p].distance + 1;
       }
     }
     scans_ += end - start;
@@ -144,31 +139,31 @@ class search_trees {
     ++paths_;
     if (++time_ == 0) {
       // The clock went round: forget every stamp.
-      std::fill(stamp_.begin(), stamp_.end(), 0);
+      for (node_state& n : node_) n.stamp = 0;
       time_ = 1;
     }
     const std::uint32_t x = r_.head[r_.pair[bridge]];  // in S
     const std::uint32_t y = r_.head[bridge];           // in T
     C delta = r_.cap[bridge];
-    for (std::uint32_t u = x; parent_[u] != terminal; u = r_.head[parent_[u]]) {
-      delta = std::min(delta, r_.cap[r_.pair[parent_[u]]]);
+    for (std::uint32_t u = x; node_[u].parent != terminal; u = r_.head[node_[u].parent]) {
+      delta = std::min(delta, r_.cap[r_.pair[node_[u].parent]]);
       ++scans_;
     }
-    for (std::uint32_t u = y; parent_[u] != terminal; u = r_.head[parent_[u]]) {
-      delta = std::min(delta, r_.cap[parent_[u]]);
+    for (std::uint32_t u = y; node_[u].parent != terminal; u = r_.head[node_[u].parent]) {
+      delta = std::min(delta, r_.cap[node_[u].parent]);
       ++scans_;
     }
     r_.cap[bridge] -= delta;
     r_.cap[r_.pair[bridge]] += delta;
-    for (std::uint32_t u = x; parent_[u] != terminal;) {
-      const std::uint32_t a = parent_[u];  // u -> parent; the flow goes the other way
+    for (std::uint32_t u = x; node_[u].parent != terminal;) {
+      const std::uint32_t a = node_[u].parent;  // u -> parent; the flow goes the other way
       const std::uint32_t next = r_.head[a];
       r_.cap[a] += delta;
       if ((r_.cap[r_.pair[a]] -= delta) == 0) make_orphan(u);
       u = next;
     }
-    for (std::uint32_t u = y; parent_[u] != terminal;) {
-      const std::uint32_t a = parent_[u];
+    for (std::uint32_t u = y; node_[u].parent != terminal;) {
+      const std::uint32_t a = node_[u].parent;
       const std::uint32_t next = r_.head[a];
       r_.cap[r_.pair[a]] += delta;
       if ((r_.cap[a] -= delta) == 0) make_orphan(u);
@@ -178,7 +173,7 @@ class search_trees {
   }
 
   void make_orphan(std::uint32_t u) {
-    parent_[u] = orphan;
+    node_[u].parent = orphan;
     orphans_.push_back(u);
     ++orphan_count_;
   }
@@ -188,13 +183,13 @@ class search_trees {
   void adopt() {
     for (std::size_t i = 0; i < orphans_.size(); ++i) {  // NOLINT(modernize-loop-convert)
       const std::uint32_t p = orphans_[i];
-      const bool source_tree = tree_[p] == in_s;
+      const bool source_tree = node_[p].tree == in_s;
       std::uint32_t best = none;
       std::uint32_t best_distance = far;
       scans_ += r_.first[p + 1] - r_.first[p];
       for (std::uint32_t a = r_.first[p]; a < r_.first[p + 1]; ++a) {
         const std::uint32_t q = r_.head[a];
-        if (tree_[q] != tree_[p] || (source_tree ? r_.cap[r_.pair[a]] : r_.cap[a]) == 0) {
+        if (node_[q].tree != node_[p].tree || (source_tree ? r_.cap[r_.pair[a]] : r_.cap[a]) == 0) {
           continue;
         }
         const std::uint32_t d = root_distance(q);
@@ -204,9 +199,9 @@ class search_trees {
         }
       }
       if (best != none) {
-        parent_[p] = best;
-        stamp_[p] = time_;
-        distance_[p] = best_distance + 1;
+        node_[p].parent = best;
+        node_[p].stamp = time_;
+        node_[p].distance = best_distance + 1;
         continue;
       }
       // No parent: p leaves its tree. Its children become orphans, and the neighbours that
@@ -214,13 +209,13 @@ class search_trees {
       scans_ += r_.first[p + 1] - r_.first[p];
       for (std::uint32_t a = r_.first[p]; a < r_.first[p + 1]; ++a) {
         const std::uint32_t q = r_.head[a];
-        if (tree_[q] != tree_[p]) continue;
+        if (node_[q].tree != node_[p].tree) continue;
         if ((source_tree ? r_.cap[r_.pair[a]] : r_.cap[a]) > 0) activate(q);
-        const std::uint32_t pq = parent_[q];
+        const std::uint32_t pq = node_[q].parent;
         if (pq != terminal && pq != orphan && pq != none && r_.head[pq] == p) make_orphan(q);
       }
-      tree_[p] = free_node;
-      parent_[p] = none;
+      node_[p].tree = free_node;
+      node_[p].parent = none;
     }
     orphans_.clear();
   }
@@ -231,14 +226,14 @@ class search_trees {
     std::uint32_t d = 0;
     std::uint32_t j = q;
     for (;;) {
-      if (stamp_[j] == time_) {
-        d += distance_[j];
+      if (node_[j].stamp == time_) {
+        d += node_[j].distance;
         break;
       }
-      const std::uint32_t a = parent_[j];
+      const std::uint32_t a = node_[j].parent;
       if (a == terminal) {
-        stamp_[j] = time_;
-        distance_[j] = 0;
+        node_[j].stamp = time_;
+        node_[j].distance = 0;
         break;
       }
       if (a == orphan) return far;
@@ -247,20 +242,25 @@ class search_trees {
       j = r_.head[a];
     }
     std::uint32_t k = d;
-    for (j = q; stamp_[j] != time_; j = r_.head[parent_[j]]) {
-      stamp_[j] = time_;
-      distance_[j] = k--;
+    for (j = q; node_[j].stamp != time_; j = r_.head[node_[j].parent]) {
+      node_[j].stamp = time_;
+      node_[j].distance = k--;
     }
     return d;
   }
 
   residual<C>& r_;
-  array<std::uint8_t> tree_;
-  array<std::uint32_t> parent_;   // the arc to the parent, or none, orphan, terminal
-  array<std::uint32_t> next_;     // the active queue; none when not in it
-  array<std::uint32_t> current_;  // the next arc to grow along
-  array<std::uint32_t> stamp_;
-  array<std::uint32_t> distance_;
+  // What the trees know of a node, together: growth and adoption look at most of it for every
+  // neighbour, so one cache line serves them.
+  struct node_state {
+    std::uint32_t parent = none;  // the arc to the parent, or none, orphan, terminal
+    std::uint32_t next = none;    // the active queue; none when not in it
+    std::uint32_t current = 0;    // the next arc to grow along
+    std::uint32_t stamp = 0;
+    std::uint32_t distance = 0;
+    std::uint8_t tree = free_node;
+  };
+  array<node_state> node_;
   std::vector<std::uint32_t> orphans_;
   std::uint32_t first_ = none;
   std::uint32_t last_ = none;
