@@ -24,16 +24,44 @@
 //   random              n nodes and about 4n arcs between random distinct nodes, the source
 //                       joined to n/10 random nodes and n/10 random nodes to the sink; every
 //                       capacity uniform in [1, 10^4].
+//   segment             a plain segmentation grid: W x W 4-connected pixels, neighbour arcs both
+//                       ways with capacities uniform in [20, 120]; the image v, in [-1, 1], is a
+//                       sum of 12 Gaussian blobs of random centres, widths and signed amplitudes;
+//                       each pixel is joined from the source with 1000 max(0, v) and to the sink
+//                       with 1000 max(0, -v), each plus a noise uniform in [-8, 8] and left out
+//                       when not positive (so a pixel has one terminal arc or both).
+//   chain-fan           the nodes 0 .. N-1 of a line, neighbours joined both ways with capacities
+//                       uniform in [100 F, 200 F]; the source (node N) joined to each of the
+//                       first F = N/2 + 1 nodes of the line with a capacity uniform in [1, 100],
+//                       the last node of the line to the sink (N + 1) with 10^9. The line holds
+//                       all that the source arcs bring, so the value is their sum and every source
+//                       arc is an augmenting path of its own, N/2 .. N arcs long, on a network
+//                       that looks like a vision grid by its counts (half the nodes on a terminal
+//                       arc, all other arcs paired).
+//   chain-parallel      the same line, but the N/2 + 1 source arcs are parallel arcs into its first
+//                       node: many terminal arcs at one node of a long paired path. DIMACS only
+//                       (see below).
+//   grid-paired         a W x W 4-connected grid where 97 % of the neighbour pairs are joined both
+//                       ways and 3 % one way only (a random direction), capacities uniform in
+//                       [1, 100]; 90 % of the pixels have one terminal arc, from the source or to
+//                       the sink at random, of a capacity uniform in [1, 100].
+//   random-undirected   n nodes and 4.7 n random edges, each an arc pair both ways of one capacity
+//                       uniform in [1, 10^4]; 60 % of the nodes, at random, joined from the source
+//                       or to the sink (half and half) with a capacity uniform in [1, 10^4].
 //
 // The graph text file has a comment line naming the instance with its source and sink, node
 // lines for nodes 0 .. N-1, then one arc line "e U V CAPACITY" per arc. The DIMACS file numbers
-// the same nodes 1 .. N and has the same arcs in the same order. No two arcs join the same
-// ordered pair of nodes and no arc is a loop (the generator checks it), since setting an arc
-// again in a graph text file replaces it where DIMACS would add a parallel arc.
+// the same nodes 1 .. N and has the same arcs in the same order. No arc is a loop, and no two
+// arcs join the same ordered pair of nodes (the generator checks both), since setting an arc
+// again in a graph text file replaces it where DIMACS would add a parallel arc. The one
+// exception is chain-parallel, whose point is its parallel arcs: it is written as DIMACS only,
+// and OUT.graph is removed rather than left holding some other network.
 //
-// Standard output gets one line: "nodes N arcs M source S sink T" (S and T counted from 0).
-// The same arguments always give the same bytes.
+// Standard output gets one line: "nodes N arcs M source S sink T text yes|no" (S and T counted
+// from 0; "text no" when no graph text file was written). The same arguments always give the
+// same bytes.
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -316,14 +344,158 @@ network random_sparse(std::uint64_t arcs, Random& rng) {
   return net;
 }
 
-// Every arc joins two distinct nodes of the network, and no ordered pair twice.
-bool simple(const network& net) {
+network segment(std::uint64_t arcs, Random& rng) {
+  // About 5.5 W^2 arcs: 4 neighbour arcs per pixel and, with the noise, 1.5 terminal arcs.
+  const auto w = std::max(
+      8U, static_cast<std::uint32_t>(std::lround(std::sqrt(static_cast<double>(arcs) / 5.5))));
+  const double side = w;
+  struct blob {
+    double x;
+    double y;
+    double spread;  // 1 / (2 sigma^2)
+    double amplitude;
+  };
+  std::vector<blob> blobs(12);
+  for (blob& b : blobs) {
+    b.x = side * rng.unit();
+    b.y = side * rng.unit();
+    const double sigma = side * (0.05 + 0.15 * rng.unit());
+    b.spread = 1.0 / (2.0 * sigma * sigma);
+    b.amplitude = 2.0 * rng.unit() - 1.0;
+  }
+  network net;
+  const std::uint32_t pixels = w * w;
+  net.nodes = pixels + 2;
+  net.source = pixels;
+  net.sink = pixels + 1;
+  net.arcs.reserve(std::size_t{6} * pixels);
+  for (std::uint32_t y = 0; y < w; ++y) {
+    for (std::uint32_t x = 0; x < w; ++x) {
+      const std::uint32_t p = y * w + x;
+      if (x + 1 < w) {
+        net.arcs.push_back({p, p + 1, rng.between(20, 120)});
+        net.arcs.push_back({p + 1, p, rng.between(20, 120)});
+      }
+      if (y + 1 < w) {
+        net.arcs.push_back({p, p + w, rng.between(20, 120)});
+        net.arcs.push_back({p + w, p, rng.between(20, 120)});
+      }
+      double v = 0;
+      for (const blob& b : blobs) {
+        const double dx = x - b.x;
+        const double dy = y - b.y;
+        v += b.amplitude * std::exp(-(dx * dx + dy * dy) * b.spread);
+      }
+      v = std::clamp(v, -1.0, 1.0);
+      const std::int64_t from_source = std::lround(1000.0 * std::max(0.0, v)) + rng.between(-8, 8);
+      const std::int64_t to_sink = std::lround(1000.0 * std::max(0.0, -v)) + rng.between(-8, 8);
+      if (from_source > 0) net.arcs.push_back({net.source, p, from_source});
+      if (to_sink > 0) net.arcs.push_back({p, net.sink, to_sink});
+    }
+  }
+  return net;
+}
+
+// chain-fan and chain-parallel: see the top of the file.
+network chain(std::uint64_t arcs, bool parallel, Random& rng) {
+  // About 2.5 N arcs: 2 (N - 1) on the line, N / 2 + 1 from the source, 1 to the sink.
+  const auto n = static_cast<std::uint32_t>(std::max<std::uint64_t>(arcs * 2 / 5, 16));
+  const std::uint32_t fan = n / 2 + 1;
+  network net;
+  net.nodes = n + 2;
+  net.source = n;
+  net.sink = n + 1;
+  net.arcs.reserve(std::size_t{2} * n + fan + 1);
+  const std::int64_t low = 100 * std::int64_t{fan};
+  for (std::uint32_t i = 0; i + 1 < n; ++i) {
+    net.arcs.push_back({i, i + 1, rng.between(low, 2 * low)});
+    net.arcs.push_back({i + 1, i, rng.between(low, 2 * low)});
+  }
+  for (std::uint32_t i = 0; i < fan; ++i) {
+    net.arcs.push_back({net.source, parallel ? 0 : i, rng.between(1, 100)});
+  }
+  net.arcs.push_back({n - 1, net.sink, 1'000'000'000});
+  return net;
+}
+
+network grid_paired(std::uint64_t arcs, Random& rng) {
+  // About 4.85 W^2 arcs: 3.94 neighbour arcs and 0.9 terminal arcs per pixel.
+  const auto w = std::max(
+      4U, static_cast<std::uint32_t>(std::lround(std::sqrt(static_cast<double>(arcs) / 4.85))));
+  const std::uint32_t pixels = w * w;
+  network net;
+  net.nodes = pixels + 2;
+  net.source = pixels;
+  net.sink = pixels + 1;
+  net.arcs.reserve(std::size_t{5} * pixels);
+  const auto join = [&](std::uint32_t p, std::uint32_t q) {
+    if (rng.below(100) < 97) {
+      net.arcs.push_back({p, q, rng.between(1, 100)});
+      net.arcs.push_back({q, p, rng.between(1, 100)});
+    } else if (rng.below(2) == 0) {
+      net.arcs.push_back({p, q, rng.between(1, 100)});
+    } else {
+      net.arcs.push_back({q, p, rng.between(1, 100)});
+    }
+  };
+  for (std::uint32_t y = 0; y < w; ++y) {
+    for (std::uint32_t x = 0; x < w; ++x) {
+      const std::uint32_t p = y * w + x;
+      if (x + 1 < w) join(p, p + 1);
+      if (y + 1 < w) join(p, p + w);
+      if (rng.below(10) < 9) {
+        if (rng.below(2) == 0) {
+          net.arcs.push_back({net.source, p, rng.between(1, 100)});
+        } else {
+          net.arcs.push_back({p, net.sink, rng.between(1, 100)});
+        }
+      }
+    }
+  }
+  return net;
+}
+
+network random_undirected(std::uint64_t arcs, Random& rng) {
+  // About 10 n arcs: 4.7 n edges of two arcs each, 0.6 n terminal arcs.
+  const auto n = static_cast<std::uint32_t>(std::max<std::uint64_t>(arcs / 10, 20));
+  const auto edges = static_cast<std::uint32_t>(std::uint64_t{n} * 47 / 10);
+  network net;
+  net.nodes = n + 2;
+  net.source = n;
+  net.sink = n + 1;
+  const std::uint32_t tied = n / 10 * 6;
+  net.arcs.reserve(std::size_t{2} * edges + tied);
+  Pair_set seen(edges);
+  while (net.arcs.size() < std::size_t{2} * edges) {
+    const std::uint32_t u = rng.below(n);
+    const std::uint32_t v = rng.below(n);
+    if (u == v || !seen.insert(std::min(u, v), std::max(u, v))) continue;
+    const std::int64_t c = rng.between(1, 10000);
+    net.arcs.push_back({u, v, c});
+    net.arcs.push_back({v, u, c});
+  }
+  const std::vector<std::uint32_t> order = permutation(n, rng);
+  for (std::uint32_t i = 0; i < tied; ++i) {
+    const std::int64_t c = rng.between(1, 10000);
+    if (rng.below(2) == 0) {
+      net.arcs.push_back({net.source, order[i], c});
+    } else {
+      net.arcs.push_back({order[i], net.sink, c});
+    }
+  }
+  return net;
+}
+
+// Every arc joins two distinct nodes of the network and, unless parallel arcs are allowed, no
+// ordered pair twice.
+bool simple(const network& net, bool parallel_allowed) {
   std::vector<std::uint64_t> keys;
   keys.reserve(net.arcs.size());
   for (const arc& a : net.arcs) {
     if (a.tail == a.head || a.tail >= net.nodes || a.head >= net.nodes) return false;
     keys.push_back((std::uint64_t{a.tail} << 32) | a.head);
   }
+  if (parallel_allowed) return true;
   std::sort(keys.begin(), keys.end());
   return std::adjacent_find(keys.begin(), keys.end()) == keys.end();
 }
@@ -409,8 +581,8 @@ void write_dimacs(const network& net, const std::string& title, const char* path
 
 [[noreturn]] void usage() {
   std::fputs(
-      "usage: gen_flow rmf-long|rmf-wide|wash-long|wash-wide|grid|matching|random ARCS SEED "
-      "OUT.graph OUT.max\n",
+      "usage: gen_flow rmf-long|rmf-wide|wash-long|wash-wide|grid|matching|random|segment|"
+      "chain-fan|chain-parallel|grid-paired|random-undirected ARCS SEED OUT.graph OUT.max\n",
       stderr);
   std::exit(2);
 }
@@ -442,17 +614,34 @@ int main(int argc, char** argv) {
     net = matching(arcs, rng);
   } else if (family == "random") {
     net = random_sparse(arcs, rng);
+  } else if (family == "segment") {
+    net = segment(arcs, rng);
+  } else if (family == "chain-fan" || family == "chain-parallel") {
+    net = chain(arcs, family == "chain-parallel", rng);
+  } else if (family == "grid-paired") {
+    net = grid_paired(arcs, rng);
+  } else if (family == "random-undirected") {
+    net = random_undirected(arcs, rng);
   } else {
     usage();
   }
-  if (!simple(net)) {
+  // Parallel arcs cannot be said in the graph text format: such a family is DIMACS only.
+  const bool dimacs_only = family == "chain-parallel";
+  if (!simple(net, dimacs_only)) {
     std::fputs("gen_flow: internal error: a loop or two arcs on one pair of nodes\n", stderr);
     return 1;
   }
   const std::string title = family + " " + std::to_string(arcs) + " seed " + std::to_string(seed);
-  write_text(net, title, argv[4]);
+  if (dimacs_only) {
+    if (std::remove(argv[4]) != 0 && errno != ENOENT) {
+      std::perror(argv[4]);
+      return 1;
+    }
+  } else {
+    write_text(net, title, argv[4]);
+  }
   write_dimacs(net, title, argv[5]);
-  std::printf("nodes %u arcs %zu source %u sink %u\n", net.nodes, net.arcs.size(), net.source,
-              net.sink);
+  std::printf("nodes %u arcs %zu source %u sink %u text %s\n", net.nodes, net.arcs.size(),
+              net.source, net.sink, dimacs_only ? "no" : "yes");
   return 0;
 }

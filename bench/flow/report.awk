@@ -1,12 +1,34 @@
 # The tables of the max-flow benchmark, from run.sh's raw lines:
-#   size family arcs nodes tool value solve_seconds wall_seconds peak_kb status
-# Peers are every tool but fflow; "best peer" is the one with the least time on the instance.
+#   size family arcs nodes tool value solve_seconds wall_seconds peak_kb status [ran]
+# (ran: for fflow, the algorithm that ran; older raw files lack it). Peers are every tool but
+# fflow; "best peer" is the one with the least time on the instance. With -v timeout=SECONDS (as
+# run.sh gives it), a run that timed out counts as at least that long in the comparison of
+# fflow's algorithms.
 
 function peer(t) { return t !~ /^fflow/ }
 function geo_add(key, x) { if (x > 0) { geo_sum[key] += log(x); geo_n[key]++ } }
 function geo(key) { return geo_n[key] ? sprintf("%.2f", exp(geo_sum[key] / geo_n[key])) : "-" }
 function ratio(a, b) { return (a != "" && b != "" && a != "-" && b != "-" && b > 0) ? a / b : "" }
 function show(x, format) { return x == "" ? "-" : sprintf(format, x) }
+# A tool's solve time on an instance for the comparison of algorithms: the time when it ran,
+# the timeout as a lower bound when it timed out now or on a smaller size (bound[] set), else "".
+function at_least(key, t) {
+  bound[key, t] = 0
+  if (status[key, t] == "ok") return solve[key, t]
+  if ((status[key, t] == "timeout" || status[key, t] == "skipped") && timeout != "") {
+    bound[key, t] = 1
+    return timeout
+  }
+  return ""
+}
+# a / b from at_least's values: "" when unknown, else the ratio with "<" or ">" when a bound.
+function bounded_ratio(key, ta, a, tb, b,    r) {
+  if (a == "" || b == "" || (bound[key, ta] && bound[key, tb])) return ""
+  r = sprintf("%.2f", ratio(a, b))
+  if (bound[key, ta]) return ">" r
+  if (bound[key, tb]) return "<" r
+  return r
+}
 
 {
   key = $1 SUBSEP $2
@@ -21,6 +43,7 @@ function show(x, format) { return x == "" ? "-" : sprintf(format, x) }
   tools[key, $5] = 1
   value[key, $5] = $6; solve[key, $5] = $7; wall[key, $5] = $8; rss[key, $5] = $9
   status[key, $5] = $10
+  ran[key, $5] = NF >= 11 ? $11 : "-"
   if ($10 == "ok") {
     if (peer($5) && (best_solve[key] == "" || $7 + 0 < best_solve[key] + 0)) {
       best_solve[key] = $7; best_solve_tool[key] = $5
@@ -32,7 +55,7 @@ function show(x, format) { return x == "" ? "-" : sprintf(format, x) }
 }
 
 END {
-  printf "%-7s %-10s %9s %9s  %-13s %14s %9s %9s %8s\n", "size", "family", "arcs", "nodes",
+  printf "%-7s %-17s %9s %9s  %-13s %14s %9s %9s %8s\n", "size", "family", "arcs", "nodes",
          "tool", "value", "solve s", "wall s", "RSS MB"
   for (i = 1; i <= instance_count; i++) {
     key = instances[i]
@@ -41,12 +64,12 @@ END {
       t = tool_order[j]
       if (!((key, t) in tools)) continue
       if (status[key, t] != "ok") {
-        printf "%-7s %-10s %9d %9d  %-13s %14s %9s %9s %8s\n", part[1], part[2], arcs[key],
+        printf "%-7s %-17s %9d %9d  %-13s %14s %9s %9s %8s\n", part[1], part[2], arcs[key],
                nodes[key], t, status[key, t], "-", "-",
                status[key, t] == "skipped" ? "-" : sprintf("%.1f", rss[key, t] / 1024)
         continue
       }
-      printf "%-7s %-10s %9d %9d  %-13s %14s %9.3f %9.3f %8.1f\n", part[1], part[2], arcs[key],
+      printf "%-7s %-17s %9d %9d  %-13s %14s %9.3f %9.3f %8.1f\n", part[1], part[2], arcs[key],
              nodes[key], t, value[key, t], solve[key, t], wall[key, t], rss[key, t] / 1024
     }
   }
@@ -56,16 +79,16 @@ END {
   printf "\nbest peer per instance"
   if (have_fflow) printf ", and fflow's ratios (solve and whole process on the DIMACS file)"
   printf "\n"
-  printf "%-7s %-10s  %-9s %8s", "size", "family", "solve by", "s"
+  printf "%-7s %-17s  %-10s %8s", "size", "family", "solve by", "s"
   if (have_fflow) printf " %8s %8s", "fflow s", "ratio"
-  printf "  %-9s %8s", "wall by", "s"
+  printf "  %-10s %8s", "wall by", "s"
   if (have_fflow) printf " %8s %8s %11s %10s", "fflow s", "ratio", "text/dimacs", "RSS/LEMON"
   printf "\n"
   for (i = 1; i <= instance_count; i++) {
     key = instances[i]
     split(key, part, SUBSEP)
     size = part[1]
-    printf "%-7s %-10s  %-9s %8s", size, part[2], best_solve_tool[key] == "" ? "-" : best_solve_tool[key],
+    printf "%-7s %-17s  %-10s %8s", size, part[2], best_solve_tool[key] == "" ? "-" : best_solve_tool[key],
            show(best_solve[key], "%.3f")
     fs = fw = ""
     if (have_fflow) {
@@ -75,7 +98,7 @@ END {
       geo_add("solve" SUBSEP size, r)
       if (r != "" && r > worst[size]) { worst[size] = r; worst_family[size] = part[2] }
     }
-    printf "  %-9s %8s", best_wall_tool[key] == "" ? "-" : best_wall_tool[key],
+    printf "  %-10s %8s", best_wall_tool[key] == "" ? "-" : best_wall_tool[key],
            show(best_wall[key], "%.3f")
     if (have_fflow) {
       r = ratio(fw, best_wall[key])
@@ -117,10 +140,60 @@ END {
     }
   }
 
+  # fflow's algorithms side by side (run.sh --algorithms=automatic,push-relabel,boykov-kolmogorov):
+  # what automatic chose against the faster of the two, and the two against each other and
+  # against the Boykov-Kolmogorov reference code.
+  if (have_fflow && (("fflow-pr" in seen_tool) || ("fflow-bk" in seen_tool))) {
+    have_ref = ("maxflow-bk" in seen_tool)
+    printf "\nautomatic against the faster of push-relabel and boykov-kolmogorov (fflow solve s, DIMACS file;"
+    printf "\n<, >: a bound, from a run that timed out at %s s)\n", timeout == "" ? "the timeout" : timeout
+    printf "%-7s %-17s %-17s %9s %9s %9s %11s %8s", "size", "family", "automatic ran", "automatic",
+           "pr", "bk", "auto/faster", "bk/pr"
+    if (have_ref) printf " %9s %13s", "maxflow-bk", "bk/maxflow-bk"
+    printf "\n"
+    for (i = 1; i <= instance_count; i++) {
+      key = instances[i]
+      split(key, part, SUBSEP)
+      size = part[1]
+      au = at_least(key, "fflow-dimacs"); pr = at_least(key, "fflow-pr"); bk = at_least(key, "fflow-bk")
+      # The faster: the one that finished, when the other one did not.
+      faster = ""; faster_tool = ""
+      if (pr != "" && !bound[key, "fflow-pr"]) { faster = pr; faster_tool = "fflow-pr" }
+      if (bk != "" && !bound[key, "fflow-bk"] && (faster == "" || bk + 0 < faster + 0)) {
+        faster = bk; faster_tool = "fflow-bk"
+      }
+      r = faster == "" ? "" : bounded_ratio(key, "fflow-dimacs", au, faster_tool, faster)
+      q = bounded_ratio(key, "fflow-bk", bk, "fflow-pr", pr)
+      printf "%-7s %-17s %-17s %9s %9s %9s %11s %8s", size, part[2], ran[key, "fflow-dimacs"] == "" ? "-" : ran[key, "fflow-dimacs"],
+             au == "" ? "-" : (bound[key, "fflow-dimacs"] ? "timeout" : sprintf("%.3f", au)),
+             pr == "" ? "-" : (bound[key, "fflow-pr"] ? "timeout" : sprintf("%.3f", pr)),
+             bk == "" ? "-" : (bound[key, "fflow-bk"] ? "timeout" : sprintf("%.3f", bk)),
+             r == "" ? "-" : r, q == "" ? "-" : q
+      if (r ~ /^[0-9]/) geo_add("auto" SUBSEP size, r)
+      if (q ~ /^[0-9]/) geo_add("bk/pr" SUBSEP size, q)
+      if (have_ref) {
+        mb = at_least(key, "maxflow-bk")
+        m = bounded_ratio(key, "fflow-bk", bk, "maxflow-bk", mb)
+        printf " %9s %13s", mb == "" ? "-" : (bound[key, "maxflow-bk"] ? "timeout" : sprintf("%.3f", mb)),
+               m == "" ? "-" : m
+        if (m ~ /^[0-9]/) geo_add("bk/ref" SUBSEP size, m)
+      }
+      printf "\n"
+    }
+    for (s = 1; s <= size_count; s++) {
+      size = size_order[s]
+      printf "%s, geometric means where both finished: automatic / faster %s (%d), bk / pr %s (%d)",
+             size, geo("auto" SUBSEP size), geo_n["auto" SUBSEP size], geo("bk/pr" SUBSEP size),
+             geo_n["bk/pr" SUBSEP size]
+      if (have_ref) printf ", bk / maxflow-bk %s (%d)", geo("bk/ref" SUBSEP size), geo_n["bk/ref" SUBSEP size]
+      printf "\n"
+    }
+  }
+
   # Growth from the target size to the growth size, per family and tool: solve-time ratios.
   if (("target" in seen_size) && ("growth" in seen_size)) {
     printf "\ngrowth of the solve time from target to growth size (about 4x the arcs), per tool\n"
-    printf "%-10s %6s", "family", "arcs x"
+    printf "%-17s %6s", "family", "arcs x"
     for (j = 1; j <= tool_count; j++) printf " %12s", tool_order[j]
     if (have_fflow) printf " %18s", "fflow/best-peer's"
     printf "\n"
@@ -128,7 +201,7 @@ END {
       family = family_order[f]
       a = "target" SUBSEP family; b = "growth" SUBSEP family
       if (!(a in seen_instance) || !(b in seen_instance)) continue
-      printf "%-10s %6.2f", family, arcs[b] / arcs[a]
+      printf "%-17s %6.2f", family, arcs[b] / arcs[a]
       for (j = 1; j <= tool_count; j++) {
         t = tool_order[j]
         g = (status[a, t] == "ok" && status[b, t] == "ok") ? ratio(solve[b, t], solve[a, t]) : ""

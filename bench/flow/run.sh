@@ -1,30 +1,39 @@
 #!/usr/bin/env bash
 # The max-flow benchmark: fflow against LEMON's Preflow, the Boost Graph Library's push-relabel
-# and Boykov-Kolmogorov, python-igraph's maxflow and (on small instances) NetworkX, on generated
-# instances of the classic families, each written both as a graph text file and as a DIMACS file
-# with the same arcs. Every tool runs as a whole process on each instance, side by side; the
-# values must agree (the run stops on any disagreement). See bench/flow/README.md.
+# and Boykov-Kolmogorov, the Boykov-Kolmogorov reference code (libmaxflow), python-igraph's
+# maxflow and (on small instances) NetworkX, on generated instances of the classic families, each
+# written both as a graph text file and as a DIMACS file with the same arcs (chain-parallel: DIMACS
+# only). Every tool runs as a whole process on each instance, side by side; the values must agree
+# (the run stops on any disagreement). See bench/flow/README.md.
 #
-#   bench/flow/run.sh [--quick] [--sizes=LIST] [--families=LIST] [--tools=LIST] [--runs=N]
+#   bench/flow/run.sh [--quick] [--sizes=LIST] [--families=LIST] [--tools=LIST]
+#                     [--algorithms=LIST] [--runs=N]
 #
-#   --quick          the small size only (the same as --sizes=small)
-#   --sizes=LIST     comma-separated, of small (10^5 arcs), target (2 * 10^6), growth (8 * 10^6),
-#                    huge (10^7); default small,target,growth
-#   --families=LIST  comma-separated, of rmf-long, rmf-wide, wash-long, wash-wide, grid,
-#                    matching, random; default all
-#   --tools=LIST     comma-separated, of lemon, boost-pr, boost-bk, igraph, networkx, fflow;
-#                    default all (networkx only up to NETWORKX_MAX_ARCS arcs)
-#   --runs=N         runs of each tool per instance (default 1); times are medians
+#   --quick            the small size only (the same as --sizes=small)
+#   --sizes=LIST       comma-separated, of small (10^5 arcs), target (2 * 10^6), growth (8 * 10^6),
+#                      huge (10^7); default small,target,growth
+#   --families=LIST    comma-separated, of rmf-long, rmf-wide, wash-long, wash-wide, grid,
+#                      matching, random, segment (the default list, also named "default"),
+#                      chain-fan, chain-parallel, grid-paired, random-undirected (the shapes on
+#                      which the choice of solver matters, also named "shapes"), or "all"
+#   --tools=LIST       comma-separated, of lemon, boost-pr, boost-bk, maxflow-bk, igraph,
+#                      networkx, fflow; default all (networkx only up to NETWORKX_MAX_ARCS arcs)
+#   --algorithms=LIST  comma-separated fflow algorithms, each run as its own tool: automatic
+#                      (fflow-dimacs and fflow-text), push-relabel (fflow-pr), boykov-kolmogorov
+#                      (fflow-bk), dinic (fflow-dinic), edmonds-karp (fflow-ek), ford-fulkerson
+#                      (fflow-ff), the extra ones on the DIMACS file only; default automatic
+#   --runs=N           runs of each tool per instance (default 1); times are medians
 #
 # Environment: BENCH_DIR (instances and raw results, default /tmp/ftest-flow-bench; not in the
 # repository), BUILD_DIR (default build-bench in the source tree), FFLOW (an fflow binary to use
-# instead of building one), FFLOW_ARGS (more options for fflow, e.g. --algorithm=dinic), TIMEOUT
-# (seconds per run, default 300; a run that takes longer is shown as a timeout), SEED (default
-# 1), NETWORKX_MAX_ARCS (default 200000).
+# instead of building one), FFLOW_ARGS (more options for every fflow run, e.g. --algorithm=dinic
+# for fflow-dimacs and fflow-text; the --algorithms runs put their own --algorithm after it),
+# TIMEOUT (seconds per run, default 300; a run that takes longer is shown as a timeout), SEED
+# (default 1), NETWORKX_MAX_ARCS (default 200000).
 #
-# Installs with apt-get, when missing and root: time, g++, liblemon-dev, libboost-graph-dev,
-# python3-igraph, python3-networkx. fflow is built from the source tree when it has one
-# (src/fflow) and skipped with a note otherwise.
+# Installs with apt-get, when missing and root: time, g++, pkg-config, liblemon-dev,
+# libboost-graph-dev, libmaxflow-dev, python3-igraph, python3-networkx. fflow is built from the
+# source tree when it has one (src/fflow) and skipped with a note otherwise.
 set -euo pipefail
 export LC_ALL=C
 
@@ -38,8 +47,11 @@ seed=${SEED:-1}
 python=/usr/bin/python3
 
 sizes=small,target,growth
-families=rmf-long,rmf-wide,wash-long,wash-wide,grid,matching,random
-tools=lemon,boost-pr,boost-bk,igraph,networkx,fflow
+default_families=rmf-long,rmf-wide,wash-long,wash-wide,grid,matching,random,segment
+shape_families=chain-fan,chain-parallel,grid-paired,random-undirected
+families=default
+tools=lemon,boost-pr,boost-bk,maxflow-bk,igraph,networkx,fflow
+algorithms=automatic
 runs=1
 for arg in "$@"; do
   case $arg in
@@ -47,16 +59,27 @@ for arg in "$@"; do
     --sizes=*) sizes=${arg#*=} ;;
     --families=*) families=${arg#*=} ;;
     --tools=*) tools=${arg#*=} ;;
+    --algorithms=*) algorithms=${arg#*=} ;;
     --runs=*) runs=${arg#*=} ;;
-    *) sed -n '8,19s/^# \{0,1\}//p' "$0" >&2; exit 2 ;;
+    *) sed -n '9,25s/^# \{0,1\}//p' "$0" >&2; exit 2 ;;
   esac
 done
 IFS=, read -r -a size_list <<<"$sizes"
 # Smallest first, so that growth is measured in order and timeouts carry over (see run_tool).
 ordered=()
 for s in small target growth huge; do [[ ",$sizes," == *",$s,"* ]] && ordered+=("$s"); done
+families=$(echo ",$families," | sed -e "s/,default,/,$default_families,/g" \
+  -e "s/,shapes,/,$shape_families,/g" -e "s/,all,/,$default_families,$shape_families,/g" \
+  -e 's/^,//' -e 's/,$//')
 IFS=, read -r -a family_list <<<"$families"
 wants() { [[ ",$tools," == *",$1,"* ]]; }
+IFS=, read -r -a algorithm_list <<<"$algorithms"
+declare -A tool_of_algorithm=([automatic]=fflow-dimacs [push-relabel]=fflow-pr
+  [boykov-kolmogorov]=fflow-bk [dinic]=fflow-dinic [edmonds-karp]=fflow-ek
+  [ford-fulkerson]=fflow-ff)
+for a in "${algorithm_list[@]}"; do
+  [ -n "${tool_of_algorithm[$a]:-}" ] || { echo "bench: unknown algorithm $a" >&2; exit 2; }
+done
 
 arcs_of() {
   case $1 in
@@ -71,7 +94,8 @@ for s in "${size_list[@]}"; do arcs_of "$s" >/dev/null; done
 size_list=("${ordered[@]}")
 for f in "${family_list[@]}"; do
   case $f in
-    rmf-long | rmf-wide | wash-long | wash-wide | grid | matching | random) ;;
+    rmf-long | rmf-wide | wash-long | wash-wide | grid | matching | random | segment) ;;
+    chain-fan | chain-parallel | grid-paired | random-undirected) ;;
     *) echo "bench: unknown family $f" >&2; exit 2 ;;
   esac
 done
@@ -81,9 +105,11 @@ missing=()
 [ -x /usr/bin/time ] || missing+=(time)
 command -v timeout >/dev/null || missing+=(coreutils)
 command -v g++ >/dev/null || missing+=(g++)
+{ wants maxflow-bk && ! command -v pkg-config >/dev/null; } && missing+=(pkg-config)
 { wants lemon && [ ! -f /usr/include/lemon/preflow.h ]; } && missing+=(liblemon-dev)
 { { wants boost-pr || wants boost-bk; } && [ ! -f /usr/include/boost/graph/push_relabel_max_flow.hpp ]; } &&
   missing+=(libboost-graph-dev)
+{ wants maxflow-bk && [ ! -f /usr/include/maxflow-3.0/maxflow.h ]; } && missing+=(libmaxflow-dev)
 { wants igraph && ! "$python" -c 'import igraph' 2>/dev/null; } && missing+=(python3-igraph)
 { wants networkx && ! "$python" -c 'import networkx' 2>/dev/null; } && missing+=(python3-networkx)
 if [ ${#missing[@]} -gt 0 ]; then
@@ -112,6 +138,12 @@ compile gen_flow
 wants lemon && compile lemon_flow -llemon
 # The Boost Graph Library's own headers trip g++'s maybe-uninitialized (inside boost::optional).
 { wants boost-pr || wants boost-bk; } && compile boost_flow -Wno-maybe-uninitialized
+if wants maxflow-bk; then
+  # Its headers as system headers, so that the project's warnings are about our code only.
+  # shellcheck disable=SC2046 # a list of flags
+  compile maxflow_bk $(pkg-config --cflags maxflow | sed 's/-I/-isystem /g') \
+    $(pkg-config --libs maxflow)
+fi
 
 fflow=
 if wants fflow; then
@@ -158,14 +190,15 @@ field() {  # field FILE NAME: the value of the line "NAME VALUE"
 }
 
 # run_tool TOOL CMD...: one run of a tool on $family, its line appended to $runs_file as
-# "tool value solve wall rss status".
+# "tool value solve wall rss status ran" (ran: for fflow, the algorithm that ran, told by the
+# counters of --stats; else -).
 # A tool that ran out of time on a family is not run again on that family's larger sizes.
 declare -A timed_out=()
 run_tool() {
-  local tool=$1 value=- solve=-
+  local tool=$1 value=- solve=- ran=-
   shift
   if [ -n "${timed_out[$family/$tool]:-}" ]; then
-    echo "$tool - - - 0 skipped" >>"$runs_file"
+    echo "$tool - - - 0 skipped -" >>"$runs_file"
     return
   fi
   measure "$@"
@@ -180,6 +213,9 @@ run_tool() {
       fflow-*)
         value=$(awk '/^max flow from/ { print $NF; exit }' "$out.stdout")
         solve=$(field "$out.stderr" solve_seconds)
+        ran=$(awk '$1 == "pushes" { r = "push-relabel" } $1 == "orphans" { r = "boykov-kolmogorov" }
+                   $1 == "phases" { r = "dinic" } $1 == "augmenting_paths" && r == "" { r = "paths" }
+                   END { print r == "" ? "-" : r }' "$out.stderr")
         ;;
       *)
         value=$(field "$out.stdout" value)
@@ -189,7 +225,7 @@ run_tool() {
   else
     wall=-
   fi
-  echo "$tool ${value:--} ${solve:--} $wall $rss $status" >>"$runs_file"
+  echo "$tool ${value:--} ${solve:--} $wall $rss $status $ran" >>"$runs_file"
 }
 
 echo "bench: $(nproc) cores, $(date -u '+%Y-%m-%d %H:%M UTC'), instances in $dir" >&2
@@ -203,23 +239,34 @@ for size in "${size_list[@]}"; do
       "$bin/gen_flow" "$family" "$arcs" "$seed" "$base.graph" "$base.max" >"$base.info.new"
       mv "$base.info.new" "$base.info"
     fi
-    read -r _ nodes _ real_arcs _ source _ sink <"$base.info"
+    read -r _ nodes _ real_arcs _ source _ sink _ text <"$base.info"
     : >"$runs_file"
     for ((r = 0; r < runs; r++)); do
       wants lemon && run_tool lemon "$bin/lemon_flow" "$base.max"
       wants boost-pr && run_tool boost-pr "$bin/boost_flow" push-relabel "$base.max"
       wants boost-bk && run_tool boost-bk "$bin/boost_flow" boykov-kolmogorov "$base.max"
+      wants maxflow-bk && run_tool maxflow-bk "$bin/maxflow_bk" "$base.max"
       wants igraph && run_tool igraph "$python" "$here/igraph_flow.py" "$base.max"
       if wants networkx && [ "$real_arcs" -le "$networkx_max_arcs" ]; then
         run_tool networkx "$python" "$here/networkx_flow.py" "$base.max"
       fi
       if [ -n "$fflow" ]; then
-        # shellcheck disable=SC2086 # FFLOW_ARGS is a list of options
-        run_tool fflow-dimacs "$fflow" --stats ${FFLOW_ARGS:-} "$base.max" - - "$out.sol"
-        # shellcheck disable=SC2086
-        run_tool fflow-text "$fflow" --stats ${FFLOW_ARGS:-} "$base.graph" "$source" "$sink" \
-          "$out.graph"
-        rm -f "$out.sol" "$out.graph"
+        for a in "${algorithm_list[@]}"; do
+          if [ "$a" = automatic ]; then
+            # shellcheck disable=SC2086 # FFLOW_ARGS is a list of options
+            run_tool fflow-dimacs "$fflow" --stats ${FFLOW_ARGS:-} "$base.max" - - "$out.sol"
+            if [ "$text" != no ]; then
+              # shellcheck disable=SC2086
+              run_tool fflow-text "$fflow" --stats ${FFLOW_ARGS:-} "$base.graph" "$source" \
+                "$sink" "$out.graph"
+            fi
+          else
+            # shellcheck disable=SC2086
+            run_tool "${tool_of_algorithm[$a]}" "$fflow" --stats ${FFLOW_ARGS:-} --algorithm="$a" \
+              "$base.max" - - "$out.sol"
+          fi
+          rm -f "$out.sol" "$out.graph"
+        done
       fi
     done
     # One line per tool: medians of the solve and wall times, the largest peak.
@@ -232,7 +279,7 @@ for size in "${size_list[@]}"; do
         return n == 0 ? "-" : v[int((n + 1) / 2)]
       }
       {
-        if (!($1 in seen)) { seen[$1] = 1; order[++count] = $1; value[$1] = $2; status[$1] = $6; rss[$1] = $5 }
+        if (!($1 in seen)) { seen[$1] = 1; order[++count] = $1; value[$1] = $2; status[$1] = $6; rss[$1] = $5; ran[$1] = $7 }
         if ($6 != "ok") status[$1] = $6
         if ($6 == "ok") { solve[$1] = solve[$1] " " $3; wall[$1] = wall[$1] " " $4 }
         if ($5 + 0 > rss[$1] + 0) rss[$1] = $5
@@ -241,9 +288,9 @@ for size in "${size_list[@]}"; do
       END {
         for (i = 1; i <= count; i++) {
           t = order[i]
-          if (status[t] != "ok") { printf "%s %s %d %d %s - - - %s %s\n", size, family, arcs, nodes, t, rss[t], status[t]; continue }
-          printf "%s %s %d %d %s %s %s %s %s ok\n", size, family, arcs, nodes, t, value[t],
-                 median(solve[t]), median(wall[t]), rss[t]
+          if (status[t] != "ok") { printf "%s %s %d %d %s - - - %s %s %s\n", size, family, arcs, nodes, t, rss[t], status[t], ran[t]; continue }
+          printf "%s %s %d %d %s %s %s %s %s ok %s\n", size, family, arcs, nodes, t, value[t],
+                 median(solve[t]), median(wall[t]), rss[t], ran[t]
         }
       }' "$runs_file" >"$runs_file.summary"
     cat "$runs_file.summary" >>"$raw"
@@ -263,4 +310,4 @@ echo "(timeout: killed at that limit; skipped: timed out on a smaller size of th
 echo "raw results in $raw"
 [ -n "$fflow" ] || echo "(fflow not available: peers only)"
 echo
-awk -f "$here/report.awk" "$raw"
+awk -v timeout="$timeout_seconds" -f "$here/report.awk" "$raw"
