@@ -41,13 +41,13 @@ class search_trees {
     activate(t);
   }
 
-  // Augments until no node is active, or until the budget of arc scans is spent (checked
-  // between augmentations, so that r always holds a flow).
-  bk_outcome run(counters& work, std::uint64_t budget) {
+  // Augments until no node is active, or until a part of the budget is spent (checked between
+  // augmentations, so that r always holds a flow).
+  bk_outcome run(counters& work, const bk_budget& budget) {
     bk_outcome outcome;
     std::uint32_t p = none;  // the node being grown from, kept after an augmentation
     for (;;) {
-      if (scans_ > budget) break;
+      if (scans_ + steps_ > budget.scans || steps_ > budget.steps) break;
       if (p != none && node_[p].parent == none) p = none;  // freed by the last adoption
       if (p == none) {
         p = next_active();
@@ -64,7 +64,11 @@ class search_trees {
       outcome.value += augment(bridge);
       adopt();
     }
-    work = {{"augmenting_paths", paths_}, {"orphans", orphan_count_}, {"arc_scans", scans_}};
+    scans_ += steps_;
+    work = {{"augmenting_paths", paths_},
+            {"orphans", orphan_count_},
+            {"arc_scans", scans_},
+            {"parent_steps", steps_}};
     return outcome;
   }
 
@@ -147,11 +151,11 @@ class search_trees {
     C delta = r_.cap[bridge];
     for (std::uint32_t u = x; node_[u].parent != terminal; u = r_.head[node_[u].parent]) {
       delta = std::min(delta, r_.cap[r_.pair[node_[u].parent]]);
-      ++scans_;
+      ++steps_;
     }
     for (std::uint32_t u = y; node_[u].parent != terminal; u = r_.head[node_[u].parent]) {
       delta = std::min(delta, r_.cap[node_[u].parent]);
-      ++scans_;
+      ++steps_;
     }
     r_.cap[bridge] -= delta;
     r_.cap[r_.pair[bridge]] += delta;
@@ -238,7 +242,7 @@ class search_trees {
       }
       if (a == orphan) return far;
       ++d;
-      ++scans_;
+      ++steps_;
       j = r_.head[a];
     }
     std::uint32_t k = d;
@@ -267,20 +271,21 @@ class search_trees {
   std::uint32_t time_ = 0;
   std::uint64_t paths_ = 0;
   std::uint64_t orphan_count_ = 0;
-  std::uint64_t scans_ = 0;  // arcs looked at by growth, augmentation and adoption
+  std::uint64_t scans_ = 0;  // arcs looked at by growth and adoption, and steps_
+  std::uint64_t steps_ = 0;  // steps along chains of parents: augmenting paths, origin checks
 };
 
 }  // namespace
 
 template <class C>
 bk_outcome boykov_kolmogorov(residual<C>& r, std::uint32_t s, std::uint32_t t, counters& work,
-                             std::uint64_t budget) {
+                             const bk_budget& budget) {
   return search_trees<C>(r, s, t).run(work, budget);
 }
 
 template bk_outcome boykov_kolmogorov(residual<std::int32_t>&, std::uint32_t, std::uint32_t,
-                                      counters&, std::uint64_t);
+                                      counters&, const bk_budget&);
 template bk_outcome boykov_kolmogorov(residual<std::int64_t>&, std::uint32_t, std::uint32_t,
-                                      counters&, std::uint64_t);
+                                      counters&, const bk_budget&);
 
 }  // namespace Flow::detail

@@ -190,8 +190,11 @@ residual<C> compile(std::uint32_t nodes, std::span<const input_arc> arcs, std::u
   return r;
 }
 
-// The arc scans Boykov-Kolmogorov may take per node and arc when automatic chose it.
-constexpr std::uint64_t automatic_budget = 16;
+// The work Boykov-Kolmogorov may do when automatic chose it, per node and residual arc: arcs
+// looked at in all, and steps along chains of parents. On the vision grids of bench/flow it
+// takes at most 6 and 2.6.
+constexpr std::uint64_t automatic_scans = 16;
+constexpr std::uint64_t automatic_steps = 4;
 
 // The algorithm that automatic stands for on this network: boykov_kolmogorov for networks
 // shaped like vision grids, where most nodes have a terminal arc and neighbours are joined both
@@ -249,8 +252,8 @@ solution solve(std::uint32_t nodes, std::span<const input_arc> arcs, std::uint32
       // Chosen by shape, which is a guess: on a network where the search trees do badly, the
       // budget ends them and push-relabel finishes from their flow, so that the run costs at
       // most the budget more than push-relabel alone.
-      const std::uint64_t budget =
-          automatic_budget * (std::uint64_t{r.nodes} + std::uint64_t{r.arcs()});
+      const std::uint64_t size = std::uint64_t{r.nodes} + std::uint64_t{r.arcs()};
+      const bk_budget budget{automatic_scans * size, automatic_steps * size};
       const bk_outcome bk = boykov_kolmogorov(r, source, sink, s.work, budget);
       s.value = bk.value;
       if (!bk.finished) {

@@ -73,12 +73,14 @@ class Flow_error : public std::runtime_error {
 //                   sink joined to one of them by an arc, each node counted once however many
 //                   arcs join it; and at least half of the arcs that touch neither terminal
 //                   paired with an arc the other way), else push_relabel, which is the fastest
-//                   here on every other kind measured. The shape is only a guess, so on such
-//                   networks the search trees get a budget of 16 arc scans per node and per
-//                   residual arc; when they spend it, push_relabel finishes from the flow they
-//                   found. A run therefore costs at most that budget more than push_relabel
-//                   alone. The result names the algorithm that finished (push_relabel after a
-//                   spent budget, with the counters of both).
+//                   here on every other kind measured. The shape is only a guess, so there
+//                   the search trees get a budget per node and per residual arc: 16 arcs looked
+//                   at in all, and 4 steps along chains of parents (augmenting paths and the
+//                   checks of adoption, which long paths and deep trees make expensive; vision
+//                   grids take at most 6 and 3). When they spend either, push_relabel finishes
+//                   from the flow they found, so that a run costs at most that budget more than
+//                   push_relabel alone. The result names the algorithm that finished
+//                   (push_relabel after a spent budget, with the counters of both).
 enum class algorithm {
   push_relabel,
   dinic,
@@ -113,8 +115,9 @@ struct options {
 
 // Work done, as name/value pairs, only the counters the algorithm has: push_relabel "pushes",
 // "relabels", "global_relabels", "gaps"; the augmenting-path methods "augmenting_paths", dinic
-// also "phases" (first), boykov_kolmogorov also "orphans" and "arc_scans" (the arcs looked at
-// by growth, augmentation and adoption, what automatic's budget counts).
+// also "phases" (first), boykov_kolmogorov also "orphans", "arc_scans" (arcs looked at by
+// growth and adoption, and parent steps) and "parent_steps" (steps along chains of parents, in
+// augmenting paths and in adoption's checks): what automatic's budget counts.
 using counters = std::vector<std::pair<std::string, std::uint64_t>>;
 
 // One arc of a dense network.

@@ -265,8 +265,8 @@ TEST(Flow, AutomaticFinishesWithPushRelabelWhenTheSearchTreesDoBadly) {
   EXPECT_EQ(Flow::check(n + 2, arcs, n, n + 1, s), "");
   EXPECT_EQ(s.method, algorithm::push_relabel);
   EXPECT_EQ(counter_names(s.work),
-            (std::vector<std::string>{"augmenting_paths", "orphans", "arc_scans", "pushes",
-                                      "relabels", "global_relabels", "gaps"}));
+            (std::vector<std::string>{"augmenting_paths", "orphans", "arc_scans", "parent_steps",
+                                      "pushes", "relabels", "global_relabels", "gaps"}));
   EXPECT_GT(counter(s.work, "augmenting_paths"), 0u);
 
   // Asked for by name, Boykov-Kolmogorov runs to the end.

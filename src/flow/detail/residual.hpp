@@ -47,17 +47,22 @@ template <class C>
 template <class C>
 [[nodiscard]] amount edmonds_karp(residual<C>& r, std::uint32_t s, std::uint32_t t, counters& work);
 
-// Boykov-Kolmogorov stops early once it has scanned more than budget arcs (growth, adoption and
-// the origin checks of adoption count), leaving a flow in r that is not yet maximum: the value
-// sent so far, and whether it is the maximum.
+// Boykov-Kolmogorov stops early, leaving a flow in r that may not be maximum yet, once it has
+// done more work than its budget allows: more than `scans` arcs looked at in all (by growth and
+// adoption, and each step below), or more than `steps` steps along chains of parents (the
+// augmenting paths and the origin checks of adoption, which long paths and deep trees make
+// expensive). It returns the value sent so far and whether it is the maximum.
+struct bk_budget {
+  std::uint64_t scans = std::numeric_limits<std::uint64_t>::max();
+  std::uint64_t steps = std::numeric_limits<std::uint64_t>::max();
+};
 struct bk_outcome {
   amount value = 0;
   bool finished = false;
 };
-inline constexpr std::uint64_t unlimited = std::numeric_limits<std::uint64_t>::max();
 template <class C>
 [[nodiscard]] bk_outcome boykov_kolmogorov(residual<C>& r, std::uint32_t s, std::uint32_t t,
-                                           counters& work, std::uint64_t budget = unlimited);
+                                           counters& work, const bk_budget& budget = {});
 template <class C>
 [[nodiscard]] amount ford_fulkerson(residual<C>& r, std::uint32_t s, std::uint32_t t,
                                     counters& work);
