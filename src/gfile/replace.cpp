@@ -27,8 +27,11 @@ namespace {
 using detail::File;
 using detail::write_canonical;
 
-// Opens, truncates and writes the target in place.
-void write_direct(const std::string& path, const std::function<void(int fd)>& write) {
+// Opens, truncates and writes the target in place, after check_first (when given), which raises
+// for content that must not be written: the target is then left untouched.
+void write_direct(const std::string& path, const std::function<void(int fd)>& write,
+                  const std::function<void()>& check_first) {
+  if (check_first) check_first();
   File file(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
   if (file.fd() < 0) throw open_error(errno, path);
   write(file.fd());
@@ -116,15 +119,16 @@ void notify_gone(const temporary_observer& observer) noexcept {
   if (observer.gone) observer.gone();
 }
 
-}  // namespace
-
 // A regular file, or a path that names nothing yet, is written to a fresh temporary file beside
 // it, which is renamed over it once complete: a failed write leaves the old file as it was, even
 // when the graph was read from that same file. Other targets (devices, FIFOs) are written in
 // place, and so is a writable file in a directory that refuses new files; any other failure to
-// create the temporary file is a failure of the write, before the target is touched.
-void replace_file(const std::string& path, const std::function<void(int fd)>& write,
-                  const temporary_observer& observer) {
+// create the temporary file is a failure of the write, before the target is touched. A writer
+// that checks its content as it goes can leave only a temporary file behind when it raises; for
+// a target written in place, check_in_place (when given) checks the content before the target is
+// opened.
+void replace(const std::string& path, const std::function<void(int fd)>& write,
+             const std::function<void()>& check_in_place, const temporary_observer& observer) {
   const std::string target = follow_links(path);
   const auto slash = target.rfind('/');
   const std::string dir = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
@@ -133,7 +137,7 @@ void replace_file(const std::string& path, const std::function<void(int fd)>& wr
   const bool exists = !target.empty() && ::stat(target.c_str(), &st) == 0;
   if (target.empty() || base.empty() || base == "." || base == ".." ||
       (exists && !S_ISREG(st.st_mode))) {
-    write_direct(path, write);
+    write_direct(path, write, check_in_place);
     return;
   }
   if (exists) {
@@ -145,7 +149,7 @@ void replace_file(const std::string& path, const std::function<void(int fd)>& wr
   File file(create_temporary(dir, base, temp));
   if (file.fd() < 0) {
     if (!refuses_new_files(errno)) throw open_error(errno, path);
-    write_direct(path, write);
+    write_direct(path, write, check_in_place);
     return;
   }
   try {
@@ -170,15 +174,27 @@ void replace_file(const std::string& path, const std::function<void(int fd)>& wr
   notify_gone(observer);
 }
 
+}  // namespace
+
+void replace_file(const std::string& path, const std::function<void(int fd)>& write,
+                  const temporary_observer& observer) {
+  replace(path, write, {}, observer);
+}
+
+// write_canonical refuses identifiers that a graph file cannot hold as it reaches them, at no
+// cost of its own; a target written in place is spared even the lines before the first one by
+// a walk of the whole graph first.
 void write_file(const std::string& path, const graph& g, const temporary_observer& observer) {
-  replace_file(
-      path, [&](int fd) { write_canonical(fd, g); }, observer);
+  replace(
+      path, [&](int fd) { write_canonical(fd, g); }, [&] { detail::check_identifiers(g); },
+      observer);
 }
 
 void write_file(const std::string& path, const graph& g, const relabel_function& relabel,
                 const temporary_observer& observer) {
-  replace_file(
-      path, [&](int fd) { write_canonical(fd, g, &relabel); }, observer);
+  replace(
+      path, [&](int fd) { write_canonical(fd, g, &relabel); },
+      [&] { detail::check_identifiers(g); }, observer);
 }
 
 }  // namespace Gfile
