@@ -51,7 +51,10 @@ class Graph:
     def __eq__(self, other: object) -> bool: ...
     __hash__: None  # type: ignore[assignment]
     def write(self, path: _Path) -> None:
-        """Writes the graph in canonical form, replacing the file atomically."""
+        """Writes the graph in canonical form, replacing the file atomically.
+
+        Raises OSError when the file cannot be written, and ValueError, leaving the file as
+        it was, for a node outside -2**62 .. 2**62-1, which no graph file holds."""
     @staticmethod
     def from_networkx(G: Any, label: str = "label") -> Graph:
         """The graph of a NetworkX graph with integer nodes, labels from an edge attribute."""

@@ -130,6 +130,9 @@ void write_graph(const Gfile::graph& g, py::handle path_object) {
     Gfile::write_file(path.bytes, g);
   } catch (const Gfile::Sys_error& e) {
     raise_os_error(e, path);
+  } catch (const Gfile::Invalid_argument& e) {
+    // A node identifier that no graph file holds.
+    throw py::value_error(e.what());
   }
 }
 
@@ -213,7 +216,8 @@ recently set arc. Graphs are values: new_node and new_arc return a new graph
 and leave this one unchanged, sharing what the two have in common (each
 update costs O(log n), a copy nothing).
 
-Node identifiers are integers within -2**63 .. 2**63-1. Labels are bytes;
+Node identifiers are integers within -2**63 .. 2**63-1; a graph file holds
+those within -2**62 .. 2**62-1 (write() refuses others). Labels are bytes;
 str labels are encoded as UTF-8 on the way in.)");
 
   graph_error = PyErr_NewExceptionWithDoc(
@@ -358,7 +362,7 @@ which write() writes them.)")
           },
           "repr(g): the numbers of nodes and arcs.")
       .def("write", &write_graph, py::arg("path"),
-           R"(write(path) -> None
+           R"doc(write(path) -> None
 
 Writes the graph to the file at path (str, bytes or os.PathLike) in the
 canonical text form, exactly as the ftest program writes its output: the
@@ -367,7 +371,13 @@ the order of arcs(), the trailer comment. A regular file is replaced
 atomically: the graph goes to a temporary file beside it, renamed over it
 once complete, so a failure leaves the old file as it was. Labels are
 written as they are. Raises OSError (with errno and filename) when the file
-cannot be written. Releases the GIL while writing.)");
+cannot be written. A graph file holds node identifiers within -2**62 ..
+2**62-1 only, and read() refuses others: for a graph with a node outside
+them (an entry, or an arc's destination) write() raises ValueError, "node ID
+is outside the identifiers a graph file can hold (-4611686018427387904 ...
+4611686018427387903)" for the first one written, and leaves the file exactly
+as it was, also a FIFO or a device, which are written in place. Releases the
+GIL while writing.)doc");
   graph_class.attr("__hash__") = py::none();
   graph_class.attr("__module__") = "ftest";
 
