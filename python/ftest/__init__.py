@@ -42,8 +42,8 @@ __all__ = [
 ]
 
 
-def max_flow(network, source, sink, algorithm="push-relabel", *, capacity="capacity"):
-    """max_flow(network, source, sink, algorithm="push-relabel", *, capacity="capacity") -> FlowResult
+def max_flow(network, source, sink, algorithm="automatic", *, capacity="capacity"):
+    """max_flow(network, source, sink, algorithm="automatic", *, capacity="capacity") -> FlowResult
 
     A maximum flow from source to sink, with a minimum cut.
 
@@ -55,12 +55,13 @@ def max_flow(network, source, sink, algorithm="push-relabel", *, capacity="capac
     infinite capacity. Capacities must be ints from 0 to 2**62-1; their sums
     may exceed 64 bits, and the value is exact.
 
-    algorithm is one of ftest.algorithms: "push-relabel" (the default),
-    "dinic", "edmonds-karp", "ford-fulkerson" (slow: depth-first augmenting
-    paths), "boykov-kolmogorov" (fast on vision grids) or "automatic"
-    (boykov-kolmogorov on grid-like networks, push-relabel on others, as the
-    fflow program chooses by default). All give the same value, source side
-    and cut; the flows may differ.
+    algorithm is one of ftest.algorithms: "automatic" (the default, as for
+    the fflow program: boykov-kolmogorov on grid-like networks, push-relabel
+    on others; the result's algorithm names the one that ran),
+    "push-relabel", "dinic", "edmonds-karp", "ford-fulkerson" (slow:
+    depth-first augmenting paths) or "boykov-kolmogorov" (fast on vision
+    grids). All give the same value, source side and cut; the flows may
+    differ.
 
     Raises FlowError when the source or the sink is not a node, when they are
     the same node, or for the first arc (in the order of Graph.arcs(), or of

@@ -92,7 +92,7 @@ def max_flow(
     network: Any,
     source: Hashable,
     sink: Hashable,
-    algorithm: str = "push-relabel",
+    algorithm: str = "automatic",
     *,
     capacity: str = "capacity",
 ) -> FlowResult:

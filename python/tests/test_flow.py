@@ -1,5 +1,6 @@
 """ftest.max_flow on Graphs and on NetworkX graphs, against NetworkX's own maximum flows."""
 
+import inspect
 import random
 
 import pytest
@@ -45,6 +46,37 @@ def test_the_example_network(examples):
     sides = {ftest.max_flow(g, 0, 5, a).source_side for a in ftest.algorithms}
     assert len(sides) == 1
     assert ftest.max_flow(g, 0, 5).algorithm == "push-relabel"
+
+
+def vision_grid(n=32, seed=3):
+    """A Graph shaped like a vision problem: source 0, sink 1, an n x n grid of cells each joined
+    to the source or to the sink, and arcs both ways between neighbouring cells."""
+    rng = random.Random(seed)
+    cell = lambda i, j: 2 + i * n + j  # noqa: E731
+    g = ftest.Graph().new_node(0).new_node(1)
+    for i in range(n):
+        for j in range(n):
+            g = g.new_node(cell(i, j))
+    for i in range(n):
+        for j in range(n):
+            c = cell(i, j)
+            g = g.new_arc(0, c, "7") if (i + j) % 2 else g.new_arc(c, 1, str(rng.randrange(1, 50)))
+            for di, dj in [(0, 1), (1, 0), (0, -1), (-1, 0)]:
+                if 0 <= i + di < n and 0 <= j + dj < n:
+                    g = g.new_arc(c, cell(i + di, j + dj), str(rng.randrange(1, 20)))
+    return g
+
+
+def test_the_default_algorithm_is_automatic_as_for_fflow(examples):
+    assert inspect.signature(ftest.max_flow).parameters["algorithm"].default == "automatic"
+    grid = vision_grid()
+    G = grid.to_networkx()
+    for u, v, data in G.edges(data=True):
+        data["capacity"] = int(data["label"])
+    # The example is no grid, the other two are: automatic chooses differently.
+    for network, s, t in [(ftest.read(examples / "flow.graph"), 0, 5), (grid, 0, 1), (G, 0, 1)]:
+        assert ftest.max_flow(network, s, t).algorithm == (
+            ftest.max_flow(network, s, t, "automatic").algorithm)
 
 
 def test_flow_graph_labels_every_arc_with_flow_and_capacity(examples):
