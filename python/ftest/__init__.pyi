@@ -96,4 +96,10 @@ def max_flow(
     *,
     capacity: str = "capacity",
 ) -> FlowResult:
-    """A maximum flow from source to sink in a Graph or a NetworkX graph."""
+    """A maximum flow from source to sink in a Graph or a NetworkX graph.
+
+    NetworkX capacities: ints or whole floats in 0 .. 2**62-1, or infinite (math.inf, or no
+    attribute). networkx.NetworkXUnbounded for a path of infinite arcs from source to sink;
+    FlowError for bad capacities (3.5, nan, -inf, negative, past 2**62-1) and where a maximum
+    flow would carry more than 2**62-1 on one infinite arc. The cut never holds an infinite arc.
+    """
