@@ -150,7 +150,7 @@ class Flow_result {
   [[nodiscard]] bool check() const {
     std::string problem;
     {
-      py::gil_scoped_release unlocked;
+      without_gil unlocked;
       if (const auto* g = graph()) {
         problem = Flow::check(g->network, g->source, g->sink, g->r, capacity_of);
       } else {
@@ -192,7 +192,7 @@ Flow_result max_flow_graph(const Gfile::graph& g, py::handle source_object, py::
   const node_id sink = to_id(sink_object);
   const Flow::options o{algorithm_named(algorithm)};
   try {
-    py::gil_scoped_release unlocked;
+    without_gil unlocked;
     Flow::result r = Flow::max_flow(g, source, sink, capacity_of, o);
     return Flow_result(on_graph{g, source, sink, std::move(r)});
   } catch (const not_a_capacity&) {
@@ -487,7 +487,7 @@ Flow_result max_flow_networkx(py::handle G, py::handle source, py::handle sink,
   const bool any_infinite = std::find(infinite.begin(), infinite.end(), 1) != infinite.end();
   if (any_infinite) bound_infinite(n, infinite);
   {
-    py::gil_scoped_release unlocked;
+    without_gil unlocked;
     n.s = Flow::solve(static_cast<std::uint32_t>(n.nodes.size()), n.arcs, n.source, n.sink, o);
   }
   if (any_infinite) exact_with_stand_ins(n, infinite);

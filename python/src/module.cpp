@@ -2,10 +2,13 @@
 //
 // The values are the C++ ones, held by the Python objects: a Graph is a Gfile::graph, so copying
 // and updating it costs what it costs in C++ and old versions stay valid. Labels cross as bytes.
-// The GIL is released while files are read or written and while a flow is computed; nothing that
-// runs then touches a Python object.
+// The GIL is released (without_gil) while files are read or written and while a flow is
+// computed; nothing that runs then touches a Python object. The only state of the module's own
+// besides its exception classes is the tests' pause of the next release.
+#include <poll.h>
 #include <pybind11/pybind11.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -24,6 +27,29 @@ namespace Pyftest {
 // The exception classes, created at import and never released.
 PyObject* graph_error = nullptr;
 PyObject* file_format_error = nullptr;
+
+namespace {
+
+// The pause of the next release of the GIL (without_gil), set from Python with the GIL held and
+// taken with it released: the descriptor to wait for (-1: no pause), the longest wait, and what
+// the last pause came to.
+enum class pause_result { none, readable, timed_out };
+std::atomic<int> pause_fd{-1};
+std::atomic<int> pause_milliseconds{0};
+std::atomic<pause_result> last_pause{pause_result::none};
+
+}  // namespace
+
+without_gil::without_gil() {
+  const int fd = pause_fd.exchange(-1);
+  if (fd < 0) return;
+  pollfd wanted{fd, POLLIN, 0};
+  int ready = 0;
+  do {
+    ready = ::poll(&wanted, 1, pause_milliseconds.load());
+  } while (ready < 0 && errno == EINTR);
+  last_pause.store(ready > 0 ? pause_result::readable : pause_result::timed_out);
+}
 
 node_id to_id(py::handle value) {
   const py::object index = owned(PyNumber_Index(value.ptr()));
@@ -114,7 +140,7 @@ fs_path to_path(py::handle path) {
 Gfile::graph read_graph(py::handle path_object) {
   const fs_path path = to_path(path_object);
   try {
-    py::gil_scoped_release unlocked;
+    without_gil unlocked;
     return Gfile::from_file_quiet(path.bytes);
   } catch (const Gfile::Line_failure& e) {
     raise_format_error(e, path);
@@ -126,7 +152,7 @@ Gfile::graph read_graph(py::handle path_object) {
 void write_graph(const Gfile::graph& g, py::handle path_object) {
   const fs_path path = to_path(path_object);
   try {
-    py::gil_scoped_release unlocked;
+    without_gil unlocked;
     Gfile::write_file(path.bytes, g);
   } catch (const Gfile::Sys_error& e) {
     raise_os_error(e, path);
@@ -400,6 +426,27 @@ Raises FileFormatError (a ValueError) at the first line that cannot be used,
 with the program's report of that line as its message and the line in
 .line; nothing is printed. Raises OSError (with errno and filename) when the
 file cannot be opened or read. Releases the GIL while reading.)");
+
+  m.def(
+      "_pause_next_release",
+      [](int fd, double timeout) {
+        pause_milliseconds.store(static_cast<int>(timeout * 1000));
+        last_pause.store(pause_result::none);
+        pause_fd.store(fd);
+      },
+      py::arg("fd"), py::arg("timeout"),
+      "_pause_next_release(fd, timeout) -> None\n\nFor the package's tests: the next release of "
+      "the GIL by this module waits, with the GIL released, until fd is readable or timeout "
+      "seconds have passed.");
+  m.def(
+      "_pause_outcome",
+      [] {
+        if (pause_fd.exchange(-1) >= 0) return "not reached";
+        return last_pause.load() == pause_result::readable ? "readable" : "timed out";
+      },
+      "_pause_outcome() -> str\n\nFor the package's tests: \"not reached\" when no release of "
+      "the GIL came since _pause_next_release (the pause is then called off), else "
+      "\"readable\" or \"timed out\", as the pause ended.");
 
   m.attr("__version__") = FTEST_VERSION;
   bind_flow(m);

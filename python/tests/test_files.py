@@ -195,9 +195,12 @@ def test_write_replaces_a_file_whole_and_keeps_its_mode(tmp_path):
 
 
 def test_reading_and_writing_release_the_gil(tmp_path):
-    big = tmp_path / "big.graph"
-    big.write_bytes(b"".join(b"e %d %d lbl\n" % (i % 5000, i) for i in range(300000)))
+    # However short the call: the helper does not count on catching it while it runs.
+    infile = tmp_path / "in.graph"
+    infile.write_bytes(b"".join(b"e %d %d lbl\n" % (i % 50, i) for i in range(1000)))
     result = {}
-    assert runs_unlocked(lambda: result.setdefault("g", ftest.read(big)))
+    assert runs_unlocked(lambda: result.setdefault("g", ftest.read(infile)))
+    assert result["g"].arc_count() == 1000
     assert runs_unlocked(lambda: result["g"].write(tmp_path / "out.graph"))
+    assert ftest.read(tmp_path / "out.graph").arc_count() == 1000
     assert not runs_unlocked(lambda: result["g"].nodes())  # the witness: this holds the GIL

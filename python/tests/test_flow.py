@@ -339,10 +339,16 @@ def test_networkx_conventions():
 
 def test_solving_releases_the_gil():
     rng = random.Random(7)
-    n = 20000
+    n = 200
     G = nx.DiGraph()
     G.add_edges_from((rng.randrange(n), rng.randrange(n), {"capacity": rng.randrange(1, 100)})
-                     for _ in range(200000))
+                     for _ in range(2000))
     G.add_nodes_from([0, 1])
     g = ftest.Graph.from_networkx(G, label="capacity")
-    assert runs_unlocked(lambda: ftest.max_flow(g, 0, 1))
+    expected = nx.maximum_flow_value(G, 0, 1)
+    results = []
+    assert runs_unlocked(lambda: results.append(ftest.max_flow(g, 0, 1)))
+    assert runs_unlocked(lambda: results.append(ftest.max_flow(G, 0, 1)))
+    assert [r.value for r in results] == [expected, expected]
+    assert runs_unlocked(results[0].check)
+    assert not runs_unlocked(lambda: results[0].flows)  # the witness: this holds the GIL
