@@ -42,8 +42,8 @@ __all__ = [
 ]
 
 
-def max_flow(network, source, sink, algorithm="push-relabel", *, capacity="capacity"):
-    """max_flow(network, source, sink, algorithm="push-relabel", *, capacity="capacity") -> FlowResult
+def max_flow(network, source, sink, algorithm="automatic", *, capacity="capacity"):
+    """max_flow(network, source, sink, algorithm="automatic", *, capacity="capacity") -> FlowResult
 
     A maximum flow from source to sink, with a minimum cut.
 
@@ -51,26 +51,44 @@ def max_flow(network, source, sink, algorithm="push-relabel", *, capacity="capac
     program reads them (each label an integer from 0 to 2**62-1, written with
     an optional sign, digits and underscores), or a NetworkX DiGraph (or
     Graph, each edge an arc both ways) whose edges carry their capacity as the
-    attribute named by capacity; as in NetworkX, an edge without it has an
-    infinite capacity. Capacities must be ints from 0 to 2**62-1; their sums
-    may exceed 64 bits, and the value is exact.
+    attribute named by capacity. There a capacity is an int from 0 to 2**62-1,
+    a float that is such a whole number (3.0 is 3), or infinite: a float
+    infinity (math.inf) or, as in NetworkX, no attribute at all. Sums of
+    capacities may exceed 64 bits; the value is exact.
 
-    algorithm is one of ftest.algorithms: "push-relabel" (the default),
-    "dinic", "edmonds-karp", "ford-fulkerson" (slow: depth-first augmenting
-    paths), "boykov-kolmogorov" (fast on vision grids) or "automatic"
-    (boykov-kolmogorov on grid-like networks, push-relabel on others, as the
-    fflow program chooses by default). All give the same value, source side
-    and cut; the flows may differ.
+    Arcs of infinite capacity: when a path of them leads from source to sink,
+    the flow is unbounded and networkx.NetworkXUnbounded is raised, as
+    NetworkX raises it. Otherwise each is solved with a finite stand-in larger
+    than the capacity of a cut of finite arcs (those leaving the nodes that
+    the source reaches along infinite arcs, or those entering the nodes that
+    reach the sink along them), which changes neither the value nor the
+    minimum cut. The result's flows give what they carry; its cut and
+    source_side are those of the network itself, so the cut never holds an
+    infinite arc, and its capacities add up to the value. The stand-in is at
+    most 2**62-1, the most the solvers hold on one arc: in the rare network
+    whose every maximum flow carries more than that on some infinite arc
+    (NetworkX answers there), FlowError "The maximum flow carries more than
+    4611686018427387903 on an arc of infinite capacity, more than the solvers
+    hold on one arc." is raised instead.
+
+    algorithm is one of ftest.algorithms: "automatic" (the default, as for
+    the fflow program: boykov-kolmogorov on grid-like networks, push-relabel
+    on others; the result's algorithm names the one that ran),
+    "push-relabel", "dinic", "edmonds-karp", "ford-fulkerson" (slow:
+    depth-first augmenting paths) or "boykov-kolmogorov" (fast on vision
+    grids). All give the same value, source side and cut; the flows may
+    differ.
 
     Raises FlowError when the source or the sink is not a node, when they are
     the same node, or for the first arc (in the order of Graph.arcs(), or of
-    the NetworkX adjacency) whose label or capacity is not a capacity;
-    TypeError for a capacity that is no int, and networkx.NetworkXUnbounded
-    when a path of infinite capacity leads from source to sink. Releases the
-    GIL while solving.
+    the NetworkX adjacency) whose label or capacity is not a capacity, naming
+    the arc and the value: a negative one, one past 2**62-1, and floats that
+    are no whole number (3.5, nan) or -inf ("Arc a -> b has capacity 3.5;
+    capacities must be whole numbers or infinite."); TypeError for a capacity
+    that is neither an int nor a float. Releases the GIL while solving.
 
     With NetworkX, ftest.max_flow(G, s, t).value is
-    networkx.maximum_flow_value(G, s, t).
+    networkx.maximum_flow_value(G, s, t) wherever both answer.
     """
     if isinstance(network, Graph):
         return _max_flow_graph(network, source, sink, algorithm)

@@ -51,7 +51,10 @@ class Graph:
     def __eq__(self, other: object) -> bool: ...
     __hash__: None  # type: ignore[assignment]
     def write(self, path: _Path) -> None:
-        """Writes the graph in canonical form, replacing the file atomically."""
+        """Writes the graph in canonical form, replacing the file atomically.
+
+        Raises OSError when the file cannot be written, and ValueError, leaving the file as
+        it was, for a node outside -2**62 .. 2**62-1, which no graph file holds."""
     @staticmethod
     def from_networkx(G: Any, label: str = "label") -> Graph:
         """The graph of a NetworkX graph with integer nodes, labels from an edge attribute."""
@@ -89,8 +92,14 @@ def max_flow(
     network: Any,
     source: Hashable,
     sink: Hashable,
-    algorithm: str = "push-relabel",
+    algorithm: str = "automatic",
     *,
     capacity: str = "capacity",
 ) -> FlowResult:
-    """A maximum flow from source to sink in a Graph or a NetworkX graph."""
+    """A maximum flow from source to sink in a Graph or a NetworkX graph.
+
+    NetworkX capacities: ints or whole floats in 0 .. 2**62-1, or infinite (math.inf, or no
+    attribute). networkx.NetworkXUnbounded for a path of infinite arcs from source to sink;
+    FlowError for bad capacities (3.5, nan, -inf, negative, past 2**62-1) and where a maximum
+    flow would carry more than 2**62-1 on one infinite arc. The cut never holds an infinite arc.
+    """

@@ -28,6 +28,19 @@ extern PyObject* file_format_error;
   return py::reinterpret_steal<py::object>(p);
 }
 
+// Releases the GIL for its lifetime, as py::gil_scoped_release does, around work that touches no
+// Python object. For the package's tests, _pause_next_release(fd, timeout) makes the next such
+// release wait, with the GIL released, until fd is readable or the timeout has passed, and
+// _pause_outcome() tells how that went: a test thread that must hold the GIL to make fd readable
+// then proves that the GIL was released, however the threads are scheduled.
+class without_gil {
+ public:
+  without_gil();
+
+ private:
+  py::gil_scoped_release release_;
+};
+
 // Adds max_flow's parts to the module: FlowError, FlowResult, _max_flow_graph,
 // _max_flow_networkx, algorithms.
 void bind_flow(py::module_& m);

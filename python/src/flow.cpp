@@ -1,6 +1,7 @@
 // max_flow for Python: on a Graph, whose labels are read as capacities, and on a NetworkX graph
 // with a capacity attribute, compiled here into the dense form of the Flow module.
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <memory>
@@ -149,7 +150,7 @@ class Flow_result {
   [[nodiscard]] bool check() const {
     std::string problem;
     {
-      py::gil_scoped_release unlocked;
+      without_gil unlocked;
       if (const auto* g = graph()) {
         problem = Flow::check(g->network, g->source, g->sink, g->r, capacity_of);
       } else {
@@ -191,7 +192,7 @@ Flow_result max_flow_graph(const Gfile::graph& g, py::handle source_object, py::
   const node_id sink = to_id(sink_object);
   const Flow::options o{algorithm_named(algorithm)};
   try {
-    py::gil_scoped_release unlocked;
+    without_gil unlocked;
     Flow::result r = Flow::max_flow(g, source, sink, capacity_of, o);
     return Flow_result(on_graph{g, source, sink, std::move(r)});
   } catch (const not_a_capacity&) {
@@ -220,7 +221,8 @@ std::string shown(py::handle node) {
 }
 
 // The capacity of the arc u -> v from its attribute, checked as the solver checks capacities;
-// nullopt when it has none (an infinite capacity).
+// nullopt for an infinite one: no attribute, as in NetworkX, or a float infinity (math.inf). A
+// float that is a whole number is that integer; other floats are refused by value, not by type.
 std::optional<std::int64_t> networkx_capacity(py::handle attributes, py::handle key, py::handle u,
                                               py::handle v) {
   PyObject* value = nullptr;
@@ -234,15 +236,28 @@ std::optional<std::int64_t> networkx_capacity(py::handle attributes, py::handle 
   }
   if (value == nullptr) return std::nullopt;
   auto arc = [&] { return "Arc " + shown(u) + " -> " + shown(v) + " has capacity "; };
+  const std::string at_most =
+      "; capacities must be at most " + std::to_string(Flow::max_capacity) + ".";
   if (PyLong_CheckExact(value)) {
     // The common case, without a new reference.
     int overflow = 0;
     const long long c = PyLong_AsLongLongAndOverflow(value, &overflow);
     if (overflow == 0 && c >= 0 && c <= Flow::max_capacity) return static_cast<std::int64_t>(c);
   }
+  if (PyFloat_Check(value)) {
+    const double c = PyFloat_AS_DOUBLE(value);
+    if (std::isinf(c) && c > 0) return std::nullopt;
+    const auto text = py::repr(value).cast<std::string>();
+    if (std::isnan(c) || (!std::isinf(c) && c != std::floor(c))) {
+      raise_flow_error(arc() + text + "; capacities must be whole numbers or infinite.");
+    }
+    if (c < 0) raise_flow_error(arc() + text + "; capacities must be 0 or more.");
+    if (c >= 0x1p62) raise_flow_error(arc() + text + at_most);
+    return static_cast<std::int64_t>(c);
+  }
   if (!PyLong_Check(value) && !PyIndex_Check(value)) {
     throw py::type_error(arc() + py::repr(value).cast<std::string>() +
-                         "; capacities must be integers.");
+                         "; capacities must be integers or floats.");
   }
   const py::object number = owned(PyNumber_Index(value));
   int overflow = 0;
@@ -251,46 +266,112 @@ std::optional<std::int64_t> networkx_capacity(py::handle attributes, py::handle 
   if (overflow < 0 || (overflow == 0 && c < 0)) {
     raise_flow_error(arc() + shown(number) + "; capacities must be 0 or more.");
   }
-  if (overflow > 0 || c > Flow::max_capacity) {
-    raise_flow_error(arc() + shown(number) + "; capacities must be at most " +
-                     std::to_string(Flow::max_capacity) + ".");
-  }
+  if (overflow > 0 || c > Flow::max_capacity) raise_flow_error(arc() + shown(number) + at_most);
   return static_cast<std::int64_t>(c);
 }
 
-// Gives the arcs without a capacity one larger than all the others together, which no minimum
-// cut then crosses, once no path of such arcs leads from the source to the sink.
-void bound_infinite(on_networkx& n, const std::vector<std::size_t>& infinite) {
-  if (infinite.empty()) return;
-  const std::size_t count = n.nodes.size();
-  std::vector<std::vector<std::uint32_t>> next(count);
-  for (const std::size_t i : infinite) next[n.arcs[i].tail].push_back(n.arcs[i].head);
-  std::vector<std::uint8_t> seen(count, 0);
-  std::vector<std::uint32_t> stack{n.source};
-  seen[n.source] = 1;
+// The nodes reached from start, one byte per node (1 when reached), where step(i, u) is the
+// node that arc i leads to from its end u, or u itself when it cannot be taken that way.
+template <class F>
+std::vector<std::uint8_t> reached(std::uint32_t nodes, const std::vector<Flow::input_arc>& arcs,
+                                  std::uint32_t start, F&& step) {
+  // The arcs at each node, by either end, compressed.
+  std::vector<std::uint32_t> first(std::size_t{nodes} + 1, 0);
+  for (const auto& a : arcs) {
+    ++first[a.tail + 1];
+    ++first[a.head + 1];
+  }
+  for (std::size_t i = 1; i <= nodes; ++i) first[i] += first[i - 1];
+  std::vector<std::uint32_t> at(first.begin(), first.end() - 1);
+  std::vector<std::uint32_t> touching(2 * arcs.size());
+  for (std::uint32_t i = 0; i < arcs.size(); ++i) {
+    touching[at[arcs[i].tail]++] = i;
+    touching[at[arcs[i].head]++] = i;
+  }
+  std::vector<std::uint8_t> seen(nodes, 0);
+  std::vector<std::uint32_t> stack{start};
+  seen[start] = 1;
   while (!stack.empty()) {
     const std::uint32_t u = stack.back();
     stack.pop_back();
-    for (const std::uint32_t v : next[u]) {
+    for (std::uint32_t k = first[u]; k < first[u + 1]; ++k) {
+      const std::uint32_t v = step(touching[k], u);
       if (seen[v] == 0) {
         seen[v] = 1;
         stack.push_back(v);
       }
     }
   }
-  if (seen[n.sink] != 0) {
+  return seen;
+}
+
+// Gives the arcs of infinite capacity (infinite[i] != 0) a finite stand-in that leaves the
+// maximum flow value as it is, or raises networkx.NetworkXUnbounded, as NetworkX does, when a
+// path of them leads from the source to the sink.
+//
+// Otherwise R, the nodes that the source reaches along infinite arcs, holds the source and not
+// the sink, and no infinite arc leaves it: the arcs leaving R are a cut of finite capacity, and
+// so are the arcs entering T, the nodes that reach the sink along infinite arcs. The smaller of
+// the two, B, bounds the value F. With the stand-in M = B + 1 > F, every cut that an infinite
+// arc crosses has capacity at least M > F, and every other cut keeps its own: the minimum cuts,
+// and F, stay as they were, and none of them crosses a stand-in. (The finite outflow of the
+// source alone is no bound: an infinite arc may leave it.) M is at most max_capacity; when B is
+// as large, the stand-in may hold the flow back, which exact_with_stand_ins finds out.
+void bound_infinite(on_networkx& n, const std::vector<std::uint8_t>& infinite) {
+  const auto nodes = static_cast<std::uint32_t>(n.nodes.size());
+  const auto& arcs = n.arcs;
+  const auto from_source = reached(nodes, arcs, n.source, [&](std::uint32_t i, std::uint32_t u) {
+    return infinite[i] != 0 && arcs[i].tail == u ? arcs[i].head : u;
+  });
+  if (from_source[n.sink] != 0) {
     py::object unbounded = py::module_::import("networkx").attr("NetworkXUnbounded");
     PyErr_SetString(unbounded.ptr(), "Infinite capacity path, flow unbounded above.");
     throw py::error_already_set();
   }
-  Flow::amount finite = 0;
-  for (const auto& a : n.arcs) finite += a.capacity;
-  if (finite >= Flow::max_capacity) {
-    raise_flow_error("The finite capacities add up to " + Flow::to_string(finite) +
-                     "; with arcs of infinite capacity they must add up to less than " +
-                     std::to_string(Flow::max_capacity) + ".");
+  const auto to_sink = reached(nodes, arcs, n.sink, [&](std::uint32_t i, std::uint32_t u) {
+    return infinite[i] != 0 && arcs[i].head == u ? arcs[i].tail : u;
+  });
+  Flow::amount out_of_source_side = 0;
+  Flow::amount into_sink_side = 0;
+  for (std::size_t i = 0; i < n.arcs.size(); ++i) {
+    const auto& a = n.arcs[i];
+    if (infinite[i] != 0) continue;
+    if (from_source[a.tail] != 0 && from_source[a.head] == 0) out_of_source_side += a.capacity;
+    if (to_sink[a.tail] == 0 && to_sink[a.head] != 0) into_sink_side += a.capacity;
   }
-  for (const std::size_t i : infinite) n.arcs[i].capacity = static_cast<std::int64_t>(finite) + 1;
+  const Flow::amount bound = std::min(out_of_source_side, into_sink_side);
+  const auto stand_in =
+      static_cast<std::int64_t>(std::min<Flow::amount>(bound + 1, Flow::max_capacity));
+  for (std::size_t i = 0; i < n.arcs.size(); ++i) {
+    if (infinite[i] != 0) n.arcs[i].capacity = stand_in;
+  }
+}
+
+// After solving with stand-ins for the infinite arcs: the source side becomes the nodes that the
+// source reaches in the final residual network of the network itself, where no infinite arc is
+// ever saturated. That is the solver's own side unless a stand-in was held to max_capacity and
+// is saturated; either way no infinite arc leaves it, and its cut, of finite arcs all saturated,
+// proves the value maximum. Should the sink be reached, a path that augments the flow exists in
+// the network itself: every maximum flow of it carries more than max_capacity on some infinite
+// arc, more than the solvers hold on one arc, and FlowError says so.
+void exact_with_stand_ins(on_networkx& n, const std::vector<std::uint8_t>& infinite) {
+  const auto& arcs = n.arcs;
+  const auto& flow = n.s.flow;
+  // Residual arcs: forward while an arc has room, as an infinite one always has; backward while
+  // it carries flow.
+  auto seen = reached(static_cast<std::uint32_t>(n.nodes.size()), arcs, n.source,
+                      [&](std::uint32_t i, std::uint32_t u) {
+                        const auto& a = arcs[i];
+                        if (a.tail == u && (infinite[i] != 0 || flow[i] < a.capacity))
+                          return a.head;
+                        if (a.head == u && flow[i] > 0) return a.tail;
+                        return u;
+                      });
+  if (seen[n.sink] != 0) {
+    raise_flow_error("The maximum flow carries more than " + std::to_string(Flow::max_capacity) +
+                     " on an arc of infinite capacity, more than the solvers hold on one arc.");
+  }
+  n.s.source_side = std::move(seen);
 }
 
 // The nodes of a NetworkX graph -> their indices. Nodes that are all ints within a span of about
@@ -391,7 +472,7 @@ Flow_result max_flow_networkx(py::handle G, py::handle source, py::handle sink,
   // The adjacency dict of dicts when it is one (_succ of a DiGraph, _adj of a Graph, where each
   // edge is there both ways), else the public view of it.
   const py::object adjacency = py::hasattr(G, "_adj") ? G.attr("_adj") : G.attr("adj");
-  std::vector<std::size_t> infinite;
+  std::vector<std::uint8_t> infinite;  // per arc
   for_each_item(adjacency, [&](py::handle u, py::handle neighbours) {
     const auto tail = find(u);
     if (!tail) throw py::value_error("the adjacency of the graph names a node it does not have");
@@ -399,15 +480,17 @@ Flow_result max_flow_networkx(py::handle G, py::handle source, py::handle sink,
       const auto head = find(v);
       if (!head) throw py::value_error("the adjacency of the graph names a node it does not have");
       const auto c = networkx_capacity(attributes, capacity, u, v);
-      if (!c) infinite.push_back(n.arcs.size());
+      infinite.push_back(c ? 0 : 1);
       n.arcs.push_back(Flow::input_arc{*tail, *head, c.value_or(0)});
     });
   });
-  bound_infinite(n, infinite);
+  const bool any_infinite = std::find(infinite.begin(), infinite.end(), 1) != infinite.end();
+  if (any_infinite) bound_infinite(n, infinite);
   {
-    py::gil_scoped_release unlocked;
+    without_gil unlocked;
     n.s = Flow::solve(static_cast<std::uint32_t>(n.nodes.size()), n.arcs, n.source, n.sink, o);
   }
+  if (any_infinite) exact_with_stand_ins(n, infinite);
   return Flow_result(std::move(n));
 }
 
@@ -417,10 +500,11 @@ void bind_flow(py::module_& m) {
   flow_error = PyErr_NewExceptionWithDoc(
       "ftest.FlowError",
       "A maximum flow that cannot be computed: the source or the sink is not a node, they are "
-      "the same node, or an arc's label or capacity is not a capacity (an integer from 0 to "
-      "2**62-1). The message names the node or the arc, for example \"Arc 3 -> 7 has capacity "
-      "-2; capacities must be 0 or more.\" Also raised by FlowResult.check() when the result "
-      "fails its check.",
+      "the same node, an arc's label or capacity is not a capacity (an integer from 0 to "
+      "2**62-1; on a NetworkX graph also a whole float, or infinite), or a maximum flow would "
+      "carry more than 2**62-1 on an arc of infinite capacity. The message names the node or "
+      "the arc and the value, for example \"Arc 3 -> 7 has capacity -2; capacities must be 0 or "
+      "more.\" Also raised by FlowResult.check() when the result fails its check.",
       PyExc_ValueError, nullptr);
   m.attr("FlowError") = py::reinterpret_borrow<py::object>(flow_error);
   py::register_exception_translator(
@@ -448,7 +532,8 @@ Attributes:
   source_side  a frozenset: the nodes reachable from the source in the final
                residual network, the source side of a minimum cut
   cut          a list of (u, v, capacity): the arcs from the source side to
-               the rest, whose capacities add up to value
+               the rest, whose capacities add up to value (never an arc
+               of infinite capacity)
   algorithm    the name of the algorithm that computed it
   work         a dict of the algorithm's counters (pushes, relabels, ...))")
       .def_property_readonly("value", &Flow_result::value, "The flow value, an exact int.")

@@ -2,10 +2,13 @@
 //
 // The values are the C++ ones, held by the Python objects: a Graph is a Gfile::graph, so copying
 // and updating it costs what it costs in C++ and old versions stay valid. Labels cross as bytes.
-// The GIL is released while files are read or written and while a flow is computed; nothing that
-// runs then touches a Python object.
+// The GIL is released (without_gil) while files are read or written and while a flow is
+// computed; nothing that runs then touches a Python object. The only state of the module's own
+// besides its exception classes is the tests' pause of the next release.
+#include <poll.h>
 #include <pybind11/pybind11.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -24,6 +27,29 @@ namespace Pyftest {
 // The exception classes, created at import and never released.
 PyObject* graph_error = nullptr;
 PyObject* file_format_error = nullptr;
+
+namespace {
+
+// The pause of the next release of the GIL (without_gil), set from Python with the GIL held and
+// taken with it released: the descriptor to wait for (-1: no pause), the longest wait, and what
+// the last pause came to.
+enum class pause_result { none, readable, timed_out };
+std::atomic<int> pause_fd{-1};
+std::atomic<int> pause_milliseconds{0};
+std::atomic<pause_result> last_pause{pause_result::none};
+
+}  // namespace
+
+without_gil::without_gil() {
+  const int fd = pause_fd.exchange(-1);
+  if (fd < 0) return;
+  pollfd wanted{fd, POLLIN, 0};
+  int ready = 0;
+  do {
+    ready = ::poll(&wanted, 1, pause_milliseconds.load());
+  } while (ready < 0 && errno == EINTR);
+  last_pause.store(ready > 0 ? pause_result::readable : pause_result::timed_out);
+}
 
 node_id to_id(py::handle value) {
   const py::object index = owned(PyNumber_Index(value.ptr()));
@@ -114,7 +140,7 @@ fs_path to_path(py::handle path) {
 Gfile::graph read_graph(py::handle path_object) {
   const fs_path path = to_path(path_object);
   try {
-    py::gil_scoped_release unlocked;
+    without_gil unlocked;
     return Gfile::from_file_quiet(path.bytes);
   } catch (const Gfile::Line_failure& e) {
     raise_format_error(e, path);
@@ -126,10 +152,13 @@ Gfile::graph read_graph(py::handle path_object) {
 void write_graph(const Gfile::graph& g, py::handle path_object) {
   const fs_path path = to_path(path_object);
   try {
-    py::gil_scoped_release unlocked;
+    without_gil unlocked;
     Gfile::write_file(path.bytes, g);
   } catch (const Gfile::Sys_error& e) {
     raise_os_error(e, path);
+  } catch (const Gfile::Invalid_argument& e) {
+    // A node identifier that no graph file holds.
+    throw py::value_error(e.what());
   }
 }
 
@@ -213,7 +242,8 @@ recently set arc. Graphs are values: new_node and new_arc return a new graph
 and leave this one unchanged, sharing what the two have in common (each
 update costs O(log n), a copy nothing).
 
-Node identifiers are integers within -2**63 .. 2**63-1. Labels are bytes;
+Node identifiers are integers within -2**63 .. 2**63-1; a graph file holds
+those within -2**62 .. 2**62-1 (write() refuses others). Labels are bytes;
 str labels are encoded as UTF-8 on the way in.)");
 
   graph_error = PyErr_NewExceptionWithDoc(
@@ -358,7 +388,7 @@ which write() writes them.)")
           },
           "repr(g): the numbers of nodes and arcs.")
       .def("write", &write_graph, py::arg("path"),
-           R"(write(path) -> None
+           R"doc(write(path) -> None
 
 Writes the graph to the file at path (str, bytes or os.PathLike) in the
 canonical text form, exactly as the ftest program writes its output: the
@@ -367,7 +397,13 @@ the order of arcs(), the trailer comment. A regular file is replaced
 atomically: the graph goes to a temporary file beside it, renamed over it
 once complete, so a failure leaves the old file as it was. Labels are
 written as they are. Raises OSError (with errno and filename) when the file
-cannot be written. Releases the GIL while writing.)");
+cannot be written. A graph file holds node identifiers within -2**62 ..
+2**62-1 only, and read() refuses others: for a graph with a node outside
+them (an entry, or an arc's destination) write() raises ValueError, "node ID
+is outside the identifiers a graph file can hold (-4611686018427387904 ...
+4611686018427387903)" for the first one written, and leaves the file exactly
+as it was, also a FIFO or a device, which are written in place. Releases the
+GIL while writing.)doc");
   graph_class.attr("__hash__") = py::none();
   graph_class.attr("__module__") = "ftest";
 
@@ -390,6 +426,27 @@ Raises FileFormatError (a ValueError) at the first line that cannot be used,
 with the program's report of that line as its message and the line in
 .line; nothing is printed. Raises OSError (with errno and filename) when the
 file cannot be opened or read. Releases the GIL while reading.)");
+
+  m.def(
+      "_pause_next_release",
+      [](int fd, double timeout) {
+        pause_milliseconds.store(static_cast<int>(timeout * 1000));
+        last_pause.store(pause_result::none);
+        pause_fd.store(fd);
+      },
+      py::arg("fd"), py::arg("timeout"),
+      "_pause_next_release(fd, timeout) -> None\n\nFor the package's tests: the next release of "
+      "the GIL by this module waits, with the GIL released, until fd is readable or timeout "
+      "seconds have passed.");
+  m.def(
+      "_pause_outcome",
+      [] {
+        if (pause_fd.exchange(-1) >= 0) return "not reached";
+        return last_pause.load() == pause_result::readable ? "readable" : "timed out";
+      },
+      "_pause_outcome() -> str\n\nFor the package's tests: \"not reached\" when no release of "
+      "the GIL came since _pause_next_release (the pause is then called off), else "
+      "\"readable\" or \"timed out\", as the pause ended.");
 
   m.attr("__version__") = FTEST_VERSION;
   bind_flow(m);

@@ -1,36 +1,42 @@
 """Helpers of the tests."""
 
+import os
 import sys
 import threading
-import time
+
+from ftest import _ftest
 
 
-def runs_unlocked(call):
-    """True when another thread ran while call() ran: call released the GIL.
+def runs_unlocked(call, timeout=60):
+    """True when another thread ran Python code while call() ran: call released the GIL.
 
-    With a long switch interval the main thread keeps the GIL unless it gives it up, and the
-    counting thread gives it up after every step, so the count moves during call() only if call()
-    released it."""
-    count = 0
-    done = False
+    The next release of the GIL by the package's own code (_ftest._pause_next_release) waits,
+    with the GIL released, until a pipe is readable, and only a second thread writes to it, which
+    needs the GIL to do so. The main thread does not give the GIL up by itself meanwhile (its
+    switch interval is longer than any run), so that write can only happen while call() has
+    released the GIL, and call() cannot go on before it has happened: the outcome does not depend
+    on how the threads are scheduled. A call that never releases the GIL returns with the pause
+    not reached: False, at once. timeout bounds the wait for a second thread that never runs."""
+    readable, writable = os.pipe()
+    go = threading.Event()
 
-    def counter():
-        nonlocal count
-        while not done:
-            count += 1
-            time.sleep(0)  # gives the GIL up, to the main thread if it waits for it
+    def partner():
+        go.wait()  # returns only once this thread holds the GIL
+        os.write(writable, b"x")
 
     interval = sys.getswitchinterval()
     sys.setswitchinterval(1000)
+    thread = threading.Thread(target=partner)
     try:
-        t = threading.Thread(target=counter)
-        t.start()
-        threading.Event().wait(0.01)
-        before = count
+        thread.start()
+        _ftest._pause_next_release(readable, timeout)
+        go.set()
         call()
-        after = count
-        done = True
-        t.join()
     finally:
+        outcome = _ftest._pause_outcome()  # calls off a pause not reached
+        go.set()
+        thread.join()
         sys.setswitchinterval(interval)
-    return after > before
+        os.close(readable)
+        os.close(writable)
+    return outcome == "readable"

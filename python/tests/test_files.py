@@ -121,6 +121,40 @@ def test_file_failures_raise_os_errors(tmp_path, run_program):
     assert os.listdir(tmp_path) == []  # no temporary file left behind
 
 
+def _flow_graph_past_the_largest():
+    g = ftest.Graph().new_node(0).new_node(2**62).new_arc(0, 2**62, "5")
+    return ftest.max_flow(g, 0, 2**62).flow_graph()
+
+
+@pytest.mark.parametrize("graph,named", [
+    (ftest.Graph().new_node(0).new_node(2**62).new_arc(0, 2**62, "5"), 2**62),
+    (ftest.Graph().new_node(0).new_arc(0, -2**62 - 1, "x"), -2**62 - 1),  # a destination only
+    (ftest.Graph().new_node(2**63 - 1).new_node(5).new_node(-2**63), -2**63),  # the first written
+    (_flow_graph_past_the_largest(), 2**62),
+])
+def test_write_refuses_identifiers_that_read_refuses(graph, named, tmp_path):
+    (tmp_path / "old").write_bytes(b"old content\n")
+    os.mkfifo(tmp_path / "fifo")
+    # With a reader there, the FIFO would take the graph's bytes without waiting.
+    reader = os.open(tmp_path / "fifo", os.O_RDONLY | os.O_NONBLOCK)
+    try:
+        for target in [tmp_path / "new", tmp_path / "old", tmp_path / "fifo", "/dev/full"]:
+            with pytest.raises(ValueError) as caught:
+                graph.write(target)
+            assert type(caught.value) is ValueError
+            assert str(caught.value) == (
+                f"node {named} is outside the identifiers a graph file can hold "
+                "(-4611686018427387904 ... 4611686018427387903)")
+        assert os.read(reader, 1) == b""
+    finally:
+        os.close(reader)
+    assert (tmp_path / "old").read_bytes() == b"old content\n"
+    assert sorted(os.listdir(tmp_path)) == ["fifo", "old"]
+    # The largest and smallest that a file holds are written, and read back.
+    ftest.Graph().new_node(2**62 - 1).new_arc(2**62 - 1, -2**62, "b").write(tmp_path / "new")
+    assert list(ftest.read(tmp_path / "new").arcs()) == [(2**62 - 1, -2**62, b"b")]
+
+
 class Spelled(os.PathLike):
     def __init__(self, path):
         self.path = path
@@ -161,9 +195,12 @@ def test_write_replaces_a_file_whole_and_keeps_its_mode(tmp_path):
 
 
 def test_reading_and_writing_release_the_gil(tmp_path):
-    big = tmp_path / "big.graph"
-    big.write_bytes(b"".join(b"e %d %d lbl\n" % (i % 5000, i) for i in range(300000)))
+    # However short the call: the helper does not count on catching it while it runs.
+    infile = tmp_path / "in.graph"
+    infile.write_bytes(b"".join(b"e %d %d lbl\n" % (i % 50, i) for i in range(1000)))
     result = {}
-    assert runs_unlocked(lambda: result.setdefault("g", ftest.read(big)))
+    assert runs_unlocked(lambda: result.setdefault("g", ftest.read(infile)))
+    assert result["g"].arc_count() == 1000
     assert runs_unlocked(lambda: result["g"].write(tmp_path / "out.graph"))
+    assert ftest.read(tmp_path / "out.graph").arc_count() == 1000
     assert not runs_unlocked(lambda: result["g"].nodes())  # the witness: this holds the GIL

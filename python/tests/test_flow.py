@@ -1,5 +1,7 @@
 """ftest.max_flow on Graphs and on NetworkX graphs, against NetworkX's own maximum flows."""
 
+import inspect
+import math
 import random
 
 import pytest
@@ -45,6 +47,37 @@ def test_the_example_network(examples):
     sides = {ftest.max_flow(g, 0, 5, a).source_side for a in ftest.algorithms}
     assert len(sides) == 1
     assert ftest.max_flow(g, 0, 5).algorithm == "push-relabel"
+
+
+def vision_grid(n=32, seed=3):
+    """A Graph shaped like a vision problem: source 0, sink 1, an n x n grid of cells each joined
+    to the source or to the sink, and arcs both ways between neighbouring cells."""
+    rng = random.Random(seed)
+    cell = lambda i, j: 2 + i * n + j  # noqa: E731
+    g = ftest.Graph().new_node(0).new_node(1)
+    for i in range(n):
+        for j in range(n):
+            g = g.new_node(cell(i, j))
+    for i in range(n):
+        for j in range(n):
+            c = cell(i, j)
+            g = g.new_arc(0, c, "7") if (i + j) % 2 else g.new_arc(c, 1, str(rng.randrange(1, 50)))
+            for di, dj in [(0, 1), (1, 0), (0, -1), (-1, 0)]:
+                if 0 <= i + di < n and 0 <= j + dj < n:
+                    g = g.new_arc(c, cell(i + di, j + dj), str(rng.randrange(1, 20)))
+    return g
+
+
+def test_the_default_algorithm_is_automatic_as_for_fflow(examples):
+    assert inspect.signature(ftest.max_flow).parameters["algorithm"].default == "automatic"
+    grid = vision_grid()
+    G = grid.to_networkx()
+    for u, v, data in G.edges(data=True):
+        data["capacity"] = int(data["label"])
+    # The example is no grid, the other two are: automatic chooses differently.
+    for network, s, t in [(ftest.read(examples / "flow.graph"), 0, 5), (grid, 0, 1), (G, 0, 1)]:
+        assert ftest.max_flow(network, s, t).algorithm == (
+            ftest.max_flow(network, s, t, "automatic").algorithm)
 
 
 def test_flow_graph_labels_every_arc_with_flow_and_capacity(examples):
@@ -157,8 +190,8 @@ def test_failures_on_networkx_graphs():
          "Arc a -> b has capacity 4611686018427387904; capacities must be at most 4611686018427387903."),
         (G(("a", "b", 2**70)), "a", "b", ftest.FlowError,
          "Arc a -> b has capacity 1180591620717411303424; capacities must be at most 4611686018427387903."),
-        (G(("a", "b", 2.5)), "a", "b", TypeError, "Arc a -> b has capacity 2.5; capacities must be integers."),
-        (G(("a", "b", "3")), "a", "b", TypeError, "Arc a -> b has capacity '3'; capacities must be integers."),
+        (G(("a", "b", "3")), "a", "b", TypeError,
+         "Arc a -> b has capacity '3'; capacities must be integers or floats."),
         (G(("a", "b", 1)), "z", "b", ftest.FlowError, "Source z is not a node of the network."),
         (G(("a", "b", 1)), "a", "z", ftest.FlowError, "Sink z is not a node of the network."),
         (G(("a", "b", 1)), "a", "a", ftest.FlowError, "Node a is both the source and the sink."),
@@ -177,6 +210,109 @@ def test_failures_on_networkx_graphs():
     assert str(caught.value) == (
         'unknown algorithm "simplex"; the algorithms are automatic, push-relabel, dinic, '
         "edmonds-karp, ford-fulkerson, boykov-kolmogorov")
+
+
+def digraph(*edges, directed=True):
+    """A NetworkX graph of edges (u, v, capacity), None standing for no capacity attribute."""
+    G = nx.DiGraph() if directed else nx.Graph()
+    for u, v, c in edges:
+        G.add_edge(u, v, **({} if c is None else {"capacity": c}))
+    return G
+
+
+INF = math.inf
+
+
+@pytest.mark.parametrize("what,G", [
+    # The source's own finite outflow is no bound here: its arc is infinite.
+    ("infinite out of the source", digraph(("s", "a", INF), ("a", "t", 5))),
+    ("infinite into the sink", digraph(("s", "a", 5), ("a", "t", INF), ("s", "t", 2))),
+    ("whole floats", digraph(("s", "a", 3.0), ("a", "t", 2), ("s", "t", 1.0), ("a", "s", 0.0))),
+    ("inf and no attribute", digraph(("s", "a", 4), ("a", "b", INF), ("b", "a", None),
+                                     ("b", "t", 3), ("s", "b", 2))),
+    ("a loop and arcs back", digraph(("s", "s", INF), ("t", "s", INF), ("s", "a", 6),
+                                     ("a", "t", 4), ("t", "a", INF))),
+    ("undirected", digraph(("s", 1, INF), (1, 2, 5), ("s", 2, 3), (2, 3, None), (3, "t", 7),
+                           directed=False)),
+    ("finite capacities past 2**62 beside an infinite arc",
+     digraph(("s", "a", MAX), ("s", "b", MAX), ("a", "t", None), ("b", "t", 7))),
+    ("each infinite arc carries 2**62-1", digraph(("s", "a", MAX), ("s", "b", MAX), ("a", "t", INF),
+                                                  ("b", "t", None))),
+    ("the solver's cut crosses an infinite arc", digraph(("s", "u", None), ("u", "t", MAX))),
+    ("past 64 bits", digraph(*[("s", m, MAX) for m in range(20)],
+                             *[(m, "t", None) for m in range(10)],
+                             *[(m, "t", MAX) for m in range(10, 20)])),
+])
+def test_infinite_capacities_as_networkx_reads_them(what, G):
+    expected = nx.maximum_flow_value(G, "s", "t")
+    for algorithm in ftest.algorithms:
+        r = ftest.max_flow(G, "s", "t", algorithm)
+        assert r.value == expected and type(r.value) is int, algorithm
+        assert r.check(), algorithm
+        # The cut proves the value, and holds no infinite arc.
+        assert sum(c for _, _, c in r.cut) == expected, algorithm
+        assert all(G[u][v].get("capacity", INF) != INF for u, v, _ in r.cut), algorithm
+
+
+@pytest.mark.parametrize("seed", range(200))
+def test_random_networks_with_infinite_arcs_against_networkx(seed):
+    rng = random.Random(seed)
+    n = rng.randrange(2, 10)
+    G = nx.DiGraph()
+    G.add_nodes_from(range(n))
+    for _ in range(rng.randrange(0, 3 * n)):
+        c = rng.choice([None, INF, 0, float(rng.randrange(10)), rng.randrange(1, 10), MAX,
+                        rng.randrange(MAX)])
+        G.add_edge(rng.randrange(n), rng.randrange(n), **({} if c is None else {"capacity": c}))
+    s, t = rng.sample(range(n), 2)
+    # NetworkX sums floats as floats: its reference has the whole floats as ints, to be exact.
+    H = G.copy()
+    for _, _, data in H.edges(data=True):
+        if data.get("capacity", INF) != INF:
+            data["capacity"] = int(data["capacity"])
+    try:
+        expected = nx.maximum_flow_value(H, s, t)
+    except nx.NetworkXUnbounded:
+        with pytest.raises(nx.NetworkXUnbounded):
+            ftest.max_flow(G, s, t)
+        return
+    try:
+        r = ftest.max_flow(G, s, t)
+    except ftest.FlowError as e:
+        # Only where an infinite arc must carry more than an arc holds.
+        assert str(e) == TOO_MUCH and expected > MAX, f"seed {seed}"
+        return
+    assert r.value == expected, f"seed {seed}"
+    assert r.check() and sum(c for _, _, c in r.cut) == expected, f"seed {seed}"
+
+
+TOO_MUCH = ("The maximum flow carries more than 4611686018427387903 on an arc of infinite "
+            "capacity, more than the solvers hold on one arc.")
+
+
+def test_capacities_that_are_refused_by_value():
+    cases = [
+        (3.5, "Arc a -> b has capacity 3.5; capacities must be whole numbers or infinite."),
+        (math.nan, "Arc a -> b has capacity nan; capacities must be whole numbers or infinite."),
+        (-INF, "Arc a -> b has capacity -inf; capacities must be 0 or more."),
+        (-1.0, "Arc a -> b has capacity -1.0; capacities must be 0 or more."),
+        (2.0**62, "Arc a -> b has capacity 4.611686018427388e+18; capacities must be at most "
+                  "4611686018427387903."),
+        (1e300, "Arc a -> b has capacity 1e+300; capacities must be at most 4611686018427387903."),
+    ]
+    for c, message in cases:
+        with pytest.raises(ftest.FlowError) as caught:
+            ftest.max_flow(digraph(("a", "b", c)), "a", "b")
+        assert str(caught.value) == message
+    # The largest whole float below 2**62 is taken.
+    below = math.nextafter(2.0**62, 0)
+    assert ftest.max_flow(digraph(("a", "b", below)), "a", "b").value == int(below)
+    # An infinite arc that would have to carry more than 2**62-1: NetworkX answers, we cannot.
+    G = digraph(("s", "a", MAX), ("s", "b", MAX), ("a", "c", None), ("b", "c", INF), ("c", "t", INF))
+    assert nx.maximum_flow_value(G, "s", "t") == 2 * MAX
+    with pytest.raises(ftest.FlowError) as caught:
+        ftest.max_flow(G, "s", "t")
+    assert str(caught.value) == TOO_MUCH
 
 
 def test_networkx_conventions():
@@ -203,10 +339,16 @@ def test_networkx_conventions():
 
 def test_solving_releases_the_gil():
     rng = random.Random(7)
-    n = 20000
+    n = 200
     G = nx.DiGraph()
     G.add_edges_from((rng.randrange(n), rng.randrange(n), {"capacity": rng.randrange(1, 100)})
-                     for _ in range(200000))
+                     for _ in range(2000))
     G.add_nodes_from([0, 1])
     g = ftest.Graph.from_networkx(G, label="capacity")
-    assert runs_unlocked(lambda: ftest.max_flow(g, 0, 1))
+    expected = nx.maximum_flow_value(G, 0, 1)
+    results = []
+    assert runs_unlocked(lambda: results.append(ftest.max_flow(g, 0, 1)))
+    assert runs_unlocked(lambda: results.append(ftest.max_flow(G, 0, 1)))
+    assert [r.value for r in results] == [expected, expected]
+    assert runs_unlocked(results[0].check)
+    assert not runs_unlocked(lambda: results[0].flows)  # the witness: this holds the GIL

@@ -8,9 +8,12 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <string_view>
 
+#include "gfile/failure.hpp"
 #include "gfile/io.hpp"
+#include "gfile/scan.hpp"
 
 namespace Gfile::detail {
 
@@ -125,19 +128,14 @@ char* put_integer(char* p, Graph::node_id v) noexcept {
   return put_eight(p, low);
 }
 
-// The identifier as the nearest double, in fixed point with one decimal. A double of this
-// magnitude is an integer, so the text is its exact integer value and ".0": the identifier
-// itself within 2^53, the identifier rounded to the nearest double beyond (ties to even, as
-// the conversion rounds), and 2^63 for identifiers that round up past the largest one.
+// The identifier, within min_id ... max_id, as the nearest double, in fixed point with one
+// decimal. A double of this magnitude is an integer, so the text is its exact integer value and
+// ".0": the identifier itself within 2^53, the identifier rounded to the nearest double beyond
+// (ties to even, as the conversion rounds), at most 2^62 in magnitude and so a node_id again.
 char* put_coordinate(char* p, Graph::node_id id) noexcept {
   constexpr Graph::node_id exact = Graph::node_id{1} << 53;
   if (id < -exact || id > exact) {
-    const auto rounded = static_cast<double>(id);
-    if (rounded >= 9223372036854775808.0) {
-      p = std::copy_n("9223372036854775808", 19, p);
-    } else {
-      p = put_integer(p, static_cast<Graph::node_id>(rounded));
-    }
+    p = put_integer(p, static_cast<Graph::node_id>(static_cast<double>(id)));
   } else {
     p = put_integer(p, id);
   }
@@ -146,13 +144,36 @@ char* put_coordinate(char* p, Graph::node_id id) noexcept {
   return p;
 }
 
+[[noreturn]] void raise_outside(Graph::node_id id) {
+  throw Invalid_argument("node " + std::to_string(id) +
+                         " is outside the identifiers a graph file can hold (" +
+                         std::to_string(min_id) + " ... " + std::to_string(max_id) + ")");
+}
+
+// Raises Invalid_argument when id lies outside min_id ... max_id, that is when its two top bits
+// differ.
+void refuse_outside(Graph::node_id id) {
+  const auto bits = static_cast<std::uint64_t>(id);
+  if (((bits ^ (bits << 1)) >> 63) != 0) [[unlikely]] {
+    raise_outside(id);
+  }
+}
+
 }  // namespace
+
+void check_identifiers(const graph& g) {
+  Graph::n_iter_sorted(g, refuse_outside);
+  Graph::e_iter(g, [](Graph::node_id, Graph::node_id destination, const label&) {
+    refuse_outside(destination);
+  });
+}
 
 void write_canonical(int fd, const graph& g, const relabel_function* relabel) {
   auto out = std::make_unique<Output>(fd);
   out->put(header_line);
   out->put("\n\n");
   Graph::n_iter_sorted(g, [&](Graph::node_id id) {
+    refuse_outside(id);
     char* p = out->room(64);
     *p++ = 'n';
     *p++ = ' ';
@@ -161,6 +182,8 @@ void write_canonical(int fd, const graph& g, const relabel_function* relabel) {
   });
   out->put("\n");
   Graph::e_iter(g, [&](Graph::node_id source, Graph::node_id destination, const label& stored) {
+    // The source is an entry, checked on its node line.
+    refuse_outside(destination);
     const std::string_view l =
         relabel != nullptr ? (*relabel)(source, destination, stored) : stored.view();
     constexpr std::size_t numbers = 48;  // "e ", two integers, two spaces

@@ -70,6 +70,14 @@ class Scan_failure : public Error {
   explicit Scan_failure(std::string text) : Error("Scanf.Scan_failure", std::move(text)) {}
 };
 
+// Printed name "Invalid_argument": an operation given an argument that it cannot handle, with
+// the reason as its text. write_file raises it for a graph with a node identifier that a graph
+// file cannot hold.
+class Invalid_argument : public Error {
+ public:
+  explicit Invalid_argument(std::string text) : Error("Invalid_argument", std::move(text)) {}
+};
+
 // Returns (does not raise) the Sys_error for error_number: the system's message.
 [[nodiscard]] Sys_error sys_error(int error_number);
 

@@ -91,6 +91,14 @@ struct temporary_observer {
 // Raises Sys_error("path: message") when the file cannot be opened for writing or the temporary
 // file cannot be created, and Sys_error("message") when writing, closing or renaming fails. The
 // observer is told of the temporary file.
+// Identifiers: the reader takes only -2^62 ... 2^62-1 (min_id ... max_id, scan.hpp), so no file
+// is written for a graph with a node identifier outside them, an entry or an arc's destination:
+// Invalid_argument("node ID is outside the identifiers a graph file can hold
+// (-4611686018427387904 ... 4611686018427387903)") is raised for the first such identifier in
+// the order of the canonical form (entries ascending, then destinations in the order of
+// Graph::e_iter), and the target is left exactly as it was. The temporary file is then removed;
+// a target written in place is not even opened, as the whole graph is checked first (one more
+// walk of it, only for such targets). Graphs from from_file always pass.
 void write_file(const std::string& path, const graph& g, const temporary_observer& observer = {});
 
 // Gives the label to write for the arc from source to destination whose label is l: a view that
@@ -100,7 +108,8 @@ using relabel_function = std::function<std::string_view(
 
 // As write_file(path, g, observer), with each arc's label replaced by relabel(source,
 // destination, label), called once per arc in the order of Graph::e_iter: the canonical form of
-// the same graph with other labels, without building that graph.
+// the same graph with other labels, without building that graph. Identifiers are checked as
+// there: relabel may have been called for the arcs before the one refused.
 void write_file(const std::string& path, const graph& g, const relabel_function& relabel,
                 const temporary_observer& observer = {});
 

@@ -27,8 +27,11 @@ namespace {
 using detail::File;
 using detail::write_canonical;
 
-// Opens, truncates and writes the target in place.
-void write_direct(const std::string& path, const std::function<void(int fd)>& write) {
+// Opens, truncates and writes the target in place, after check_first (when given), which raises
+// for content that must not be written: the target is then left untouched.
+void write_direct(const std::string& path, const std::function<void(int fd)>& write,
+                  const std::function<void()>& check_first) {
+  if (check_first) check_first();
   File file(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
   if (file.fd() < 0) throw open_error(errno, path);
   write(file.fd());
@@ -154,10 +157,11 @@ place place_of(const std::string& path) {
 // place, and so is a writable file in a directory that refuses new files; any other failure to
 // create the temporary file is a failure of the write, before the target is touched.
 replacement::replacement(const std::string& path, std::function<void(int fd)> write,
-                         temporary_observer observer)
+                         temporary_observer observer, std::function<void()> check_in_place)
     : path_(path),
       target_(follow_links(path)),
       write_(std::move(write)),
+      check_in_place_(std::move(check_in_place)),
       observer_(std::move(observer)) {
   const auto slash = target_.rfind('/');
   const std::string dir = slash == std::string::npos ? std::string() : target_.substr(0, slash + 1);
@@ -209,7 +213,7 @@ replacement::~replacement() {
 
 void replacement::commit() {
   if (in_place_) {
-    write_direct(path_, write_);
+    write_direct(path_, write_, check_in_place_);
     return;
   }
   const std::string temp = std::move(temporary_);
@@ -235,15 +239,22 @@ bool same_place(const std::string& a, const std::string& b) {
   return pa.kind == place::file && pa == place_of(b);
 }
 
+// write_canonical refuses identifiers that a graph file cannot hold as it reaches them, at no
+// cost of its own; a target written in place is spared even the lines before the first one by
+// a walk of the whole graph first.
 void write_file(const std::string& path, const graph& g, const temporary_observer& observer) {
-  replace_file(
-      path, [&](int fd) { write_canonical(fd, g); }, observer);
+  replacement r(
+      path, [&](int fd) { write_canonical(fd, g); }, observer,
+      [&] { detail::check_identifiers(g); });
+  r.commit();
 }
 
 void write_file(const std::string& path, const graph& g, const relabel_function& relabel,
                 const temporary_observer& observer) {
-  replace_file(
-      path, [&](int fd) { write_canonical(fd, g, &relabel); }, observer);
+  replacement r(
+      path, [&](int fd) { write_canonical(fd, g, &relabel); }, observer,
+      [&] { detail::check_identifiers(g); });
+  r.commit();
 }
 
 }  // namespace Gfile

@@ -34,9 +34,12 @@ class replacement {
  public:
   // Raises what replace_file raises before it would rename (the target cannot be opened for
   // writing, the temporary file cannot be created, write fails; the temporary file is then
-  // removed).
+  // removed). A write that checks its content as it goes and raises leaves only the temporary
+  // file, which is removed; for a target written in place, check_in_place (when given) runs in
+  // commit() before the target is opened, so that content it refuses leaves the target
+  // untouched too.
   replacement(const std::string& path, std::function<void(int fd)> write,
-              temporary_observer observer = {});
+              temporary_observer observer = {}, std::function<void()> check_in_place = {});
   replacement(const replacement&) = delete;
   replacement& operator=(const replacement&) = delete;
   ~replacement();
@@ -55,6 +58,7 @@ class replacement {
   std::string temporary_;  // while the temporary file exists
   bool in_place_ = true;
   std::function<void(int fd)> write_;
+  std::function<void()> check_in_place_;
   temporary_observer observer_;
 };
 

@@ -12,16 +12,20 @@
 #include <cerrno>
 #include <cstdio>
 #include <exception>
+#include <filesystem>
 #include <functional>
 #include <iostream>
+#include <limits>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <utility>
 #include <vector>
 
 #include "gfile/failure.hpp"
 #include "gfile/gfile.hpp"
+#include "gfile/scan.hpp"
 #include "support/canonical.hpp"
 #include "support/run.hpp"
 
@@ -197,6 +201,145 @@ TEST(WriteFile, LargeGraphIsWrittenWhole) {
                                   " " + std::string(20, 'a'));
   }
   EXPECT_EQ(written(g), canonical(nodes, arcs));
+}
+
+// --- Identifiers that a graph file cannot hold ---------------------------------------------------
+
+constexpr node_id above_ids = node_id{1} << 62;  // one more than the largest the reader takes
+constexpr node_id below_ids = -above_ids - 1;    // one less than the smallest
+
+std::string outside_ids(node_id id) {
+  return "Invalid_argument(\"node " + std::to_string(id) +
+         " is outside the identifiers a graph file can hold (-4611686018427387904 ... "
+         "4611686018427387903)\")";
+}
+
+// write_file(path, g), or the form with relabel, as described; "raised nothing" when it raises
+// nothing.
+std::string refused(const std::string& path, const Gfile::graph& g, bool relabelled) {
+  try {
+    if (relabelled) {
+      Gfile::write_file(
+          path, g, [](node_id, node_id, const Gfile::label&) { return std::string_view("r"); });
+    } else {
+      Gfile::write_file(path, g);
+    }
+  } catch (const std::exception& e) {
+    return Gfile::describe(e);
+  }
+  return "raised nothing";
+}
+
+// Graphs with identifiers outside -2^62 ... 2^62-1, which the reader refuses, and the identifier
+// the refusal names: the first one in the order of the canonical form.
+struct Outside_case {
+  const char* what;
+  Gfile::graph g;
+  node_id named;
+};
+
+std::vector<Outside_case> outside_cases() {
+  constexpr node_id most = std::numeric_limits<node_id>::max();
+  constexpr node_id least = std::numeric_limits<node_id>::min();
+  // Its refused arc comes last in the order of e_iter, after far more than an output buffer.
+  auto late = Graph::new_arc(with_nodes({0}), 0, most, "x");
+  for (node_id i = 1; i < 10000; ++i) {
+    late = Graph::new_arc(Graph::new_node(std::move(late), i), i, i - 1, "y");
+  }
+  return {
+      {"an entry and an arc past the largest",
+       Graph::new_arc(with_nodes({0, above_ids}), 0, above_ids, "5"), above_ids},
+      {"an entry below the smallest", with_nodes({0, below_ids}), below_ids},
+      {"the first in ascending order", with_nodes({most, above_ids + 5, least, 3}), least},
+      {"the smallest of those past the largest", with_nodes({above_ids + 5, 7, above_ids}),
+       above_ids},
+      {"destinations without entries, in the order of e_iter",
+       Graph::new_arc(Graph::new_arc(with_nodes({0, 1}), 0, most, "x"), 1, below_ids, "y"),
+       below_ids},
+      {"a destination after many lines", std::move(late), most},
+  };
+}
+
+// Refused with the target left as it was: a new file does not appear, nor a temporary file, an
+// old one keeps its content, and a FIFO or a device, written in place, is not even opened.
+TEST(WriteFile, IdentifiersTheReaderRefusesLeaveTheTargetAlone) {
+  for (const auto& c : outside_cases()) {
+    for (const bool relabelled : {false, true}) {
+      SCOPED_TRACE(std::string(c.what) + (relabelled ? ", relabelled" : ""));
+      Testing::Temp_dir dir;
+      const std::string expected = outside_ids(c.named);
+      EXPECT_EQ(refused(dir / "new", c.g, relabelled), expected);
+      EXPECT_EQ(dir.entries(), Names{});
+
+      Testing::write_file(dir / "out", "old content\n");
+      EXPECT_EQ(refused(dir / "out", c.g, relabelled), expected);
+      EXPECT_EQ(Testing::read_file(dir / "out"), "old content\n");
+      EXPECT_EQ(dir.entries(), Names{"out"});
+
+      // With a reader already there, and room for the whole graph, a write of the FIFO would
+      // neither wait nor block: the reader would get bytes.
+      ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+      const int reader = ::open((dir / "fifo").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+      ASSERT_GE(reader, 0);
+      ASSERT_GE(::fcntl(reader, F_SETPIPE_SZ, 1 << 20), 1 << 20);
+      EXPECT_EQ(refused(dir / "fifo", c.g, relabelled), expected);
+      char byte = 0;
+      EXPECT_LE(::read(reader, &byte, 1), 0) << "the FIFO was written";
+      ::close(reader);
+
+      EXPECT_EQ(refused("/dev/full", c.g, relabelled), expected);
+    }
+  }
+  // The bounds themselves are written, and read back.
+  const auto g = Graph::new_arc(with_nodes({Gfile::max_id, 0}), Gfile::max_id, Gfile::min_id, "b");
+  EXPECT_EQ(written(g), canonical({"n 0.0 1.0", "n 4611686018427387904.0 1.0"},
+                                  {"e 4611686018427387903 -4611686018427387904 b"}));
+}
+
+// A writable file in a directory that refuses new files is written in place (fault_test.cpp):
+// a graph with an identifier outside those a file can hold leaves it as it was. Run as nobody,
+// whom the directory's permissions bind, unlike root.
+TEST(WriteFile, IdentifiersTheReaderRefusesLeaveAFileWrittenInPlaceAlone) {
+  Testing::Temp_dir dir;
+  if (::geteuid() == 0) {
+    for (auto d = std::filesystem::path(dir.path()).parent_path(); d != d.parent_path();
+         d = d.parent_path()) {
+      struct stat st {};
+      if (::stat(d.c_str(), &st) != 0 || (st.st_mode & S_IXOTH) == 0) {
+        GTEST_SKIP() << d << " is closed to nobody, who must run this test";
+      }
+    }
+  }
+  ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+  ASSERT_EQ(::mkdir((dir / "ro").c_str(), 0755), 0);
+  Testing::write_file(dir / "ro/out", "old content\n");
+  ASSERT_EQ(::chmod((dir / "ro/out").c_str(), 0666), 0);
+  ASSERT_EQ(::chmod((dir / "ro").c_str(), 0555), 0);
+  Testing::Run_options options;
+  options.user = 65534;
+  const auto cases = outside_cases();
+  const Testing::Result r = Testing::run_function(
+      [&] {
+        std::string report;
+        for (const auto& c : cases) {
+          for (const bool relabelled : {false, true}) {
+            report += refused(dir / "ro/out", c.g, relabelled) + "\n";
+            if (Testing::read_file(dir / "ro/out") != "old content\n") report += "out changed\n";
+          }
+        }
+        // The same target takes a graph that a file can hold, in place.
+        report += refused(dir / "ro/out", with_nodes({0}), false) + "\n";
+        report += Testing::read_file(dir / "ro/out");
+        std::fputs(report.c_str(), stdout);
+        return 0;
+      },
+      options);
+  ::chmod((dir / "ro").c_str(), 0755);
+  std::string expected;
+  for (const auto& c : cases) expected += outside_ids(c.named) + "\n" + outside_ids(c.named) + "\n";
+  expected += "raised nothing\n" + canonical({"n 0.0 1.0"}, {});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.out, expected);
 }
 
 // What write_file raises, as described; "" when it raises nothing.

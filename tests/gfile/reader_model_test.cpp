@@ -342,11 +342,14 @@ TEST(ReaderModel, IntegerFieldsOfAnyLength) {
   }
 }
 
-// The writer's numbers at every magnitude, on node lines and arc lines, against the reference.
+// The writer's numbers at every magnitude that a graph file holds (write_file refuses the
+// others), on node lines and arc lines, against the reference.
 TEST(ReaderModel, WriterNumbersAtEveryMagnitude) {
   std::vector<node_id> ids = {0,
-                              std::numeric_limits<node_id>::min(),
-                              std::numeric_limits<node_id>::max(),
+                              Gfile::min_id,
+                              Gfile::min_id + 1,
+                              Gfile::max_id,
+                              Gfile::max_id - 1,
                               (node_id{1} << 53) - 1,
                               node_id{1} << 53,
                               (node_id{1} << 53) + 1,
@@ -360,8 +363,11 @@ TEST(ReaderModel, WriterNumbersAtEveryMagnitude) {
     }
     if (p > std::numeric_limits<node_id>::max() / 10) break;
   }
-  std::mt19937_64 rng(9);  // anywhere in 64 bits: beyond 2^53 node lines round
-  for (int k = 0; k < 2000; ++k) ids.push_back(static_cast<node_id>(rng() >> (rng() % 64)));
+  // Anywhere in min_id ... max_id: beyond 2^53 node lines round.
+  std::mt19937_64 rng(9);
+  for (int k = 0; k < 2000; ++k) {
+    ids.push_back(static_cast<node_id>(rng()) >> (1 + rng() % 63));
+  }
   Gfile::graph g;
   Model::graph<L> m;
   for (node_id id : ids) {
