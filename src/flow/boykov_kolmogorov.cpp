@@ -47,7 +47,11 @@ class search_trees {
     bk_outcome outcome;
     std::uint32_t p = none;  // the node being grown from, kept after an augmentation
     for (;;) {
-      if (scans_ + steps_ > budget.scans || steps_ > budget.steps) break;
+      if (scans_ + steps_ > budget.scans) break;
+      if (budget.steps_per_event > 0 &&
+          steps_ > budget.steps_allowance + budget.steps_per_event * (paths_ + orphan_count_)) {
+        break;
+      }
       if (p != none && node_[p].parent == none) p = none;  // freed by the last adoption
       if (p == none) {
         p = next_active();

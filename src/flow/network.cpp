@@ -190,17 +190,22 @@ residual<C> compile(std::uint32_t nodes, std::span<const input_arc> arcs, std::u
   return r;
 }
 
-// The work Boykov-Kolmogorov may do when automatic chose it, per node and residual arc: arcs
-// looked at in all, and steps along chains of parents. On the vision grids of bench/flow it
-// takes at most 6 and 2.6.
+// The work Boykov-Kolmogorov may do when automatic chose it: arcs looked at in all, per node and
+// residual arc, and steps along chains of parents per augmenting path and orphan, beyond an
+// allowance of one step per eight nodes. On the vision grids of bench/flow it takes at most 6
+// and, at every moment of the run, 8.
 constexpr std::uint64_t automatic_scans = 16;
-constexpr std::uint64_t automatic_steps = 4;
+constexpr std::uint64_t automatic_steps_per_event = 16;
 
 // The algorithm that automatic stands for on this network: boykov_kolmogorov for networks
 // shaped like vision grids, where most nodes have a terminal arc and neighbours are joined both
-// ways: at least 1000 nodes, at least half of the nodes other than the terminals joined to the
-// source or the sink (each node counted once, however many arcs join it), and at least half of
-// the arcs that touch neither terminal paired with an arc the other way. Else push_relabel.
+// ways and lie near each other in the order of the pixels or voxels: at least 1000 nodes; at
+// least half of the nodes other than the terminals joined to the source or the sink (each node
+// counted once, however many arcs join it); and of the arcs that touch neither terminal, at least
+// half paired with an arc the other way and at least half between nodes whose numbers differ by
+// at most a sixteenth of the node count (a row of an image, a slice of a volume; the neighbours in
+// a random graph are mostly further apart, and the search trees grow deep there). Else
+// push_relabel.
 template <class C>
 algorithm choose(const residual<C>& r, std::uint32_t s, std::uint32_t t) {
   if (r.nodes < 1000) return algorithm::push_relabel;
@@ -216,8 +221,24 @@ algorithm choose(const residual<C>& r, std::uint32_t s, std::uint32_t t) {
     }
   }
   const std::uint64_t others = r.proper - r.terminal_arcs;
-  const bool grid = 2 * terminal_nodes >= r.nodes - 2 && 2 * std::uint64_t{r.paired} >= others;
-  return grid ? algorithm::boykov_kolmogorov : algorithm::push_relabel;
+  if (2 * terminal_nodes < r.nodes - 2 || 2 * std::uint64_t{r.paired} < others) {
+    return algorithm::push_relabel;
+  }
+  // Residual arcs between other nodes: each arc of the network and its reverse, so that the
+  // share is that of the arcs.
+  const std::uint32_t near = r.nodes / 16;
+  std::uint64_t between_others = 0;
+  std::uint64_t close = 0;
+  for (std::uint32_t u = 0; u < r.nodes; ++u) {
+    if (u == s || u == t) continue;
+    for (std::uint32_t a = r.first[u]; a < r.first[u + 1]; ++a) {
+      const std::uint32_t v = r.head[a];
+      if (v == s || v == t) continue;
+      ++between_others;
+      if ((u < v ? v - u : u - v) <= near) ++close;
+    }
+  }
+  return 2 * close >= between_others ? algorithm::boykov_kolmogorov : algorithm::push_relabel;
 }
 
 }  // namespace detail
@@ -253,7 +274,7 @@ solution solve(std::uint32_t nodes, std::span<const input_arc> arcs, std::uint32
       // budget ends them and push-relabel finishes from their flow, so that the run costs at
       // most the budget more than push-relabel alone.
       const std::uint64_t size = std::uint64_t{r.nodes} + std::uint64_t{r.arcs()};
-      const bk_budget budget{automatic_scans * size, automatic_steps * size};
+      const bk_budget budget{automatic_scans * size, automatic_steps_per_event, r.nodes / 8u};
       const bk_outcome bk = boykov_kolmogorov(r, source, sink, s.work, budget);
       s.value = bk.value;
       if (!bk.finished) {

@@ -71,16 +71,18 @@ class Flow_error : public std::runtime_error {
 //   automatic       the default: boykov_kolmogorov for networks shaped like vision grids (at
 //                   least 1000 nodes; at least half of the nodes other than the source and the
 //                   sink joined to one of them by an arc, each node counted once however many
-//                   arcs join it; and at least half of the arcs that touch neither terminal
-//                   paired with an arc the other way), else push_relabel, which is the fastest
-//                   here on every other kind measured. The shape is only a guess, so there
-//                   the search trees get a budget per node and per residual arc: 16 arcs looked
-//                   at in all, and 4 steps along chains of parents (augmenting paths and the
-//                   checks of adoption, which long paths and deep trees make expensive; vision
-//                   grids take at most 6 and 3). When they spend either, push_relabel finishes
-//                   from the flow they found, so that a run costs at most that budget more than
-//                   push_relabel alone. The result names the algorithm that finished
-//                   (push_relabel after a spent budget, with the counters of both).
+//                   arcs join it; and of the arcs that touch neither terminal, at least half
+//                   paired with an arc the other way and at least half between nodes whose
+//                   numbers differ by at most a sixteenth of the node count, as neighbours in an
+//                   image or a volume do), else push_relabel, which is the fastest here on every
+//                   other kind measured. The shape is only a guess, so there the search trees
+//                   get a budget: 16 arcs looked at per node and per residual arc in all, and 16
+//                   steps along chains of parents (augmenting paths, the checks of adoption) per
+//                   augmenting path and orphan beyond an allowance of one per eight nodes (long
+//                   paths and deep trees; vision grids take at most 6 and 8). When they spend
+//                   either, push_relabel finishes from the flow they found, so that a run costs
+//                   little more than push_relabel alone. The result names the algorithm that
+//                   finished (push_relabel after a spent budget, with the counters of both).
 enum class algorithm {
   push_relabel,
   dinic,

@@ -246,6 +246,22 @@ TEST(Flow, AutomaticChoosesByShape) {
   for (int k = 0; k < 1001; ++k) chain.push_back({n, 0, 1});
   chain.push_back({n - 1, n + 1, 1});
   EXPECT_EQ(Flow::solve(n + 2, chain, n, n + 1).method, algorithm::push_relabel);
+
+  // Paired and tied like a grid, but neighbours far apart in the numbering: a random graph.
+  std::vector<Flow::input_arc> random;
+  std::uint64_t x = 1;
+  for (int k = 0; k < 3 * static_cast<int>(n); ++k) {
+    x = x * 6364136223846793005u + 1442695040888963407u;
+    const auto u = static_cast<std::uint32_t>((x >> 33) % n);
+    const auto v = static_cast<std::uint32_t>((x >> 13) % n);
+    if (u == v) continue;
+    random.push_back({u, v, 7});
+    random.push_back({v, u, 7});
+  }
+  for (std::uint32_t u = 0; u < n; ++u) {
+    random.push_back(u % 2 == 0 ? Flow::input_arc{n, u, 5} : Flow::input_arc{u, n + 1, 5});
+  }
+  EXPECT_EQ(Flow::solve(n + 2, random, n, n + 1).method, algorithm::push_relabel);
 }
 
 TEST(Flow, AutomaticFinishesWithPushRelabelWhenTheSearchTreesDoBadly) {

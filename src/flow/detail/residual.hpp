@@ -49,12 +49,15 @@ template <class C>
 
 // Boykov-Kolmogorov stops early, leaving a flow in r that may not be maximum yet, once it has
 // done more work than its budget allows: more than `scans` arcs looked at in all (by growth and
-// adoption, and each step below), or more than `steps` steps along chains of parents (the
-// augmenting paths and the origin checks of adoption, which long paths and deep trees make
-// expensive). It returns the value sent so far and whether it is the maximum.
+// adoption, and each step below), or, when steps_per_event is not 0, more steps along chains of
+// parents (augmenting paths, and the origin checks of adoption) than steps_allowance plus
+// steps_per_event for each augmenting path and orphan so far: long paths and deep trees, which
+// make the method slow, show there first. It returns the value sent so far and whether it is the
+// maximum.
 struct bk_budget {
   std::uint64_t scans = std::numeric_limits<std::uint64_t>::max();
-  std::uint64_t steps = std::numeric_limits<std::uint64_t>::max();
+  std::uint64_t steps_per_event = 0;
+  std::uint64_t steps_allowance = 0;
 };
 struct bk_outcome {
   amount value = 0;
