@@ -18,11 +18,9 @@
 namespace Ftest {
 
 // Printed name "Invalid_argument": raised with the text "index out of bounds" for an empty
-// argument vector, which has no program name to show.
-class Invalid_argument : public Gfile::Error {
- public:
-  explicit Invalid_argument(std::string text) : Error("Invalid_argument", std::move(text)) {}
-};
+// argument vector, which has no program name to show. The failure the graph file writer raises
+// for identifiers it cannot write, under the same name.
+using Invalid_argument = Gfile::Invalid_argument;
 
 // Returns the value of the whole text as an integer argument (source, sink): an optional sign,
 // an optional base prefix (0x or 0X, 0o or 0O, 0b or 0B, 0u or 0U for decimal), then a digit of

@@ -72,7 +72,7 @@ class Scan_failure : public Error {
 
 // Printed name "Invalid_argument": an operation given an argument that it cannot handle, with
 // the reason as its text. write_file raises it for a graph with a node identifier that a graph
-// file cannot hold.
+// file cannot hold, and the programs for an empty argument vector.
 class Invalid_argument : public Error {
  public:
   explicit Invalid_argument(std::string text) : Error("Invalid_argument", std::move(text)) {}
