@@ -239,22 +239,28 @@ bool same_place(const std::string& a, const std::string& b) {
   return pa.kind == place::file && pa == place_of(b);
 }
 
+namespace {
+
 // write_canonical refuses identifiers that a graph file cannot hold as it reaches them, at no
 // cost of its own; a target written in place is spared even the lines before the first one by
 // a walk of the whole graph first.
-void write_file(const std::string& path, const graph& g, const temporary_observer& observer) {
+void write_graph(const std::string& path, const graph& g, const relabel_function* relabel,
+                 const temporary_observer& observer) {
   replacement r(
-      path, [&](int fd) { write_canonical(fd, g); }, observer,
+      path, [&](int fd) { write_canonical(fd, g, relabel); }, observer,
       [&] { detail::check_identifiers(g); });
   r.commit();
 }
 
+}  // namespace
+
+void write_file(const std::string& path, const graph& g, const temporary_observer& observer) {
+  write_graph(path, g, nullptr, observer);
+}
+
 void write_file(const std::string& path, const graph& g, const relabel_function& relabel,
                 const temporary_observer& observer) {
-  replacement r(
-      path, [&](int fd) { write_canonical(fd, g, &relabel); }, observer,
-      [&] { detail::check_identifiers(g); });
-  r.commit();
+  write_graph(path, g, &relabel, observer);
 }
 
 }  // namespace Gfile
