@@ -68,10 +68,9 @@ class search_trees {
       outcome.value += augment(bridge);
       adopt();
     }
-    scans_ += steps_;
     work = {{"augmenting_paths", paths_},
             {"orphans", orphan_count_},
-            {"arc_scans", scans_},
+            {"arc_scans", scans_ + steps_},
             {"parent_steps", steps_}};
     return outcome;
   }
@@ -275,7 +274,7 @@ class search_trees {
   std::uint32_t time_ = 0;
   std::uint64_t paths_ = 0;
   std::uint64_t orphan_count_ = 0;
-  std::uint64_t scans_ = 0;  // arcs looked at by growth and adoption, and steps_
+  std::uint64_t scans_ = 0;  // arcs looked at by growth and adoption
   std::uint64_t steps_ = 0;  // steps along chains of parents: augmenting paths, origin checks
 };
 

@@ -111,6 +111,7 @@ residual<C> compile(std::uint32_t nodes, std::span<const input_arc> arcs, std::u
     if (a.tail != a.head) {
       ++count[a.head + 1];
       ++proper;
+      if (a.tail == s || a.tail == t || a.head == s || a.head == t) ++r.terminal_arcs;
     }
   }
   std::partial_sum(count.begin(), count.end(), count.begin());
@@ -182,11 +183,6 @@ residual<C> compile(std::uint32_t nodes, std::span<const input_arc> arcs, std::u
     if (p != no_arc) r.where[p] = b;
   }
   r.proper = proper;
-  for (const input_arc& a : arcs) {
-    if (a.tail != a.head && (a.tail == s || a.tail == t || a.head == s || a.head == t)) {
-      ++r.terminal_arcs;
-    }
-  }
   return r;
 }
 
