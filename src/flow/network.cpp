@@ -246,10 +246,12 @@ solution solve(std::uint32_t nodes, std::span<const input_arc> arcs, std::uint32
                std::uint32_t sink, const options& o) {
   residual<C> r = compile<C>(nodes, arcs, source, sink);
   solution s;
+  std::vector<std::uint32_t> holding;  // nodes left with excess by a cut-only push_relabel
+  std::vector<std::uint32_t>* const preflow = o.flows ? nullptr : &holding;
   s.method = o.method == algorithm::automatic ? choose(r, source, sink) : o.method;
   switch (s.method) {
     case algorithm::push_relabel:
-      s.value = push_relabel(r, source, sink, s.work);
+      s.value = push_relabel(r, source, sink, s.work, preflow);
       break;
     case algorithm::dinic:
       s.value = dinic(r, source, sink, s.work);
@@ -275,31 +277,42 @@ solution solve(std::uint32_t nodes, std::span<const input_arc> arcs, std::uint32
       s.value = bk.value;
       if (!bk.finished) {
         counters rest;
-        s.value += push_relabel(r, source, sink, rest);
+        s.value += push_relabel(r, source, sink, rest, preflow);
         s.work.insert(s.work.end(), rest.begin(), rest.end());
         s.method = algorithm::push_relabel;
       }
       break;
   }
 
-  // The source side: a breadth-first search from the source along arcs with residual capacity.
-  s.source_side.assign(nodes, 0);
-  {
-    array<std::uint32_t> queue(nodes);
+  // The cuts: breadth-first searches along arcs with residual capacity, forwards from the source
+  // (and the nodes holding excess) and backwards from the sink.
+  array<std::uint32_t> queue(nodes);
+  const auto search = [&](std::vector<std::uint8_t>& side, std::span<const std::uint32_t> from,
+                          bool forwards) {
+    side.assign(nodes, 0);
     std::size_t size = 0;
-    queue[size++] = source;
-    s.source_side[source] = 1;
+    for (const std::uint32_t u : from) {
+      queue[size++] = u;
+      side[u] = 1;
+    }
     for (std::size_t i = 0; i < size; ++i) {
       const std::uint32_t u = queue[i];
       for (std::uint32_t a = r.first[u]; a < r.first[u + 1]; ++a) {
         const std::uint32_t v = r.head[a];
-        if (r.cap[a] > 0 && s.source_side[v] == 0) {
-          s.source_side[v] = 1;
+        if (r.cap[forwards ? a : r.pair[a]] > 0 && side[v] == 0) {
+          side[v] = 1;
           queue[size++] = v;
         }
       }
     }
-  }
+  };
+  // A preflow's excess lies on the source side of every minimum cut.
+  holding.push_back(source);
+  search(s.source_side, holding, true);
+  holding = std::vector<std::uint32_t>();
+  search(s.sink_side, std::span(&sink, 1), false);
+  queue = array<std::uint32_t>();
+  if (!o.flows) return s;
 
   // The flows need only the residual capacities: the rest goes first.
   r.head = array<std::uint32_t>();

@@ -113,6 +113,9 @@ inline constexpr algorithm named_algorithms[] = {
 
 struct options {
   algorithm method = algorithm::automatic;
+  // false: the value and the cuts only, for runs that need no flow. solution.flow is then left
+  // empty, and push_relabel stops after its first phase (the preflow it has then is no flow).
+  bool flows = true;
 };
 
 // Work done, as name/value pairs, only the counters the algorithm has: push_relabel "pushes",
@@ -135,11 +138,14 @@ struct solution {
   std::vector<std::int64_t> flow;              // per input arc, in input order
   std::vector<std::uint8_t> source_side;       // per node: 1 when reachable from the source in the
                                                // final residual network
+  std::vector<std::uint8_t> sink_side;         // per node: 1 when it reaches the sink in the final
+                                               // residual network; the other nodes are the largest
+                                               // source side of a minimum cut
   algorithm method = algorithm::push_relabel;  // the algorithm that ran, never automatic
   counters work;
 };
 
-// A maximum flow from source to sink and its minimum cut. Nodes are 0 .. nodes-1; parallel arcs
+// A maximum flow from source to sink and its minimum cuts. Nodes are 0 .. nodes-1; parallel arcs
 // and loops are allowed and kept apart (each gets its own flow; a loop carries none). Raises
 // Flow_error as described at the top. O(m) memory besides the solution.
 [[nodiscard]] solution solve(std::uint32_t nodes, std::span<const input_arc> arcs,

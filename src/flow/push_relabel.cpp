@@ -37,7 +37,7 @@ class preflow {
         active_(std::size_t{n_} + 1, none),
         inactive_(std::size_t{n_} + 1, none) {}
 
-  amount run(counters& work) {
+  amount run(counters& work, std::vector<std::uint32_t>* holding) {
     // Saturate every arc out of the source.
     for (std::uint32_t a = r_.first[s_]; a < r_.first[s_ + 1]; ++a) {
       const C c = r_.cap[a];
@@ -52,7 +52,11 @@ class preflow {
     for (std::uint32_t u = 0; u < n_; ++u) {
       if (u != s_ && u != t_ && excess_[u] > 0) ++waiting_;
     }
-    if (waiting_ > 0) {
+    if (holding != nullptr) {
+      for (std::uint32_t u = 0; u < n_; ++u) {
+        if (u != s_ && u != t_ && excess_[u] > 0) holding->push_back(u);
+      }
+    } else if (waiting_ > 0) {
       partial_ = true;
       discharge_all(s_, t_);
     }
@@ -259,16 +263,19 @@ class preflow {
 }  // namespace
 
 template <class C>
-amount push_relabel(residual<C>& r, std::uint32_t s, std::uint32_t t, counters& work) {
+amount push_relabel(residual<C>& r, std::uint32_t s, std::uint32_t t, counters& work,
+                    std::vector<std::uint32_t>* holding) {
   amount out = 0;
   for (std::uint32_t a = r.first[s]; a < r.first[s + 1]; ++a) out += r.cap[a];
   if (out <= std::numeric_limits<std::int64_t>::max()) {
-    return preflow<C, std::int64_t>(r, s, t).run(work);
+    return preflow<C, std::int64_t>(r, s, t).run(work, holding);
   }
-  return preflow<C, amount>(r, s, t).run(work);
+  return preflow<C, amount>(r, s, t).run(work, holding);
 }
 
-template amount push_relabel(residual<std::int32_t>&, std::uint32_t, std::uint32_t, counters&);
-template amount push_relabel(residual<std::int64_t>&, std::uint32_t, std::uint32_t, counters&);
+template amount push_relabel(residual<std::int32_t>&, std::uint32_t, std::uint32_t, counters&,
+                             std::vector<std::uint32_t>*);
+template amount push_relabel(residual<std::int64_t>&, std::uint32_t, std::uint32_t, counters&,
+                             std::vector<std::uint32_t>*);
 
 }  // namespace Flow::detail

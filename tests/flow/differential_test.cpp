@@ -2,8 +2,9 @@
 // arcs to nodes without an entry, unreachable sinks, sparse and dense, capacities up to the
 // limit), each solved by every algorithm. Every result must pass the checker, all values must
 // agree, and so must the source sides (the nodes reachable from the source are the same for
-// every maximum flow). Small networks are also checked against a brute-force minimum cut over
-// all node sets, and the dense layer against the Graph layer with parallel arcs merged.
+// every maximum flow; so must the nodes that reach the sink). Small networks are also checked
+// against a brute-force minimum cut over all node sets, and the dense layer against the Graph layer
+// with parallel arcs merged.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -255,10 +256,27 @@ TEST(FlowDifferential, DenseLayerWithParallelArcs) {
       if (first) {
         EXPECT_EQ(Flow::to_string(s.value), Flow::to_string(first->value));
         EXPECT_EQ(s.source_side, first->source_side);
+        EXPECT_EQ(s.sink_side, first->sink_side);
       } else {
         first = s;
       }
+      // Without flows: the same value and cuts.
+      const Flow::solution cut_only = Flow::solve(nodes, arcs, source, sink, {a, false});
+      EXPECT_TRUE(cut_only.flow.empty());
+      EXPECT_EQ(Flow::to_string(cut_only.value), Flow::to_string(s.value));
+      EXPECT_EQ(cut_only.source_side, s.source_side);
+      EXPECT_EQ(cut_only.sink_side, s.sink_side);
     }
+    // The sink side's cut is a minimum cut too.
+    EXPECT_EQ(first->sink_side[sink], 1);
+    EXPECT_EQ(first->sink_side[source], 0);
+    Flow::amount into_sink_side = 0;
+    for (const auto& a : arcs) {
+      if (first->sink_side[a.tail] == 0 && first->sink_side[a.head] != 0) {
+        into_sink_side += a.capacity;
+      }
+    }
+    EXPECT_EQ(Flow::to_string(into_sink_side), Flow::to_string(first->value));
     // The same network with parallel arcs merged, through the Graph layer.
     std::map<std::pair<std::uint32_t, std::uint32_t>, Flow::amount> merged;
     for (const auto& a : arcs) merged[{a.tail, a.head}] += a.capacity;

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <limits>
 #include <span>
+#include <vector>
 
 #include "flow/detail/array.hpp"
 #include "flow/network.hpp"
@@ -40,8 +41,12 @@ struct residual {
 
 // The solvers: each turns r's residual capacities into those of a maximum flow from s to t and
 // returns the value; work gets its counters. Instantiated for std::int32_t and std::int64_t.
+// push_relabel given `holding` stops at a maximum preflow and lists there the nodes other than
+// the terminals that keep excess: the value and the cuts are those of a maximum flow, the nodes
+// reachable from the source or from these making the smallest source side.
 template <class C>
-[[nodiscard]] amount push_relabel(residual<C>& r, std::uint32_t s, std::uint32_t t, counters& work);
+[[nodiscard]] amount push_relabel(residual<C>& r, std::uint32_t s, std::uint32_t t, counters& work,
+                                  std::vector<std::uint32_t>* holding = nullptr);
 template <class C>
 [[nodiscard]] amount dinic(residual<C>& r, std::uint32_t s, std::uint32_t t, counters& work);
 template <class C>
