@@ -3,6 +3,7 @@
 #include "flow/network.hpp"
 
 #include <algorithm>
+#include <array>
 #include <limits>
 #include <numeric>
 
@@ -92,14 +93,132 @@ std::optional<algorithm> algorithm_named(std::string_view text) noexcept {
 }
 
 namespace detail {
+namespace {
 
-// The residual network of the arcs, no flow yet; the arcs are valid and every capacity fits C
-// twice over. s and t only matter to the counts of paired arcs. O(nodes + arcs).
+// The order of each node's residual arcs: a fixed pseudo-random permutation per node, the same
+// for every compilation of a network. Push-relabel pushes along a node's arcs in their order;
+// in the order a numbering gives (neighbours sorted by number) the excess leaves every node of a
+// grid-like frame the same way, and on RMF networks that takes eight times the pushes and
+// relabels of a shuffled order, whatever the numbering. Small degrees draw one of a few shuffles
+// made at compile time; larger ones a rotation and a stride.
+constexpr std::uint32_t small_degree = 32;
+constexpr std::uint32_t shuffles_per_degree = 16;
+
+struct shuffle_table {
+  // For degree d, shuffles_per_degree permutations of 0 .. d-1 from offset(d) on.
+  std::array<std::uint8_t, shuffles_per_degree * small_degree*(small_degree + 1) / 2> entries{};
+
+  static constexpr std::size_t offset(std::uint32_t degree) noexcept {
+    return std::size_t{shuffles_per_degree} * degree * (degree - 1) / 2;
+  }
+};
+
+constexpr std::uint64_t mix(std::uint64_t z) noexcept {
+  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+  z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+  return z ^ (z >> 31);
+}
+
+constexpr shuffle_table make_shuffle_table() {
+  shuffle_table t;
+  std::uint64_t state = 0;
+  for (std::uint32_t d = 1; d <= small_degree; ++d) {
+    for (std::uint32_t k = 0; k < shuffles_per_degree; ++k) {
+      std::uint8_t* p = t.entries.data() + shuffle_table::offset(d) + std::size_t{k} * d;
+      for (std::uint32_t i = 0; i < d; ++i) p[i] = static_cast<std::uint8_t>(i);
+      for (std::uint32_t i = d; i > 1; --i) {
+        state += 0x9E3779B97F4A7C15ull;
+        std::swap(p[i - 1], p[mix(state) % i]);
+      }
+    }
+  }
+  return t;
+}
+
+constexpr shuffle_table shuffles = make_shuffle_table();
+
+// The slot, 0 .. degree-1, of the i-th residual arc placed at node u.
+std::uint32_t slot(std::uint32_t u, std::uint32_t i, std::uint32_t degree) noexcept {
+  const std::uint64_t h = mix(u);
+  if (degree <= small_degree) {
+    return shuffles.entries[shuffle_table::offset(degree) +
+                            std::size_t{degree} * (h % shuffles_per_degree) + i];
+  }
+  // 4294967291 is a prime above every degree, so the stride is a bijection.
+  return static_cast<std::uint32_t>((std::uint64_t{i} * 4294967291u + h) % degree);
+}
+
+}  // namespace
+
+// The work Boykov-Kolmogorov may do when automatic chose it: arcs looked at in all, per node and
+// residual arc, and steps along chains of parents per augmenting path and orphan, beyond an
+// allowance of one step per eight nodes. On the vision grids of bench/flow it takes at most 6
+// and, at every moment of the run, 8.
+constexpr std::uint64_t automatic_scans = 16;
+constexpr std::uint64_t automatic_steps_per_event = 16;
+
+// The algorithm that automatic stands for on this network: boykov_kolmogorov for networks
+// shaped like vision grids, where most nodes have a terminal arc and neighbours are joined both
+// ways and lie near each other in the order of the pixels or voxels: at least 1000 nodes; at
+// least half of the nodes other than the terminals joined to the source or the sink (each node
+// counted once, however many arcs join it); and of the arcs that touch neither terminal, at least
+// half paired with an arc the other way and at least half between nodes whose numbers differ by
+// at most a sixteenth of the node count (a row of an image, a slice of a volume; the neighbours in
+// a random graph are mostly further apart, and the search trees grow deep there). Else
+// push_relabel.
+algorithm choose(std::uint32_t nodes, std::span<const input_arc> arcs,
+                 const array<std::uint32_t>& partner, std::uint32_t s, std::uint32_t t,
+                 std::uint64_t paired) {
+  if (nodes < 1000) return algorithm::push_relabel;
+  const auto terminal = [&](std::uint32_t v) { return v == s || v == t; };
+  array<std::uint8_t> tied(nodes, 0);
+  std::uint64_t terminal_nodes = 0;
+  std::uint64_t others = 0;  // arcs that touch neither terminal
+  for (const input_arc& a : arcs) {
+    if (a.tail == a.head) continue;
+    if (terminal(a.tail) == terminal(a.head)) {
+      if (!terminal(a.tail)) ++others;
+      continue;
+    }
+    const std::uint32_t v = terminal(a.tail) ? a.head : a.tail;
+    if (tied[v] == 0) {
+      tied[v] = 1;
+      ++terminal_nodes;
+    }
+  }
+  if (2 * terminal_nodes < nodes - 2 || 2 * paired < others) return algorithm::push_relabel;
+  // Residual arcs between other nodes: each arc of the network and its reverse (an arc's
+  // partner stands for its reverse), so that the share is that of the arcs.
+  const std::uint32_t near = nodes / 16;
+  std::uint64_t between_others = 0;
+  std::uint64_t close = 0;
+  for (std::size_t k = 0; k < arcs.size(); ++k) {
+    const input_arc& a = arcs[k];
+    if (a.tail == a.head || terminal(a.tail) || terminal(a.head)) continue;
+    const std::uint64_t residual_arcs = partner[k] == no_arc ? 2 : 1;
+    between_others += residual_arcs;
+    if ((a.tail < a.head ? a.head - a.tail : a.tail - a.head) <= near) close += residual_arcs;
+  }
+  return 2 * close >= between_others ? algorithm::boykov_kolmogorov : algorithm::push_relabel;
+}
+
+// A network compiled for a solver.
 template <class C>
-residual<C> compile(std::uint32_t nodes, std::span<const input_arc> arcs, std::uint32_t s,
-                    std::uint32_t t) {
+struct compiled {
+  residual<C> network;
+  algorithm method;  // the solver, never automatic
+};
+
+// The residual network of the arcs, no flow yet, for the solver `method` (automatic: the one
+// choose() picks); the arcs are valid and every capacity fits C twice over. Push-relabel gets
+// each node's arcs in shuffled order (see slot()), the others in order of their heads, which
+// keeps the search trees of Boykov-Kolmogorov near in memory on grids. O(nodes + arcs).
+template <class C>
+compiled<C> compile(std::uint32_t nodes, std::span<const input_arc> arcs, std::uint32_t s,
+                    std::uint32_t t, algorithm method) {
   const auto m = static_cast<std::uint32_t>(arcs.size());
-  residual<C> r;
+  compiled<C> result{residual<C>(), method};
+  residual<C>& r = result.network;
   r.nodes = nodes;
   r.where = array<std::uint32_t>(m, no_arc);
 
@@ -111,7 +230,6 @@ residual<C> compile(std::uint32_t nodes, std::span<const input_arc> arcs, std::u
     if (a.tail != a.head) {
       ++count[a.head + 1];
       ++proper;
-      if (a.tail == s || a.tail == t || a.head == s || a.head == t) ++r.terminal_arcs;
     }
   }
   std::partial_sum(count.begin(), count.end(), count.begin());
@@ -134,6 +252,7 @@ residual<C> compile(std::uint32_t nodes, std::span<const input_arc> arcs, std::u
   array<std::uint32_t> cursor(nodes);
   std::copy(out.begin(), out.end() - 1, cursor.begin());
   std::uint32_t edges = proper;
+  std::uint64_t paired = 0;  // arcs between other nodes than the terminals that have a partner
   for (std::uint32_t u = 0; u < nodes; ++u) {
     for (std::uint32_t i = out[u]; i < out[u + 1]; ++i) {
       const std::uint32_t k = sorted[i];
@@ -146,11 +265,13 @@ residual<C> compile(std::uint32_t nodes, std::span<const input_arc> arcs, std::u
         partner[sorted[c]] = k;
         ++c;
         --edges;
-        if (u != s && u != t && v != s && v != t) r.paired += 2;
+        if (u != s && u != t && v != s && v != t) paired += 2;
       }
     }
   }
   cursor = array<std::uint32_t>();
+  if (method == algorithm::automatic) result.method = choose(nodes, arcs, partner, s, t, paired);
+  const bool shuffled = result.method == algorithm::push_relabel;
 
   // Residual degrees: one arc at the tail of every arc, one at the head of every arc without a
   // partner (a partner brings its own).
@@ -171,8 +292,12 @@ residual<C> compile(std::uint32_t nodes, std::span<const input_arc> arcs, std::u
     if (p != no_arc && p < k) continue;  // the edge was made with its partner
     const std::uint32_t u = arcs[k].tail;
     const std::uint32_t v = arcs[k].head;
-    const std::uint32_t a = count[u]++;
-    const std::uint32_t b = count[v]++;
+    std::uint32_t a = count[u]++;
+    std::uint32_t b = count[v]++;
+    if (shuffled) {
+      a = r.first[u] + slot(u, a - r.first[u], r.first[u + 1] - r.first[u]);
+      b = r.first[v] + slot(v, b - r.first[v], r.first[v + 1] - r.first[v]);
+    }
     r.head[a] = v;
     r.head[b] = u;
     r.pair[a] = b;
@@ -182,59 +307,7 @@ residual<C> compile(std::uint32_t nodes, std::span<const input_arc> arcs, std::u
     r.where[k] = a;
     if (p != no_arc) r.where[p] = b;
   }
-  r.proper = proper;
-  return r;
-}
-
-// The work Boykov-Kolmogorov may do when automatic chose it: arcs looked at in all, per node and
-// residual arc, and steps along chains of parents per augmenting path and orphan, beyond an
-// allowance of one step per eight nodes. On the vision grids of bench/flow it takes at most 6
-// and, at every moment of the run, 8.
-constexpr std::uint64_t automatic_scans = 16;
-constexpr std::uint64_t automatic_steps_per_event = 16;
-
-// The algorithm that automatic stands for on this network: boykov_kolmogorov for networks
-// shaped like vision grids, where most nodes have a terminal arc and neighbours are joined both
-// ways and lie near each other in the order of the pixels or voxels: at least 1000 nodes; at
-// least half of the nodes other than the terminals joined to the source or the sink (each node
-// counted once, however many arcs join it); and of the arcs that touch neither terminal, at least
-// half paired with an arc the other way and at least half between nodes whose numbers differ by
-// at most a sixteenth of the node count (a row of an image, a slice of a volume; the neighbours in
-// a random graph are mostly further apart, and the search trees grow deep there). Else
-// push_relabel.
-template <class C>
-algorithm choose(const residual<C>& r, std::uint32_t s, std::uint32_t t) {
-  if (r.nodes < 1000) return algorithm::push_relabel;
-  array<std::uint8_t> tied(r.nodes, 0);
-  std::uint64_t terminal_nodes = 0;
-  for (const std::uint32_t terminal : {s, t}) {
-    for (std::uint32_t a = r.first[terminal]; a < r.first[terminal + 1]; ++a) {
-      const std::uint32_t v = r.head[a];
-      if (v != s && v != t && tied[v] == 0) {
-        tied[v] = 1;
-        ++terminal_nodes;
-      }
-    }
-  }
-  const std::uint64_t others = r.proper - r.terminal_arcs;
-  if (2 * terminal_nodes < r.nodes - 2 || 2 * std::uint64_t{r.paired} < others) {
-    return algorithm::push_relabel;
-  }
-  // Residual arcs between other nodes: each arc of the network and its reverse, so that the
-  // share is that of the arcs.
-  const std::uint32_t near = r.nodes / 16;
-  std::uint64_t between_others = 0;
-  std::uint64_t close = 0;
-  for (std::uint32_t u = 0; u < r.nodes; ++u) {
-    if (u == s || u == t) continue;
-    for (std::uint32_t a = r.first[u]; a < r.first[u + 1]; ++a) {
-      const std::uint32_t v = r.head[a];
-      if (v == s || v == t) continue;
-      ++between_others;
-      if ((u < v ? v - u : u - v) <= near) ++close;
-    }
-  }
-  return 2 * close >= between_others ? algorithm::boykov_kolmogorov : algorithm::push_relabel;
+  return result;
 }
 
 }  // namespace detail
@@ -244,11 +317,12 @@ namespace detail {
 template <class C>
 solution solve(std::uint32_t nodes, std::span<const input_arc> arcs, std::uint32_t source,
                std::uint32_t sink, const options& o) {
-  residual<C> r = compile<C>(nodes, arcs, source, sink);
+  compiled<C> c = compile<C>(nodes, arcs, source, sink, o.method);
+  residual<C>& r = c.network;
   solution s;
   std::vector<std::uint32_t> holding;  // nodes left with excess by a cut-only push_relabel
   std::vector<std::uint32_t>* const preflow = o.flows ? nullptr : &holding;
-  s.method = o.method == algorithm::automatic ? choose(r, source, sink) : o.method;
+  s.method = c.method;
   switch (s.method) {
     case algorithm::push_relabel:
       s.value = push_relabel(r, source, sink, s.work, preflow);

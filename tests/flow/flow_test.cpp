@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
+#include <numeric>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -290,6 +293,62 @@ TEST(Flow, AutomaticFinishesWithPushRelabelWhenTheSearchTreesDoBadly) {
   EXPECT_EQ(Flow::to_string(bk.value), "3000");
   EXPECT_EQ(bk.method, algorithm::boykov_kolmogorov);
   EXPECT_EQ(counter(bk.work, "augmenting_paths"), n);
+}
+
+// Goldfarb and Grigoriadis's RMF networks: b frames of a x a grids, grid arcs of large capacity
+// both ways, a random permutation of arcs of capacity 1 .. 10000 from each frame to the next;
+// the source a corner of the first frame, the sink one of the last. Nodes are numbered frame by
+// frame, row by row, unless `renumber` is given.
+std::vector<Flow::input_arc> rmf_arcs(std::uint32_t a, std::uint32_t b, std::mt19937& rng,
+                                      const std::vector<std::uint32_t>* renumber = nullptr) {
+  const std::uint32_t frame = a * a;
+  std::vector<Flow::input_arc> arcs;
+  const auto add = [&](std::uint32_t u, std::uint32_t v, std::int64_t c) {
+    arcs.push_back(renumber == nullptr ? Flow::input_arc{u, v, c}
+                                       : Flow::input_arc{(*renumber)[u], (*renumber)[v], c});
+  };
+  for (std::uint32_t k = 0; k < b; ++k) {
+    for (std::uint32_t v = k * frame; v < (k + 1) * frame; ++v) {
+      const std::uint32_t x = v % a;
+      const std::uint32_t y = v % frame / a;
+      for (const std::uint32_t w : {x + 1 < a ? v + 1 : v, y + 1 < a ? v + a : v}) {
+        if (w == v) continue;
+        add(v, w, 10000 * frame);
+        add(w, v, 10000 * frame);
+      }
+    }
+    if (k + 1 == b) break;
+    std::vector<std::uint32_t> p(frame);
+    std::iota(p.begin(), p.end(), (k + 1) * frame);
+    std::shuffle(p.begin(), p.end(), rng);
+    for (std::uint32_t i = 0; i < frame; ++i) {
+      add(k * frame + i, p[i], std::uniform_int_distribution<std::int64_t>(1, 10000)(rng));
+    }
+  }
+  return arcs;
+}
+
+TEST(Flow, PushRelabelDoesNotDependOnTheNumbering) {
+  // The same network numbered frame by frame and at random: the pushes and relabels stay within
+  // a small factor of each other (in the order of the numbers, every node of a frame would send
+  // its excess the same way, which multiplies them).
+  const std::uint32_t a = 8;
+  const std::uint32_t b = 64;
+  const std::uint32_t nodes = a * a * b;
+  std::vector<std::uint64_t> work;
+  for (std::uint32_t seed = 0; seed < 4; ++seed) {
+    std::vector<std::uint32_t> to(nodes);
+    std::iota(to.begin(), to.end(), 0U);
+    std::mt19937 shuffle_rng(seed);
+    if (seed != 0) std::shuffle(to.begin(), to.end(), shuffle_rng);
+    std::mt19937 rng(7);
+    const auto arcs = rmf_arcs(a, b, rng, &to);
+    const Flow::solution s =
+        Flow::solve(nodes, arcs, to[0], to[nodes - 1], {algorithm::push_relabel, false});
+    work.push_back(counter(s.work, "pushes") + counter(s.work, "relabels"));
+  }
+  const auto [least, most] = std::minmax_element(work.begin(), work.end());
+  EXPECT_LT(*most, *least * 3 / 2) << testing::PrintToString(work);
 }
 
 TEST(Flow, SearchTreesGrowFromTheTerminalsOnce) {

@@ -28,11 +28,8 @@ struct residual {
   array<std::uint32_t> first;  // nodes + 1 entries
   array<std::uint32_t> head;
   array<std::uint32_t> pair;
-  array<C> cap;                     // the residual capacity
-  array<std::uint32_t> where;       // per input arc: its residual arc, no_arc for a loop
-  std::uint32_t proper = 0;         // the input arcs that are not loops
-  std::uint32_t terminal_arcs = 0;  // those with an end at the source or the sink
-  std::uint32_t paired = 0;         // the others that share their edge with an arc the other way
+  array<C> cap;                // the residual capacity
+  array<std::uint32_t> where;  // per input arc: its residual arc, no_arc for a loop
 
   [[nodiscard]] std::uint32_t arcs() const noexcept {
     return static_cast<std::uint32_t>(head.size());
