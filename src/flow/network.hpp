@@ -59,8 +59,9 @@ class Flow_error : public std::runtime_error {
 // side, which is the same for every maximum flow); the flows themselves may differ.
 //   push_relabel    highest-label preflow push with buckets, current arcs, global relabelling
 //                   (a backward breadth-first search from the sink every O(m) work) and the gap
-//                   heuristic; phase one finds the value and the cut, phase two turns the
-//                   preflow into a flow.
+//                   heuristic, until the value and the cuts are known (a maximum preflow);
+//                   then the excess left goes back to the source along the arcs that brought
+//                   it (a depth-first search over the flow's arcs that cancels its cycles).
 //   dinic           breadth-first levels, then blocking flows along current arcs.
 //   edmonds_karp    shortest augmenting paths, one breadth-first search per path.
 //   ford_fulkerson  depth-first augmenting paths: the classical method, slow, for teaching and as
@@ -114,7 +115,7 @@ inline constexpr algorithm named_algorithms[] = {
 struct options {
   algorithm method = algorithm::automatic;
   // false: the value and the cuts only, for runs that need no flow. solution.flow is then left
-  // empty, and push_relabel stops after its first phase (the preflow it has then is no flow).
+  // empty, and push_relabel leaves its excess where it is.
   bool flows = true;
 };
 
