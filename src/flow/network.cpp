@@ -206,8 +206,67 @@ algorithm choose(std::uint32_t nodes, std::span<const input_arc> arcs,
 template <class C>
 struct compiled {
   residual<C> network;
-  algorithm method;  // the solver, never automatic
+  algorithm method;             // the solver, never automatic
+  array<std::uint32_t> number;  // per node, its index in `network` when renumbered, else empty
 };
+
+// Whether the numbering already keeps neighbours near each other: at least half of the arcs
+// that touch neither terminal join nodes whose numbers differ by at most a sixteenth of the node
+// count (frames of a grid, levels of a layered network, rows of an image).
+bool numbered_locally(std::uint32_t nodes, std::span<const input_arc> arcs, std::uint32_t s,
+                      std::uint32_t t) {
+  const std::uint32_t near = nodes / 16;
+  std::uint64_t between_others = 0;
+  std::uint64_t close = 0;
+  for (const input_arc& a : arcs) {
+    if (a.tail == a.head || a.tail == s || a.tail == t || a.head == s || a.head == t) continue;
+    ++between_others;
+    if ((a.tail < a.head ? a.head - a.tail : a.tail - a.head) <= near) ++close;
+  }
+  return 2 * close >= between_others;
+}
+
+constexpr std::uint32_t shallow_levels = 32;
+
+// A numbering that puts the nodes push-relabel works on together near each other in memory:
+// breadth-first from the sink, backwards along arcs with capacity (the order of its global
+// relabelling), then the nodes that cannot reach the sink in their own order; or none (empty)
+// when that search has fewer than shallow_levels levels. by_head holds the arcs that are not
+// loops grouped by head, in ascending order of heads.
+array<std::uint32_t> number_from_sink(std::uint32_t nodes, std::span<const input_arc> arcs,
+                                      const array<std::uint32_t>& by_head, std::uint32_t t) {
+  constexpr std::uint32_t unseen = no_arc;
+  array<std::uint32_t> number(nodes, unseen);
+  array<std::uint32_t> into(std::size_t{nodes} + 1, 0);  // by_head[into[v] .. into[v + 1])
+  for (const std::uint32_t k : by_head) ++into[arcs[k].head + 1];
+  std::partial_sum(into.begin(), into.end(), into.begin());
+  array<std::uint32_t> queue(nodes);
+  std::uint32_t size = 0;
+  queue[size++] = t;
+  number[t] = 0;
+  std::uint32_t levels = 0;
+  for (std::uint32_t i = 0, level_end = 0; i < size; ++i) {
+    if (i == level_end) {
+      ++levels;
+      level_end = size;
+    }
+    const std::uint32_t v = queue[i];
+    for (std::uint32_t j = into[v]; j < into[v + 1]; ++j) {
+      const input_arc& a = arcs[by_head[j]];
+      if (a.capacity > 0 && number[a.tail] == unseen) {
+        number[a.tail] = size;
+        queue[size++] = a.tail;
+      }
+    }
+  }
+  // Few levels: the network is an expander (random graphs, matchings), where no numbering keeps
+  // neighbours together.
+  if (levels < shallow_levels) return {};
+  for (std::uint32_t v = 0; v < nodes; ++v) {
+    if (number[v] == unseen) number[v] = size++;
+  }
+  return number;
+}
 
 // The residual network of the arcs, no flow yet, for the solver `method` (automatic: the one
 // choose() picks); the arcs are valid and every capacity fits C twice over. Push-relabel gets
@@ -217,7 +276,7 @@ template <class C>
 compiled<C> compile(std::uint32_t nodes, std::span<const input_arc> arcs, std::uint32_t s,
                     std::uint32_t t, algorithm method) {
   const auto m = static_cast<std::uint32_t>(arcs.size());
-  compiled<C> result{residual<C>(), method};
+  compiled<C> result{residual<C>(), method, array<std::uint32_t>()};
   residual<C>& r = result.network;
   r.nodes = nodes;
   r.where = array<std::uint32_t>(m, no_arc);
@@ -244,7 +303,6 @@ compiled<C> compile(std::uint32_t nodes, std::span<const input_arc> arcs, std::u
   std::copy(count.begin(), count.end(), out.begin());
   array<std::uint32_t> sorted(proper);
   for (const std::uint32_t k : by_head) sorted[count[arcs[k].tail]++] = k;
-  by_head = array<std::uint32_t>();
 
   // Partners: for u ascending and each arc u -> v with v > u, the next unused arc v -> u, found
   // by a cursor per node that only moves forward (v's arcs are sorted by head, and u grows).
@@ -272,13 +330,19 @@ compiled<C> compile(std::uint32_t nodes, std::span<const input_arc> arcs, std::u
   cursor = array<std::uint32_t>();
   if (method == algorithm::automatic) result.method = choose(nodes, arcs, partner, s, t, paired);
   const bool shuffled = result.method == algorithm::push_relabel;
+  if (shuffled && nodes >= 1000 && !numbered_locally(nodes, arcs, s, t)) {
+    result.number = number_from_sink(nodes, arcs, by_head, t);
+  }
+  by_head = array<std::uint32_t>();
+  const array<std::uint32_t>& number = result.number;
+  const auto id = [&](std::uint32_t v) { return number.size() == 0 ? v : number[v]; };
 
   // Residual degrees: one arc at the tail of every arc, one at the head of every arc without a
   // partner (a partner brings its own).
   count.fill(0);
   for (const std::uint32_t k : sorted) {
-    ++count[arcs[k].tail + 1];
-    if (partner[k] == no_arc) ++count[arcs[k].head + 1];
+    ++count[id(arcs[k].tail) + 1];
+    if (partner[k] == no_arc) ++count[id(arcs[k].head) + 1];
   }
   std::partial_sum(count.begin(), count.end(), count.begin());
   r.first = array<std::uint32_t>(count.size());
@@ -290,8 +354,8 @@ compiled<C> compile(std::uint32_t nodes, std::span<const input_arc> arcs, std::u
   for (const std::uint32_t k : sorted) {
     const std::uint32_t p = partner[k];
     if (p != no_arc && p < k) continue;  // the edge was made with its partner
-    const std::uint32_t u = arcs[k].tail;
-    const std::uint32_t v = arcs[k].head;
+    const std::uint32_t u = id(arcs[k].tail);
+    const std::uint32_t v = id(arcs[k].head);
     std::uint32_t a = count[u]++;
     std::uint32_t b = count[v]++;
     if (shuffled) {
@@ -413,6 +477,9 @@ solution solve(std::uint32_t nodes, std::span<const input_arc> arcs, std::uint32
                std::uint32_t sink, const options& o) {
   compiled<C> c = compile<C>(nodes, arcs, source, sink, o.method);
   residual<C>& r = c.network;
+  const bool renumbered = c.number.size() != 0;
+  source = renumbered ? c.number[source] : source;
+  sink = renumbered ? c.number[sink] : sink;
   solution s;
   // Push-relabel stops at a maximum preflow; the excess it leaves returns to the source below,
   // once the flows are known.
@@ -481,6 +548,13 @@ solution solve(std::uint32_t nodes, std::span<const input_arc> arcs, std::uint32
   holding.pop_back();
   search(s.sink_side, std::span(&sink, 1), false);
   queue = array<std::uint32_t>();
+  if (renumbered) {
+    for (std::vector<std::uint8_t>* side : {&s.source_side, &s.sink_side}) {
+      std::vector<std::uint8_t> in_order(nodes);
+      for (std::uint32_t v = 0; v < nodes; ++v) in_order[v] = (*side)[c.number[v]];
+      *side = std::move(in_order);
+    }
+  }
   if (!o.flows) return s;
 
   // The flows need only the residual capacities: the rest goes first.
@@ -493,7 +567,14 @@ solution solve(std::uint32_t nodes, std::span<const input_arc> arcs, std::uint32
     s.flow[k] = a == no_arc ? 0 : std::max<std::int64_t>(0, arcs[k].capacity - r.cap[a]);
   }
   r = residual<C>();
-  if (!holding.empty()) return_excess(nodes, arcs, s.flow, holding);
+  if (!holding.empty()) {
+    if (renumbered) {
+      array<std::uint32_t> node_of(nodes);
+      for (std::uint32_t v = 0; v < nodes; ++v) node_of[c.number[v]] = v;
+      for (std::uint32_t& v : holding) v = node_of[v];
+    }
+    return_excess(nodes, arcs, s.flow, holding);
+  }
   return s;
 }
 

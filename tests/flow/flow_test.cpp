@@ -346,6 +346,12 @@ TEST(Flow, PushRelabelDoesNotDependOnTheNumbering) {
     const Flow::solution s =
         Flow::solve(nodes, arcs, to[0], to[nodes - 1], {algorithm::push_relabel, false});
     work.push_back(counter(s.work, "pushes") + counter(s.work, "relabels"));
+    // With flows too, through the solver's own numbering of the nodes where it makes one.
+    const Flow::solution f = Flow::solve(nodes, arcs, to[0], to[nodes - 1]);
+    EXPECT_EQ(Flow::check(nodes, arcs, to[0], to[nodes - 1], f), "");
+    EXPECT_EQ(Flow::to_string(f.value), Flow::to_string(s.value));
+    EXPECT_EQ(f.source_side, s.source_side);
+    EXPECT_EQ(f.sink_side, s.sink_side);
   }
   const auto [least, most] = std::minmax_element(work.begin(), work.end());
   EXPECT_LT(*most, *least * 3 / 2) << testing::PrintToString(work);
