@@ -17,11 +17,11 @@
 #include <utility>
 #include <vector>
 
+#include "cli/cli.hpp"
 #include "fflow/dimacs.hpp"
 #include "fflow/output.hpp"
 #include "flow/flow.hpp"
 #include "flow/network.hpp"
-#include "ftest/driver.hpp"
 #include "gfile/capacity.hpp"
 #include "gfile/detail/file.hpp"
 #include "gfile/failure.hpp"
@@ -133,7 +133,7 @@ struct endpoint {
 
 endpoint parse_endpoint(const std::string& arg) {
   if (arg == "-") return {true, 0};
-  const auto id = Ftest::int_of_string(arg);
+  const auto id = Cli::int_of_string(arg);
   if (!id) throw Gfile::Failure("int_of_string");
   return {false, *id};
 }
@@ -405,7 +405,7 @@ std::string usage(std::string_view program) {
 }
 
 void run(std::span<const char* const> args, const observers& temporaries, Gfile::graph* kept) {
-  if (args.empty()) throw Ftest::Invalid_argument("index out of bounds");
+  if (args.empty()) throw Gfile::Invalid_argument("index out of bounds");
   const invocation inv = parse(args);
   if (inv.help) {
     Gfile::write_all(STDOUT_FILENO, usage(args[0]));
@@ -461,7 +461,7 @@ int main(std::span<const char* const> args, const observers& temporaries,
     }
     return 2;
   } catch (const std::exception& failure) {
-    return Ftest::fatal_error(failure, describe);
+    return Cli::fatal_error(failure, describe);
   }
 }
 
