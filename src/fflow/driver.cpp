@@ -19,11 +19,13 @@
 
 #include "cli/cli.hpp"
 #include "fflow/dimacs.hpp"
+#include "fflow/input.hpp"
 #include "fflow/output.hpp"
+#include "fflow/text.hpp"
 #include "flow/flow.hpp"
 #include "flow/network.hpp"
 #include "gfile/capacity.hpp"
-#include "gfile/detail/file.hpp"
+#include "gfile/detail/canonical.hpp"
 #include "gfile/failure.hpp"
 #include "gfile/gfile.hpp"
 #include "gfile/io.hpp"
@@ -205,7 +207,7 @@ void write_outputs(const std::optional<std::string>& dot, const observers& tempo
 struct bad_label {};
 
 std::int64_t capacity_or_raise(const Gfile::label& label) {
-  const auto c = Gfile::capacity(label);
+  const auto c = label_capacity(label);
   if (!c) throw bad_label{};
   return *c;
 }
@@ -216,13 +218,12 @@ std::int64_t capacity_or_raise(const Gfile::label& label) {
   throw Gfile::Failure(std::move(message));
 }
 
-void run_text(const invocation& inv, endpoint s, endpoint t, const observers& temporaries,
-              report& rep, Gfile::graph* kept) {
+void run_text(const invocation& inv, input& in, endpoint s, endpoint t,
+              const observers& temporaries, report& rep, Gfile::graph* kept) {
   if (s.from_file || t.from_file) throw Gfile::Failure("int_of_string");
-  const std::string& infile = inv.arguments[0];
   const std::string& outfile = inv.arguments[3];
   const clock::time_point read_start = clock::now();
-  Gfile::graph network = Gfile::from_file(infile);
+  Gfile::graph network = read_text(in).graph;
   const Gfile::graph& g = network;
   rep.read_seconds = seconds_since(read_start);
 
@@ -252,7 +253,11 @@ void run_text(const invocation& inv, endpoint s, endpoint t, const observers& te
           p = std::to_chars(p, p + 20, a.capacity).ptr;
           return std::string_view(text.data(), static_cast<std::size_t>(p - text.data()));
         };
-        Gfile::write_file(outfile, g, flow_label, temporaries.output);
+        if (is_standard_output(outfile)) {
+          Gfile::detail::write_canonical(STDOUT_FILENO, g, &flow_label);
+        } else {
+          Gfile::write_file(outfile, g, flow_label, temporaries.output);
+        }
       });
   rep.write_seconds = seconds_since(write_start);
 
@@ -293,12 +298,11 @@ std::uint32_t dimacs_node(endpoint e, const std::optional<std::uint32_t>& in_fil
   return static_cast<std::uint32_t>(e.id - 1);
 }
 
-void run_dimacs(const invocation& inv, endpoint s, endpoint t, const observers& temporaries,
-                report& rep) {
-  const std::string& infile = inv.arguments[0];
+void run_dimacs(const invocation& inv, input& in, endpoint s, endpoint t,
+                const observers& temporaries, report& rep) {
   const std::string& outfile = inv.arguments[3];
   const clock::time_point read_start = clock::now();
-  dimacs_network net = read_dimacs(infile);
+  dimacs_network net = read_dimacs(in, std::size_t{1} << 20);
   const std::uint32_t named_source = dimacs_node(s, net.source, net.nodes, "source");
   const std::uint32_t named_sink = dimacs_node(t, net.sink, net.nodes, "sink");
   if (named_source == named_sink) {
@@ -321,8 +325,12 @@ void run_dimacs(const invocation& inv, endpoint s, endpoint t, const observers& 
   write_outputs(
       inv.dot, temporaries, [&](int fd) { write_dot(fd, net, merged, source, sink, sol); },
       [&] {
-        Gfile::replace_file(
-            outfile, [&](int fd) { write_solution(fd, merged, sol.value); }, temporaries.output);
+        if (is_standard_output(outfile)) {
+          write_solution(STDOUT_FILENO, merged, sol.value);
+        } else {
+          Gfile::replace_file(
+              outfile, [&](int fd) { write_solution(fd, merged, sol.value); }, temporaries.output);
+        }
       });
   rep.write_seconds = seconds_since(write_start);
 
@@ -343,33 +351,8 @@ void print_usage_error(std::string_view program, const std::string& why) {
 }  // namespace
 
 format detect_format(const std::string& path) {
-  const Gfile::detail::File file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (file.fd() < 0) throw Gfile::open_error(errno, path);
-  const int fd = file.fd();
-  char block[4096];
-  // Until the first significant line, every byte is either one that trimming drops from a
-  // line's start or part of a comment line.
-  bool in_comment = false;
-  for (;;) {
-    const ssize_t n = ::read(fd, block, sizeof block);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      throw Gfile::sys_error(errno);
-    }
-    if (n == 0) return format::text;
-    for (ssize_t i = 0; i < n; ++i) {
-      const char c = block[i];
-      if (c == '\n') {
-        in_comment = false;
-      } else if (in_comment || c == ' ' || c == '\t' || c == '\r' || c == '\f') {
-        continue;
-      } else if (c == '%') {
-        in_comment = true;
-      } else {
-        return c == 'c' || c == 'p' ? format::dimacs : format::text;
-      }
-    }
-  }
+  input in(path);
+  return in.detect();
 }
 
 std::string usage(std::string_view program) {
@@ -381,10 +364,12 @@ std::string usage(std::string_view program) {
       "Computes a maximum flow and a minimum cut from source to sink in the network of infile,\n"
       "prints the flow value and writes the flow to outfile.\n"
       "\n"
-      "  infile   a graph text file whose labels are capacities, or a DIMACS max-flow file\n"
+      "  infile   a graph text file whose labels are capacities, or a DIMACS max-flow file;\n"
+      "           - for standard input\n"
       "  source   the source node; for a DIMACS file a node number, or - for its n ID s node\n"
       "  sink     the sink node; for a DIMACS file a node number, or - for its n ID t node\n"
-      "  outfile  the flow: graph text with FLOW/CAPACITY labels, or a DIMACS solution\n"
+      "  outfile  the flow: graph text with FLOW/CAPACITY labels, or a DIMACS solution;\n"
+      "           - for standard output (the value then goes to standard error)\n"
       "\n"
       "Options:\n"
       "  --algorithm=NAME  ");
@@ -420,19 +405,28 @@ void run(std::span<const char* const> args, const observers& temporaries, Gfile:
                       std::to_string(inv.arguments.size()));
   }
   // Each output would undo the other; devices such as /dev/null may take both.
-  if (inv.dot && Gfile::same_place(*inv.dot, inv.arguments[3])) {
+  const std::string& outfile = inv.arguments[3];
+  if (inv.dot && (is_standard_output(outfile) ? is_standard_output(*inv.dot)
+                                              : Gfile::same_place(*inv.dot, outfile))) {
     throw Usage_error("the picture (--dot) and outfile are the same file");
   }
   const endpoint source = parse_endpoint(inv.arguments[1]);
   const endpoint sink = parse_endpoint(inv.arguments[2]);
-  const format f = inv.forced ? *inv.forced : detect_format(inv.arguments[0]);
+  // A dash names the node of a DIMACS file; graph text has none.
+  if (inv.forced == format::text && (source.from_file || sink.from_file)) {
+    throw Gfile::Failure("int_of_string");
+  }
+  input in(inv.arguments[0]);
+  const format f = inv.forced ? *inv.forced : in.detect();
   report rep;
   if (f == format::text) {
-    run_text(inv, source, sink, temporaries, rep, kept);
+    run_text(inv, in, source, sink, temporaries, rep, kept);
   } else {
-    run_dimacs(inv, source, sink, temporaries, rep);
+    run_dimacs(inv, in, source, sink, temporaries, rep);
   }
-  Gfile::write_all(STDOUT_FILENO, rep.out);
+  // The flow on standard output stays clean: what would be printed there goes with the
+  // statistics.
+  Gfile::write_all(is_standard_output(outfile) ? STDERR_FILENO : STDOUT_FILENO, rep.out);
   if (inv.stats) Gfile::write_all(STDERR_FILENO, stats_text(rep));
 }
 

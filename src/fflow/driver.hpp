@@ -3,7 +3,9 @@
 // Reads a capacity network (graph text with capacities as labels, or a DIMACS max-flow file),
 // computes a maximum flow and a minimum cut from source to sink with Flow, prints the value (and
 // with --cut the cut) on standard output and writes the flow to outfile, and with --dot=FILE a
-// picture to FILE, which may not be outfile by any name. Every failure ends the process with exit
+// picture to FILE, which may not be outfile by any name. infile "-" (or /dev/stdin) is standard
+// input, read as it is, a pipe too; outfile "-" (or /dev/stdout) is standard output, and what
+// would be printed there goes to standard error then. Every failure ends the process with exit
 // status 2 and a report on standard error (for a rejected line of graph text, after the reader's
 // report of the line on standard output).
 //
@@ -23,18 +25,15 @@
 #include <string>
 #include <string_view>
 
+#include "fflow/input.hpp"
 #include "gfile/gfile.hpp"
 #include "graph/graph.hpp"
 
 namespace Fflow {
 
-// The two input formats.
-enum class format { text, dimacs };
-
-// Returns the format of the file at path, from its first line that is neither blank nor a %
-// comment: DIMACS when that line starts with c or p (neither can start a graph text file), else
-// (and for a file of nothing else) text. Reads only up to that line. Raises Sys_error as
-// Gfile::from_file does when the file cannot be opened or read.
+// Returns the format of the file at path (standard input for "-" and "/dev/stdin"), as
+// input::detect() recognises it. Reads only up to the first line that is neither blank nor a %
+// comment. Raises Sys_error as Gfile::from_file does when the file cannot be opened or read.
 [[nodiscard]] format detect_format(const std::string& path);
 
 // Returns the help text, program being the name as invoked: the synopsis, the arguments and the

@@ -71,6 +71,16 @@ class Fflow_run : public ::testing::Test {
     options.cwd = dir.path();
     return Testing::run(program, options);
   }
+  // Runs the shell command line in the directory, FFLOW in it standing for the program.
+  Result shell(const std::string& command, Run_options options = {}) {
+    std::string line = command;
+    for (std::size_t at; (at = line.find("FFLOW")) != std::string::npos;) {
+      line.replace(at, 5, "'" + program + "'");
+    }
+    options.argv = {"sh", "-c", line};
+    options.cwd = dir.path();
+    return Testing::run("/bin/sh", options);
+  }
   void put(const std::string& name, const std::string& content) {
     Testing::write_file(dir / name, content);
   }
@@ -488,6 +498,70 @@ TEST_F(Fflow_run, TheFormatIsTheFirstSignificantLinesOrForced) {
   r = fflow({"--format=dimacs", "text", "1", "2", "out2"});
   EXPECT_EQ(r.err, failure("line 3: unknown line: e 1 2 5"));
   EXPECT_EQ(dir.entries(), (Names{"dimacs", "out", "text"}));
+}
+
+// --- Pipes ------------------------------------------------------------------------------------
+
+// Standard input is "-" or /dev/stdin, a pipe as well as a file, and its format is recognised
+// from the bytes read first, which are read again as the start of the network.
+TEST_F(Fflow_run, TheNetworkComesFromStandardInputPipedOrNot) {
+  // A DIMACS file whose first significant line lies past the first block read.
+  put("flow.max", "c " + std::string(10000, 'x') + "\n" + std::string(5000, '\n') + small_dimacs);
+  put("flow.graph", Testing::read_file(examples + "/flow.graph"));
+  for (const std::string in : {"-", "/dev/stdin"}) {
+    for (const std::string how : {"cat flow.max | FFLOW", "FFLOW < flow.max"}) {
+      SCOPED_TRACE(how + " " + in);
+      Result r = shell(how + " --cut " + in + " - - out");
+      EXPECT_EQ(r.exit_code, 0);
+      EXPECT_EQ(r.err, "");
+      EXPECT_EQ(r.out, "max flow from 1 to 4: 5\n" + small_cut);
+      EXPECT_EQ(get("out"), small_solution);
+    }
+    SCOPED_TRACE("graph text " + in);
+    Result r = shell("cat flow.graph | FFLOW " + in + " 0 5 out");
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, "max flow from 0 to 5: 23\n");
+    EXPECT_TRUE(get("out").starts_with(Gfile::header_line)) << get("out");
+  }
+  // A rejected line read from a pipe is reported as from a file.
+  Result r = shell("printf 'e 0 1 5\\nx\\n' | FFLOW - 0 1 out");
+  EXPECT_EQ(r.out, "Unknown line:\nx\n");
+  EXPECT_EQ(r.err, failure("from_file"));
+}
+
+// "-" or /dev/stdout as outfile writes the flow on standard output; what would be printed there
+// goes to standard error then, so that the flow stays clean. Standard output redirected to a file
+// gets the flow written into it, not beside it.
+TEST_F(Fflow_run, TheFlowGoesToStandardOutputAndTheValueToStandardError) {
+  put("flow.max", small_dimacs);
+  put("flow.graph", Testing::read_file(examples + "/flow.graph"));
+  for (const std::string out : {"-", "/dev/stdout"}) {
+    SCOPED_TRACE(out);
+    Result r = shell("cat flow.max | FFLOW --cut - - - " + out + " | cat");
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.out, small_solution);
+    EXPECT_EQ(r.err, "max flow from 1 to 4: 5\n" + small_cut);
+    r = shell("FFLOW flow.max - - " + out + " > sol");
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.err, "max flow from 1 to 4: 5\n");
+    EXPECT_EQ(get("sol"), small_solution);
+    r = shell("FFLOW --format=text - 0 5 " + out + " < flow.graph > flow.out");
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.err, "max flow from 0 to 5: 23\n");
+    const std::string written = get("flow.out");
+    bool one_of_the_flows = false;
+    for (int x = 0; x <= 2; ++x) {
+      one_of_the_flows = one_of_the_flows || written == flow_graph_output(x);
+    }
+    EXPECT_TRUE(one_of_the_flows) << written;
+  }
+  EXPECT_EQ(dir.entries(), (Names{"flow.graph", "flow.max", "flow.out", "sol"}));
+  // The picture cannot go there too.
+  Result r = fflow({"--dot=/dev/stdout", "flow.max", "-", "-", "-"});
+  EXPECT_EQ(r.out, "");
+  expect_failure(r, usage_error("the picture (--dot) and outfile are the same file"),
+                 Names{"flow.graph", "flow.max", "flow.out", "sol"});
 }
 
 // --- Options ----------------------------------------------------------------------------------
