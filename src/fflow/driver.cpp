@@ -58,6 +58,12 @@ struct invocation {
   bool version = false;
   std::optional<std::string> dot;
   std::vector<std::string> arguments;
+
+  // The fourth argument, when there is one: without it the run writes no flow.
+  [[nodiscard]] std::optional<std::string> outfile() const {
+    if (arguments.size() < 4) return std::nullopt;
+    return arguments[3];
+  }
 };
 
 // Options start with "--" and may come anywhere before a "--" argument; everything else,
@@ -187,17 +193,17 @@ void report_check(const std::string& why) {
   Gfile::write_all(STDERR_FILENO, "check: passed\n");
 }
 
-// Writes the output file with write_output() and, when asked, the DOT picture with
-// write_dot(fd), so that a failure before the output file is in place leaves both files as they
-// were: the picture's temporary file is written first, then the output file is put in place, then
-// the picture; a picture that must be written in place is written only once the output file is
-// in place.
+// Writes the output file, when there is one, with write_output(outfile) and, when asked, the DOT
+// picture with write_dot(fd), so that a failure before the output file is in place leaves both
+// files as they were: the picture's temporary file is written first, then the output file is put
+// in place, then the picture; a picture that must be written in place is written only once the
+// output file is in place.
 template <class D, class W>
-void write_outputs(const std::optional<std::string>& dot, const observers& temporaries,
-                   D&& write_dot, W&& write_output) {
+void write_outputs(const invocation& inv, const observers& temporaries, D&& write_dot,
+                   W&& write_output) {
   std::optional<Gfile::replacement> picture;
-  if (dot) picture.emplace(*dot, std::forward<D>(write_dot), temporaries.picture);
-  write_output();
+  if (inv.dot) picture.emplace(*inv.dot, std::forward<D>(write_dot), temporaries.picture);
+  if (const auto outfile = inv.outfile()) write_output(*outfile);
   if (picture) picture->commit();
 }
 
@@ -221,7 +227,6 @@ std::int64_t capacity_or_raise(const Gfile::label& label) {
 void run_text(const invocation& inv, input& in, endpoint s, endpoint t,
               const observers& temporaries, report& rep, Gfile::graph* kept) {
   if (s.from_file || t.from_file) throw Gfile::Failure("int_of_string");
-  const std::string& outfile = inv.arguments[3];
   const clock::time_point read_start = clock::now();
   Gfile::graph network = read_text(in).graph;
   const Gfile::graph& g = network;
@@ -240,8 +245,8 @@ void run_text(const invocation& inv, input& in, endpoint s, endpoint t,
 
   const clock::time_point write_start = clock::now();
   write_outputs(
-      inv.dot, temporaries, [&](int fd) { write_dot(fd, g, s.id, t.id, r); },
-      [&] {
+      inv, temporaries, [&](int fd) { write_dot(fd, g, s.id, t.id, r); },
+      [&](const std::string& outfile) {
         // r.arcs are in the order of Graph::e_iter, which is the order the writer asks in.
         std::size_t k = 0;
         std::array<char, 48> text{};
@@ -300,7 +305,6 @@ std::uint32_t dimacs_node(endpoint e, const std::optional<std::uint32_t>& in_fil
 
 void run_dimacs(const invocation& inv, input& in, endpoint s, endpoint t,
                 const observers& temporaries, report& rep) {
-  const std::string& outfile = inv.arguments[3];
   const clock::time_point read_start = clock::now();
   dimacs_network net = read_dimacs(in, std::size_t{1} << 20);
   const std::uint32_t named_source = dimacs_node(s, net.source, net.nodes, "source");
@@ -323,8 +327,8 @@ void run_dimacs(const invocation& inv, input& in, endpoint s, endpoint t,
   const clock::time_point write_start = clock::now();
   const merged_arcs merged(net, sol);
   write_outputs(
-      inv.dot, temporaries, [&](int fd) { write_dot(fd, net, merged, source, sink, sol); },
-      [&] {
+      inv, temporaries, [&](int fd) { write_dot(fd, net, merged, source, sink, sol); },
+      [&](const std::string& outfile) {
         if (is_standard_output(outfile)) {
           write_solution(STDOUT_FILENO, merged, sol.value);
         } else {
@@ -359,10 +363,11 @@ std::string usage(std::string_view program) {
   std::string text = "Usage: ";
   text.append(program);
   text.append(
-      " [OPTIONS] infile source sink outfile\n"
+      " [OPTIONS] infile source sink [outfile]\n"
       "\n"
       "Computes a maximum flow and a minimum cut from source to sink in the network of infile,\n"
-      "prints the flow value and writes the flow to outfile.\n"
+      "prints the flow value and writes the flow to outfile. Without outfile no flow is\n"
+      "computed, only the value and the cut.\n"
       "\n"
       "  infile   a graph text file whose labels are capacities, or a DIMACS max-flow file;\n"
       "           - for standard input\n"
@@ -391,7 +396,7 @@ std::string usage(std::string_view program) {
 
 void run(std::span<const char* const> args, const observers& temporaries, Gfile::graph* kept) {
   if (args.empty()) throw Gfile::Invalid_argument("index out of bounds");
-  const invocation inv = parse(args);
+  invocation inv = parse(args);
   if (inv.help) {
     Gfile::write_all(STDOUT_FILENO, usage(args[0]));
     return;
@@ -400,16 +405,21 @@ void run(std::span<const char* const> args, const observers& temporaries, Gfile:
     Gfile::write_all(STDOUT_FILENO, "fflow " FFLOW_VERSION "\n");
     return;
   }
-  if (inv.arguments.size() != 4) {
-    throw Usage_error("expected 4 arguments (infile source sink outfile), got " +
+  if (inv.arguments.size() != 3 && inv.arguments.size() != 4) {
+    throw Usage_error("expected 3 or 4 arguments (infile source sink [outfile]), got " +
                       std::to_string(inv.arguments.size()));
   }
   // Each output would undo the other; devices such as /dev/null may take both.
-  const std::string& outfile = inv.arguments[3];
-  if (inv.dot && (is_standard_output(outfile) ? is_standard_output(*inv.dot)
-                                              : Gfile::same_place(*inv.dot, outfile))) {
+  const std::optional<std::string> outfile = inv.outfile();
+  if (outfile && inv.dot &&
+      (is_standard_output(*outfile) ? is_standard_output(*inv.dot)
+                                    : Gfile::same_place(*inv.dot, *outfile))) {
     throw Usage_error("the picture (--dot) and outfile are the same file");
   }
+  // Without an output file no flow is needed, only the value and the cut: the solver stops
+  // once it knows them (push-relabel after its first phase). The check and the picture still
+  // need the flow.
+  inv.solver.flows = outfile || inv.check || inv.dot;
   const endpoint source = parse_endpoint(inv.arguments[1]);
   const endpoint sink = parse_endpoint(inv.arguments[2]);
   // A dash names the node of a DIMACS file; graph text has none.
@@ -426,7 +436,8 @@ void run(std::span<const char* const> args, const observers& temporaries, Gfile:
   }
   // The flow on standard output stays clean: what would be printed there goes with the
   // statistics.
-  Gfile::write_all(is_standard_output(outfile) ? STDERR_FILENO : STDOUT_FILENO, rep.out);
+  Gfile::write_all(outfile && is_standard_output(*outfile) ? STDERR_FILENO : STDOUT_FILENO,
+                   rep.out);
   if (inv.stats) Gfile::write_all(STDERR_FILENO, stats_text(rep));
 }
 

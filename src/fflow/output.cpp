@@ -126,9 +126,8 @@ merged_arcs::merged_arcs(const dimacs_network& net, const Flow::solution& sol)
   for (std::size_t i = 0; i < first_.size(); ++i) {
     const std::uint32_t f = first_[i];
     if (f == i) continue;
-    auto [sum, fresh] =
-        sums_.try_emplace(f, Flow::amount{sol.flow[f]}, Flow::amount{net.arcs[f].capacity});
-    sum->second.first += sol.flow[i];
+    auto [sum, fresh] = sums_.try_emplace(f, flow(f), Flow::amount{net.arcs[f].capacity});
+    sum->second.first += flow(i);
     sum->second.second += net.arcs[i].capacity;
   }
 }

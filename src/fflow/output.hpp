@@ -23,17 +23,18 @@ class merged_arcs {
 
   [[nodiscard]] const dimacs_network& network() const noexcept { return net_; }
 
-  // Calls f(tail, head, flow, capacity) for every merged arc, in file order; ends 0-based.
+  // Calls f(tail, head, flow, capacity) for every merged arc, in file order; ends 0-based. The
+  // flows are 0 for a solution without flows (options.flows false).
   template <class F>
   void each(F&& f) const {
     for (std::size_t i = 0; i < net_.arcs.size(); ++i) {
       const Flow::input_arc& a = net_.arcs[i];
       if (first_.empty()) {
-        f(a.tail, a.head, Flow::amount{sol_.flow[i]}, Flow::amount{a.capacity});
+        f(a.tail, a.head, flow(i), Flow::amount{a.capacity});
       } else if (first_[i] == i) {
         const auto sum = sums_.find(static_cast<std::uint32_t>(i));
         if (sum == sums_.end()) {
-          f(a.tail, a.head, Flow::amount{sol_.flow[i]}, Flow::amount{a.capacity});
+          f(a.tail, a.head, flow(i), Flow::amount{a.capacity});
         } else {
           f(a.tail, a.head, sum->second.first, sum->second.second);
         }
@@ -42,6 +43,10 @@ class merged_arcs {
   }
 
  private:
+  [[nodiscard]] Flow::amount flow(std::size_t arc) const noexcept {
+    return sol_.flow.empty() ? 0 : sol_.flow[arc];
+  }
+
   const dimacs_network& net_;
   const Flow::solution& sol_;
   std::vector<std::uint32_t> first_;  // as first_of_same_ends gives it

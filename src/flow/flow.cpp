@@ -92,11 +92,15 @@ result make_result(const gathered& g, solution&& s) {
   r.value = s.value;
   r.method = s.method;
   r.work = std::move(s.work);
-  r.arcs.reserve(g.arcs.size());
+  // Without flows (options.flows false) only the cut's arcs are kept, saturated as every maximum
+  // flow has them.
+  const bool flows = !s.flow.empty() || g.arcs.empty();
+  if (flows) r.arcs.reserve(g.arcs.size());
   for (std::size_t k = 0; k < g.arcs.size(); ++k) {
     const input_arc& a = g.arcs[k];
-    r.arcs.push_back(arc_flow{g.ids[a.tail], g.ids[a.head], s.flow[k], a.capacity});
-    if (s.source_side[a.tail] != 0 && s.source_side[a.head] == 0) r.cut.push_back(r.arcs.back());
+    const arc_flow arc{g.ids[a.tail], g.ids[a.head], flows ? s.flow[k] : a.capacity, a.capacity};
+    if (flows) r.arcs.push_back(arc);
+    if (s.source_side[a.tail] != 0 && s.source_side[a.head] == 0) r.cut.push_back(arc);
   }
   std::sort(r.cut.begin(), r.cut.end(), [](const arc_flow& x, const arc_flow& y) {
     return x.source != y.source ? x.source < y.source : x.destination < y.destination;

@@ -66,10 +66,12 @@ struct arc_flow {
   std::int64_t capacity;
 };
 
-// A maximum flow and a minimum cut.
+// A maximum flow and a minimum cut. With options.flows false (the value and the cut only) arcs is
+// empty, and each cut arc carries its capacity as its flow, as it does in every maximum flow;
+// check() needs the flows, so it refuses such a result ("The result has 0 arcs; ...").
 struct result {
   amount value = 0;
-  std::vector<arc_flow> arcs;        // every arc of the network, in Graph::e_iter order
+  std::vector<arc_flow> arcs;        // every arc of the network, in Graph::e_iter order (or none)
   std::vector<node_id> source_side;  // ascending: the nodes reachable from the source in the final
                                      // residual network (arc ends without an entry included)
   std::vector<arc_flow> cut;         // the arcs from the source side to the rest, ascending by

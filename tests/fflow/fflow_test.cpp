@@ -102,10 +102,11 @@ class Fflow_run : public ::testing::Test {
 TEST_F(Fflow_run, UnusableCommandLinesPrintTheUsageAndOpenNothing) {
   put("in", "e 0 1 5\n");
   const std::vector<std::pair<Names, std::string>> cases = {
-      {{}, "expected 4 arguments (infile source sink outfile), got 0"},
-      {{"in", "0", "1"}, "expected 4 arguments (infile source sink outfile), got 3"},
-      {{"in", "0", "1", "out", "x"}, "expected 4 arguments (infile source sink outfile), got 5"},
-      {{"--cut", "in", "0", "1"}, "expected 4 arguments (infile source sink outfile), got 3"},
+      {{}, "expected 3 or 4 arguments (infile source sink [outfile]), got 0"},
+      {{"in", "0"}, "expected 3 or 4 arguments (infile source sink [outfile]), got 2"},
+      {{"in", "0", "1", "out", "x"},
+       "expected 3 or 4 arguments (infile source sink [outfile]), got 5"},
+      {{"--cut", "in", "0"}, "expected 3 or 4 arguments (infile source sink [outfile]), got 2"},
       {{"--frobnicate", "in", "0", "1", "out"}, "unknown option --frobnicate"},
       {{"in", "0", "1", "out", "--cuts"}, "unknown option --cuts"},
       {{"--cut=yes", "in", "0", "1", "out"}, "option --cut takes no value"},
@@ -119,7 +120,7 @@ TEST_F(Fflow_run, UnusableCommandLinesPrintTheUsageAndOpenNothing) {
        "edmonds-karp, ford-fulkerson, boykov-kolmogorov"},
       {{"--format=csv", "in", "0", "1", "out"}, "unknown format csv; the formats are text, dimacs"},
       {{"--", "--cut", "in", "0", "1", "out"},
-       "expected 4 arguments (infile source sink outfile), got 5"},
+       "expected 3 or 4 arguments (infile source sink [outfile]), got 5"},
   };
   for (const auto& [args, why] : cases) {
     SCOPED_TRACE(testing::PrintToString(args));
@@ -498,6 +499,32 @@ TEST_F(Fflow_run, TheFormatIsTheFirstSignificantLinesOrForced) {
   r = fflow({"--format=dimacs", "text", "1", "2", "out2"});
   EXPECT_EQ(r.err, failure("line 3: unknown line: e 1 2 5"));
   EXPECT_EQ(dir.entries(), (Names{"dimacs", "out", "text"}));
+}
+
+// --- Without an output file -------------------------------------------------------------------
+
+// Three arguments: the value and the cut, as with an output file, and no flow written anywhere.
+TEST_F(Fflow_run, WithoutAnOutputFileTheValueAndTheCutAreThoseOfTheFullRun) {
+  put("flow.graph", Testing::read_file(examples + "/flow.graph"));
+  put("flow.max", small_dimacs);
+  for (const auto& algorithm : algorithms) {
+    for (const Names& in : {Names{"flow.graph", "0", "5"}, Names{"flow.max", "-", "-"}}) {
+      SCOPED_TRACE(algorithm + " " + in[0]);
+      Result full = fflow({"--cut", "--algorithm=" + algorithm, in[0], in[1], in[2], "out"});
+      ASSERT_EQ(full.exit_code, 0);
+      ASSERT_EQ(::unlink((dir / "out").c_str()), 0);
+      Result r = fflow({"--cut", "--algorithm=" + algorithm, in[0], in[1], in[2]});
+      EXPECT_EQ(r.exit_code, 0);
+      EXPECT_EQ(r.err, "");
+      EXPECT_EQ(r.out, full.out);
+      EXPECT_EQ(dir.entries(), (Names{"flow.graph", "flow.max"}));
+    }
+  }
+  // The picture and the check still get the flow they need.
+  Result r = fflow({"--check", "--dot=pic", "flow.max", "-", "-"});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.err, "check: passed\n");
+  EXPECT_NE(get("pic").find("\"1\" -> \"2\" [label=\"3/3\""), std::string::npos) << get("pic");
 }
 
 // --- Pipes ------------------------------------------------------------------------------------
