@@ -47,11 +47,16 @@ class Usage_error : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// Which minimum cut --cut prints: none, the smallest source side (the nodes reachable from the
+// source in the final residual network), or the largest (every node that does not reach the
+// sink there).
+enum class cut_side { none, source, sink };
+
 // What the command line asks for.
 struct invocation {
   std::optional<format> forced;
   Flow::options solver;
-  bool cut = false;
+  cut_side cut = cut_side::none;
   bool check = false;
   bool stats = false;
   bool help = false;
@@ -98,7 +103,13 @@ invocation parse(std::span<const char* const> args) {
       return *value;
     };
     if (name == "--cut") {
-      flag(inv.cut);
+      if (!value || *value == "source") {
+        inv.cut = cut_side::source;
+      } else if (*value == "sink") {
+        inv.cut = cut_side::sink;
+      } else {
+        throw Usage_error("unknown cut " + std::string(*value) + "; the cuts are source, sink");
+      }
     } else if (name == "--check") {
       flag(inv.check);
     } else if (name == "--stats") {
@@ -152,9 +163,17 @@ double seconds_since(clock::time_point start) {
   return std::chrono::duration<double>(clock::now() - start).count();
 }
 
-// What the run tells on standard output and, for --stats, standard error.
+// What the run tells on standard output and, for --stats, standard error: the nodes named as
+// the input names them.
 struct report {
-  std::string out;
+  Graph::node_id source = 0;
+  Graph::node_id sink = 0;
+  amount value = 0;
+  Flow::algorithm method = Flow::algorithm::push_relabel;
+  // The cut that --cut asks for, the sizes of its two sides.
+  std::vector<cut_arc> cut;
+  std::uint64_t source_side = 0;
+  std::uint64_t sink_side = 0;
   double read_seconds = 0;
   double solve_seconds = 0;
   double write_seconds = 0;
@@ -179,13 +198,22 @@ std::string stats_text(const report& r) {
   return text;
 }
 
-std::string value_line(const std::string& source, const std::string& sink, amount value) {
-  return "max flow from " + source + " to " + sink + ": " + Flow::to_string(value) + "\n";
-}
-
-std::string cut_header(std::size_t arcs, amount capacity, std::size_t side) {
-  return "min cut: " + std::to_string(arcs) + " arcs, capacity " + Flow::to_string(capacity) +
-         ", " + std::to_string(side) + " nodes on the source side\n";
+// The value line and, with --cut, "min cut: N arcs, capacity C, K nodes on the source side"
+// and a line "TAIL -> HEAD CAPACITY" per arc of the cut.
+std::string result_lines(const report& r, cut_side cut) {
+  std::string text = "max flow from " + std::to_string(r.source) + " to " + std::to_string(r.sink) +
+                     ": " + Flow::to_string(r.value) + "\n";
+  if (cut == cut_side::none) return text;
+  amount capacity = 0;
+  for (const cut_arc& a : r.cut) capacity += a.capacity;
+  text += "min cut: " + std::to_string(r.cut.size()) + " arcs, capacity " +
+          Flow::to_string(capacity) + ", " + std::to_string(r.source_side) +
+          " nodes on the source side\n";
+  for (const cut_arc& a : r.cut) {
+    text += std::to_string(a.tail) + " -> " + std::to_string(a.head) + " " +
+            Flow::to_string(a.capacity) + "\n";
+  }
+  return text;
 }
 
 void report_check(const std::string& why) {
@@ -266,15 +294,17 @@ void run_text(const invocation& inv, input& in, endpoint s, endpoint t,
       });
   rep.write_seconds = seconds_since(write_start);
 
-  rep.out = value_line(std::to_string(s.id), std::to_string(t.id), r.value);
-  if (inv.cut) {
-    amount capacity = 0;
-    for (const auto& a : r.cut) capacity += a.capacity;
-    rep.out += cut_header(r.cut.size(), capacity, r.source_side.size());
-    for (const auto& a : r.cut) {
-      rep.out += std::to_string(a.source) + " -> " + std::to_string(a.destination) + " " +
-                 std::to_string(a.capacity) + "\n";
+  rep.source = s.id;
+  rep.sink = t.id;
+  rep.value = r.value;
+  rep.method = r.method;
+  if (inv.cut != cut_side::none) {
+    const bool smallest = inv.cut == cut_side::source;
+    for (const Flow::arc_flow& a : smallest ? r.cut : r.sink_cut) {
+      rep.cut.push_back(cut_arc{a.source, a.destination, a.capacity});
     }
+    rep.sink_side = smallest ? r.nodes - r.source_side.size() : r.sink_side.size();
+    rep.source_side = r.nodes - rep.sink_side;
   }
   if (kept != nullptr) *kept = std::move(network);
 }
@@ -338,9 +368,19 @@ void run_dimacs(const invocation& inv, input& in, endpoint s, endpoint t,
       });
   rep.write_seconds = seconds_since(write_start);
 
-  rep.out =
-      value_line(std::to_string(net.number(source)), std::to_string(net.number(sink)), sol.value);
-  if (inv.cut) rep.out += cut_text(net, merged, sol);
+  rep.source = static_cast<Graph::node_id>(net.number(source));
+  rep.sink = static_cast<Graph::node_id>(net.number(sink));
+  rep.value = sol.value;
+  rep.method = sol.method;
+  if (inv.cut != cut_side::none) {
+    std::vector<std::uint8_t> side(sol.source_side.begin(), sol.source_side.begin() + net.nodes);
+    if (inv.cut == cut_side::sink) {
+      for (std::uint32_t v = 0; v < net.nodes; ++v) side[v] = sol.sink_side[v] == 0 ? 1 : 0;
+    }
+    rep.cut = cut_arcs(merged, side);
+    rep.source_side = static_cast<std::uint64_t>(std::count(side.begin(), side.end(), 1));
+    rep.sink_side = net.nodes - rep.source_side;
+  }
 }
 
 void print_usage_error(std::string_view program, const std::string& why) {
@@ -385,7 +425,8 @@ std::string usage(std::string_view program) {
       "                    push-relabel on others)\n"
       "  --format=FORMAT   text or dimacs (default: from the first line that is neither blank\n"
       "                    nor a % comment: DIMACS when it starts with c or p)\n"
-      "  --cut             also print the minimum cut, one line per arc\n"
+      "  --cut[=SIDE]      also print a minimum cut, one line per arc: source (the default)\n"
+      "                    the smallest source side, sink the largest\n"
       "  --dot=FILE        also write a Graphviz picture of the flow and the cut to FILE\n"
       "  --check           check the flow and the cut; report on standard error\n"
       "  --stats           print the times and the algorithm's counters on standard error\n"
@@ -437,7 +478,7 @@ void run(std::span<const char* const> args, const observers& temporaries, Gfile:
   // The flow on standard output stays clean: what would be printed there goes with the
   // statistics.
   Gfile::write_all(outfile && is_standard_output(*outfile) ? STDERR_FILENO : STDOUT_FILENO,
-                   rep.out);
+                   result_lines(rep, inv.cut));
   if (inv.stats) Gfile::write_all(STDERR_FILENO, stats_text(rep));
 }
 

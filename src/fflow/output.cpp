@@ -160,26 +160,20 @@ void write_solution(int fd, const merged_arcs& arcs, Flow::amount value) {
   out.flush();
 }
 
-std::string cut_text(const dimacs_network& net, const merged_arcs& arcs,
-                     const Flow::solution& sol) {
-  std::vector<std::tuple<std::uint32_t, std::uint32_t, Flow::amount>> cut;
-  Flow::amount total = 0;
+std::vector<cut_arc> cut_arcs(const merged_arcs& arcs,
+                              const std::vector<std::uint8_t>& source_side) {
+  std::vector<cut_arc> cut;
+  const dimacs_network& net = arcs.network();
   arcs.each([&](std::uint32_t tail, std::uint32_t head, Flow::amount, Flow::amount capacity) {
-    if (sol.source_side[tail] != 0 && sol.source_side[head] == 0) {
-      cut.emplace_back(tail, head, capacity);
-      total += capacity;
+    if (source_side[tail] != 0 && source_side[head] == 0) {
+      cut.push_back(cut_arc{static_cast<Graph::node_id>(net.number(tail)),
+                            static_cast<Graph::node_id>(net.number(head)), capacity});
     }
   });
-  std::sort(cut.begin(), cut.end());
-  const auto side = std::count(sol.source_side.begin(), sol.source_side.begin() + net.nodes, 1);
-  std::string text = "min cut: " + std::to_string(cut.size()) + " arcs, capacity " +
-                     Flow::to_string(total) + ", " + std::to_string(side) +
-                     " nodes on the source side\n";
-  for (const auto& [tail, head, capacity] : cut) {
-    text += std::to_string(net.number(tail)) + " -> " + std::to_string(net.number(head)) + " " +
-            Flow::to_string(capacity) + "\n";
-  }
-  return text;
+  std::sort(cut.begin(), cut.end(), [](const cut_arc& x, const cut_arc& y) {
+    return x.tail != y.tail ? x.tail < y.tail : x.head < y.head;
+  });
+  return cut;
 }
 
 void write_dot(int fd, const Gfile::graph& g, Graph::node_id source, Graph::node_id sink,

@@ -58,11 +58,17 @@ class merged_arcs {
 // file's node numbers. Raises Sys_error("message") when a write fails.
 void write_solution(int fd, const merged_arcs& arcs, Flow::amount value);
 
-// The --cut lines: "min cut: N arcs, capacity C, K nodes on the source side", then
-// "TAIL -> HEAD CAPACITY" per merged arc from the source side to the rest, in ascending order of
-// (TAIL, HEAD), with the file's node numbers.
-[[nodiscard]] std::string cut_text(const dimacs_network& net, const merged_arcs& arcs,
-                                   const Flow::solution& sol);
+// An arc of a minimum cut as the outputs show it: its ends as the input names them.
+struct cut_arc {
+  Graph::node_id tail;
+  Graph::node_id head;
+  Flow::amount capacity;
+};
+
+// The merged arcs from the nodes v with source_side[v] != 0 to the others, in ascending order of
+// (tail, head), with the file's node numbers.
+[[nodiscard]] std::vector<cut_arc> cut_arcs(const merged_arcs& arcs,
+                                            const std::vector<std::uint8_t>& source_side);
 
 // A Graphviz DOT picture of the result: every node (of a DIMACS network, those it keeps),
 // source-side nodes filled light blue, source and sink drawn as double circles with an outside

@@ -109,7 +109,8 @@ TEST_F(Fflow_run, UnusableCommandLinesPrintTheUsageAndOpenNothing) {
       {{"--cut", "in", "0"}, "expected 3 or 4 arguments (infile source sink [outfile]), got 2"},
       {{"--frobnicate", "in", "0", "1", "out"}, "unknown option --frobnicate"},
       {{"in", "0", "1", "out", "--cuts"}, "unknown option --cuts"},
-      {{"--cut=yes", "in", "0", "1", "out"}, "option --cut takes no value"},
+      {{"--cut=yes", "in", "0", "1", "out"}, "unknown cut yes; the cuts are source, sink"},
+      {{"--cut=", "in", "0", "1", "out"}, "unknown cut ; the cuts are source, sink"},
       {{"--help=1"}, "option --help takes no value"},
       {{"--dot", "in", "0", "1", "out"}, "option --dot needs a value: --dot=FILE"},
       {{"--dot=", "in", "0", "1", "out"}, "option --dot needs a value: --dot=FILE"},
@@ -525,6 +526,45 @@ TEST_F(Fflow_run, WithoutAnOutputFileTheValueAndTheCutAreThoseOfTheFullRun) {
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(r.err, "check: passed\n");
   EXPECT_NE(get("pic").find("\"1\" -> \"2\" [label=\"3/3\""), std::string::npos) << get("pic");
+}
+
+// --- Both minimum cuts -------------------------------------------------------------------------
+
+// A chain whose first two arcs are both minimum cuts, and a dead end beyond the sink, which does
+// not reach it: --cut and --cut=source give the smallest source side, --cut=sink the largest.
+TEST_F(Fflow_run, BothMinimumCuts) {
+  put("chain.graph", "e 0 1 2\ne 1 2 2\ne 2 3 5\ne 3 5 1\n");
+  put("chain.max", "p max 5 4\na 1 2 2\na 2 3 2\na 3 4 5\na 4 5 1\n");
+  const std::string smallest = "min cut: 1 arcs, capacity 2, 1 nodes on the source side\n";
+  const std::string largest = "min cut: 1 arcs, capacity 2, 3 nodes on the source side\n";
+  struct Case {
+    Names args;
+    std::string out;
+  };
+  const std::vector<Case> cases = {
+      {{"--cut", "chain.graph", "0", "3"}, "max flow from 0 to 3: 2\n" + smallest + "0 -> 1 2\n"},
+      {{"--cut=source", "chain.graph", "0", "3"},
+       "max flow from 0 to 3: 2\n" + smallest + "0 -> 1 2\n"},
+      {{"--cut=sink", "chain.graph", "0", "3"},
+       "max flow from 0 to 3: 2\n" + largest + "1 -> 2 2\n"},
+      {{"--cut=source", "chain.max", "1", "4"},
+       "max flow from 1 to 4: 2\n" + smallest + "1 -> 2 2\n"},
+      {{"--cut=sink", "chain.max", "1", "4"}, "max flow from 1 to 4: 2\n" + largest + "2 -> 3 2\n"},
+  };
+  for (const auto& algorithm : algorithms) {
+    for (const auto& c : cases) {
+      for (const bool with_flow : {false, true}) {
+        SCOPED_TRACE(algorithm + " " + testing::PrintToString(c.args) + (with_flow ? " out" : ""));
+        Names args = c.args;
+        args.push_back("--algorithm=" + algorithm);
+        if (with_flow) args.push_back("out");
+        Result r = fflow(args);
+        EXPECT_EQ(r.exit_code, 0);
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.out, c.out);
+      }
+    }
+  }
 }
 
 // --- Pipes ------------------------------------------------------------------------------------
