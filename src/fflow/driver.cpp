@@ -59,6 +59,7 @@ struct invocation {
   cut_side cut = cut_side::none;
   bool check = false;
   bool stats = false;
+  bool json = false;
   bool help = false;
   bool version = false;
   std::optional<std::string> dot;
@@ -114,6 +115,8 @@ invocation parse(std::span<const char* const> args) {
       flag(inv.check);
     } else if (name == "--stats") {
       flag(inv.stats);
+    } else if (name == "--json") {
+      flag(inv.json);
     } else if (name == "--help") {
       flag(inv.help);
     } else if (name == "--version") {
@@ -196,6 +199,50 @@ std::string stats_text(const report& r) {
     text.push_back('\n');
   }
   return text;
+}
+
+// A JSON number with six decimals, as the --stats lines give seconds.
+std::string seconds_json(double seconds) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.6f", seconds);
+  return text;
+}
+
+// The --json object, on one line: the value as a JSON integer, exact however large; the nodes as
+// integers; the cut and the statistics when asked for.
+std::string result_json(const report& r, cut_side cut, bool stats) {
+  std::string text = "{\"source\": " + std::to_string(r.source) +
+                     ", \"sink\": " + std::to_string(r.sink) +
+                     ", \"value\": " + Flow::to_string(r.value) + ", \"algorithm\": \"" +
+                     std::string(Flow::name(r.method)) + "\"";
+  if (cut != cut_side::none) {
+    amount capacity = 0;
+    for (const cut_arc& a : r.cut) capacity += a.capacity;
+    text += ", \"cut\": {\"side\": \"";
+    text += cut == cut_side::source ? "source" : "sink";
+    text += "\", \"capacity\": " + Flow::to_string(capacity) +
+            ", \"source_side_nodes\": " + std::to_string(r.source_side) +
+            ", \"sink_side_nodes\": " + std::to_string(r.sink_side) + ", \"arcs\": [";
+    for (std::size_t i = 0; i < r.cut.size(); ++i) {
+      const cut_arc& a = r.cut[i];
+      if (i > 0) text += ", ";
+      text += "{\"tail\": " + std::to_string(a.tail) + ", \"head\": " + std::to_string(a.head) +
+              ", \"capacity\": " + Flow::to_string(a.capacity) + "}";
+    }
+    text += "]}";
+  }
+  if (stats) {
+    text += ", \"stats\": {\"read_seconds\": " + seconds_json(r.read_seconds) +
+            ", \"solve_seconds\": " + seconds_json(r.solve_seconds) +
+            ", \"write_seconds\": " + seconds_json(r.write_seconds) + ", \"counters\": {";
+    for (std::size_t i = 0; i < r.work.size(); ++i) {
+      if (i > 0) text += ", ";
+      // Counter names are lower-case words and underscores: nothing to escape.
+      text += "\"" + r.work[i].first + "\": " + std::to_string(r.work[i].second);
+    }
+    text += "}}";
+  }
+  return text + "}\n";
 }
 
 // The value line and, with --cut, "min cut: N arcs, capacity C, K nodes on the source side"
@@ -428,6 +475,8 @@ std::string usage(std::string_view program) {
       "  --cut[=SIDE]      also print a minimum cut, one line per arc: source (the default)\n"
       "                    the smallest source side, sink the largest\n"
       "  --dot=FILE        also write a Graphviz picture of the flow and the cut to FILE\n"
+      "  --json            print one JSON object instead of the lines: the value, the cut,\n"
+      "                    the statistics\n"
       "  --check           check the flow and the cut; report on standard error\n"
       "  --stats           print the times and the algorithm's counters on standard error\n"
       "  --help            print this text and exit\n"
@@ -477,9 +526,13 @@ void run(std::span<const char* const> args, const observers& temporaries, Gfile:
   }
   // The flow on standard output stays clean: what would be printed there goes with the
   // statistics.
-  Gfile::write_all(outfile && is_standard_output(*outfile) ? STDERR_FILENO : STDOUT_FILENO,
-                   result_lines(rep, inv.cut));
-  if (inv.stats) Gfile::write_all(STDERR_FILENO, stats_text(rep));
+  const int results = outfile && is_standard_output(*outfile) ? STDERR_FILENO : STDOUT_FILENO;
+  if (inv.json) {
+    Gfile::write_all(results, result_json(rep, inv.cut, inv.stats));
+  } else {
+    Gfile::write_all(results, result_lines(rep, inv.cut));
+    if (inv.stats) Gfile::write_all(STDERR_FILENO, stats_text(rep));
+  }
 }
 
 namespace {

@@ -62,6 +62,12 @@ foreach(label 12/16 7/7)
   endif()
 endforeach()
 
+# EXAMPLE: the JSON object of a run without an output file.
+run_display("${example_EXAMPLE_6}")
+expect("the exit status of the JSON example" "${status}" "0")
+expect("what the JSON example prints" "${output}" "${example_EXAMPLE_7}")
+expect("what the JSON example prints on standard error" "${errors}" "")
+
 # OPTIONS: every counter that --stats prints, with every algorithm the usage lists, is named under
 # --stats.
 file(READ ${PAGE} page)

@@ -567,6 +567,51 @@ TEST_F(Fflow_run, BothMinimumCuts) {
   }
 }
 
+// --- JSON -------------------------------------------------------------------------------------
+
+// --json prints one JSON object, which Python's parser reads back: here re-printed with sorted
+// keys and the times replaced by their type, so that the whole object can be compared.
+TEST_F(Fflow_run, JsonIsOneObjectThatAJsonParserReads) {
+  if (shell("python3 -c 'import json'").exit_code != 0) GTEST_SKIP() << "no python3";
+  const std::string reprint =
+      " | python3 -c 'import json, sys; d = json.load(sys.stdin); "
+      "s = d.get(\"stats\", {}); "
+      "[s.__setitem__(k, type(s[k]).__name__) for k in list(s) if k.endswith(\"seconds\")]; "
+      "print(json.dumps(d, sort_keys=True))'";
+  const std::string big = "4611686018427387903";
+  put("big", "e -1 1 " + big + "\ne -1 2 " + big + "\ne -1 3 " + big + "\ne 1 9 " + big +
+                 "\ne 2 9 " + big + "\ne 3 9 " + big + "\n");
+  put("flow.max", small_dimacs);
+  struct Case {
+    std::string args, out;
+  };
+  const std::vector<Case> cases = {
+      {"--json big -1 9",
+       R"({"algorithm": "push-relabel", "sink": 9, "source": -1, "value": 13835058055282163709})"},
+      {"--json --cut=sink --algorithm=dinic flow.max - -",
+       R"({"algorithm": "dinic", "cut": {"arcs": [{"capacity": 2, "head": 4, "tail": 2}, )"
+       R"({"capacity": 3, "head": 4, "tail": 3}], "capacity": 5, "side": "sink", )"
+       R"("sink_side_nodes": 1, "source_side_nodes": 3}, "sink": 4, "source": 1, "value": 5})"},
+      {"--json --cut --stats --algorithm=edmonds-karp flow.max - - out",
+       R"({"algorithm": "edmonds-karp", "cut": {"arcs": [{"capacity": 3, "head": 2, "tail": 1}, )"
+       R"({"capacity": 2, "head": 3, "tail": 1}], "capacity": 5, "side": "source", )"
+       R"("sink_side_nodes": 3, "source_side_nodes": 1}, "sink": 4, "source": 1, )"
+       R"("stats": {"counters": {"augmenting_paths": 4}, "read_seconds": "float", )"
+       R"("solve_seconds": "float", "write_seconds": "float"}, "value": 5})"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args);
+    Result r = shell("FFLOW " + c.args + reprint);
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, c.out + "\n");
+  }
+  // With the flow on standard output, the object goes to standard error.
+  Result r = shell("FFLOW --json flow.max - - - 2>&1 >/dev/null" + reprint);
+  EXPECT_EQ(r.out, R"({"algorithm": "push-relabel", "sink": 4, "source": 1, "value": 5})"
+                   "\n");
+}
+
 // --- Pipes ------------------------------------------------------------------------------------
 
 // Standard input is "-" or /dev/stdin, a pipe as well as a file, and its format is recognised
