@@ -153,11 +153,36 @@ struct endpoint {
   Graph::node_id id = 0;
 };
 
-endpoint parse_endpoint(const std::string& arg) {
+// Failure("int_of_string") for a source or sink argument, with a sentence that names it, for the
+// line after the fatal error report.
+class Bad_endpoint : public Gfile::Failure {
+ public:
+  explicit Bad_endpoint(std::string sentence)
+      : Gfile::Failure("int_of_string"), sentence_(std::move(sentence)) {}
+  [[nodiscard]] const std::string& sentence() const noexcept { return sentence_; }
+
+ private:
+  std::string sentence_;
+};
+
+// role is "source" or "sink".
+endpoint parse_endpoint(const std::string& arg, std::string_view role) {
   if (arg == "-") return {true, 0};
   const auto id = Cli::int_of_string(arg);
-  if (!id) throw Gfile::Failure("int_of_string");
+  if (!id) {
+    throw Bad_endpoint("the " + std::string(role) + " " + Gfile::quote(arg) + " is not an integer");
+  }
   return {false, *id};
+}
+
+// A dash names the node of a DIMACS file's n line; graph text has none.
+void refuse_dashes(endpoint source, endpoint sink) {
+  for (const auto& [e, role] : {std::pair{source, "source"}, std::pair{sink, "sink"}}) {
+    if (e.from_file) {
+      throw Bad_endpoint("the " + std::string(role) +
+                         " \"-\" stands for a DIMACS file's n line, and the network is graph text");
+    }
+  }
 }
 
 using clock = std::chrono::steady_clock;
@@ -284,7 +309,8 @@ void write_outputs(const invocation& inv, const observers& temporaries, D&& writ
 
 // --- Graph text -----------------------------------------------------------------------------
 
-// Raised through the solver by the capacity of a bad label; the arc is then found and named.
+// Raised through the solver by the capacity of a bad label, after the checks of the source and
+// the sink; the reader has noted the first such line.
 struct bad_label {};
 
 std::int64_t capacity_or_raise(const Gfile::label& label) {
@@ -293,17 +319,12 @@ std::int64_t capacity_or_raise(const Gfile::label& label) {
   return *c;
 }
 
-[[noreturn]] void name_bad_label(const Gfile::graph& g) {
-  std::string message = Gfile::first_bad_capacity(g);
-  if (message.empty()) throw std::logic_error("a label failed and then passed");
-  throw Gfile::Failure(std::move(message));
-}
-
 void run_text(const invocation& inv, input& in, endpoint s, endpoint t,
               const observers& temporaries, report& rep, Gfile::graph* kept) {
-  if (s.from_file || t.from_file) throw Gfile::Failure("int_of_string");
+  refuse_dashes(s, t);
   const clock::time_point read_start = clock::now();
-  Gfile::graph network = read_text(in).graph;
+  text_network net = read_text(in);
+  Gfile::graph network = std::move(net.graph);
   const Gfile::graph& g = network;
   rep.read_seconds = seconds_since(read_start);
 
@@ -312,7 +333,8 @@ void run_text(const invocation& inv, input& in, endpoint s, endpoint t,
   try {
     r = Flow::max_flow(g, s.id, t.id, capacity_or_raise, inv.solver);
   } catch (const bad_label&) {
-    name_bad_label(g);
+    if (net.first_bad_label.empty()) throw std::logic_error("a label failed and then passed");
+    throw Gfile::Failure(net.first_bad_label);
   }
   rep.solve_seconds = seconds_since(solve_start);
   rep.work = r.work;
@@ -510,12 +532,9 @@ void run(std::span<const char* const> args, const observers& temporaries, Gfile:
   // once it knows them (push-relabel after its first phase). The check and the picture still
   // need the flow.
   inv.solver.flows = outfile || inv.check || inv.dot;
-  const endpoint source = parse_endpoint(inv.arguments[1]);
-  const endpoint sink = parse_endpoint(inv.arguments[2]);
-  // A dash names the node of a DIMACS file; graph text has none.
-  if (inv.forced == format::text && (source.from_file || sink.from_file)) {
-    throw Gfile::Failure("int_of_string");
-  }
+  const endpoint source = parse_endpoint(inv.arguments[1], "source");
+  const endpoint sink = parse_endpoint(inv.arguments[2], "sink");
+  if (inv.forced == format::text) refuse_dashes(source, sink);
   input in(inv.arguments[0]);
   const format f = inv.forced ? *inv.forced : in.detect();
   report rep;
@@ -559,6 +578,14 @@ int main(std::span<const char* const> args, const observers& temporaries,
       // Nowhere left to report to; the status still tells.
     }
     return 2;
+  } catch (const Bad_endpoint& e) {
+    const int status = Cli::fatal_error(e, describe);
+    try {
+      Gfile::write_all(STDERR_FILENO, std::string(args[0]) + ": " + e.sentence() + "\n");
+    } catch (...) {
+      // As for the report.
+    }
+    return status;
   } catch (const std::exception& failure) {
     return Cli::fatal_error(failure, describe);
   }

@@ -196,19 +196,34 @@ TEST_F(Fflow_run, EmptyArgumentVectorIsAFatalError) {
   EXPECT_EQ(r.err, fatal(R"(Invalid_argument("index out of bounds"))"));
 }
 
-// Source and sink are checked, source first, before any file is opened.
+// Source and sink are checked, source first, before any file is opened; the report's second line
+// names the argument that failed.
 TEST_F(Fflow_run, SourceAndSinkMustBeIntegersOrADash) {
-  for (const auto& [source, sink] : std::vector<std::pair<std::string, std::string>>{
-           {"x", "1"}, {"0", "1.5"}, {"", "1"}, {"0", "4611686018427387904"}, {"--", "1"}}) {
-    SCOPED_TRACE(testing::PrintToString(Names{source, sink}));
-    Result r = fflow({"--", "in", source, sink, "out"});
-    expect_failure(r, failure("int_of_string"), Names{});
+  const auto not_an_integer = [](const std::string& line) {
+    return failure("int_of_string") + "fflow: " + line + "\n";
+  };
+  const std::vector<std::pair<Names, std::string>> cases = {
+      {{"x", "1"}, R"(the source "x" is not an integer)"},
+      {{"0", "1.5"}, R"(the sink "1.5" is not an integer)"},
+      {{"", "1"}, R"(the source "" is not an integer)"},
+      {{"0", "4611686018427387904"}, R"(the sink "4611686018427387904" is not an integer)"},
+      {{"--", "1"}, R"(the source "--" is not an integer)"},
+      {{"x", "y"}, R"(the source "x" is not an integer)"},
+      {{" 1", "2"}, R"(the source " 1" is not an integer)"},
+      {{"1", "\t\"\xc3"}, R"(the sink "\t\"\195" is not an integer)"},
+  };
+  for (const auto& [ends, line] : cases) {
+    SCOPED_TRACE(testing::PrintToString(ends));
+    Result r = fflow({"--", "in", ends[0], ends[1], "out"});
+    expect_failure(r, not_an_integer(line), Names{});
   }
   // A dash names the node of a DIMACS file; a graph text file has none.
   put("in", "e 0 1 5\n");
-  expect_failure(fflow({"in", "-", "1", "out"}), failure("int_of_string"), Names{"in"});
-  expect_failure(fflow({"--format=text", "missing", "0", "-", "out"}), failure("int_of_string"),
-                 Names{"in"});
+  const std::string dash =
+      " \"-\" stands for a DIMACS file's n line, and the network is graph text";
+  expect_failure(fflow({"in", "-", "1", "out"}), not_an_integer("the source" + dash), Names{"in"});
+  expect_failure(fflow({"--format=text", "missing", "0", "-", "out"}),
+                 not_an_integer("the sink" + dash), Names{"in"});
   expect_failure(fflow({"missing", "0", "1", "out"}),
                  fatal(R"(Sys_error("missing: No such file or directory"))"), Names{"in"});
   // A directory opens but cannot be read, whichever reader comes to it.
@@ -295,31 +310,39 @@ TEST_F(Fflow_run, GraphTextFailuresLeaveNoOutput) {
     Names args;
     std::string out, err;
   };
-  const std::string range = "capacities are integers in 0 ... 4611686018427387903.";
+  const std::string range = "capacities are integers in 0 ... 4611686018427387903";
   const std::vector<Case> cases = {
-      {"e 0 1 5\ne 1 2\n", {"0", "2"}, "", failure("Arc 1 -> 2 has an empty label; " + range)},
-      {"e 0 1 road\n",
+      {"e 0 1 5\ne 1 2\n",
+       {"0", "2"},
+       "",
+       failure("line 2: Arc 1 -> 2 has an empty label; " + range + ": e 1 2")},
+      {"% a comment\n\n  e 0 1 road  \n",
        {"0", "1"},
        "",
-       failure("Arc 0 -> 1 has the label road, not an integer; " + range)},
+       failure("line 3: Arc 0 -> 1 has the label road, not an integer; " + range + ": e 0 1 road")},
       {"e 0 1 2.5\n",
        {"0", "1"},
        "",
-       failure("Arc 0 -> 1 has the label 2.5, not an integer; " + range)},
+       failure("line 1: Arc 0 -> 1 has the label 2.5, not an integer; " + range + ": e 0 1 2.5")},
       {"e 0 1 -2\n",
        {"0", "1"},
        "",
-       failure("Arc 0 -> 1 has capacity -2; capacities must be 0 or more.")},
+       failure("line 1: Arc 0 -> 1 has capacity -2; capacities must be 0 or more: e 0 1 -2")},
       {"e 0 1 4611686018427387904\n",
        {"0", "1"},
        "",
-       failure("Arc 0 -> 1 has capacity 4611686018427387904; capacities must be at most "
-               "4611686018427387903.")},
-      // Of two bad labels, the first arc in the order of the written arc lines is named.
+       failure("line 1: Arc 0 -> 1 has capacity 4611686018427387904; capacities must be at most "
+               "4611686018427387903: e 0 1 4611686018427387904")},
+      // Of two bad labels, the first in file order is named (the arc written last in the output).
       {"e 0 1 x\ne 2 1 y\n",
        {"0", "1"},
        "",
-       failure("Arc 2 -> 1 has the label y, not an integer; " + range)},
+       failure("line 1: Arc 0 -> 1 has the label x, not an integer; " + range + ": e 0 1 x")},
+      // A bad label that a later line replaces is no longer the network's.
+      {"e 0 1 x\ne 2 1 y\ne 0 1 5\n",
+       {"0", "1"},
+       "",
+       failure("line 2: Arc 2 -> 1 has the label y, not an integer; " + range + ": e 2 1 y")},
       {"e 0 1 5\n", {"0", "0"}, "", flow_error("Node 0 is both the source and the sink.")},
       {"e 0 1 5\n", {"9", "1"}, "", flow_error("Source 9 is not a node of the network.")},
       {"e 0 1 5\n", {"0", "9"}, "", flow_error("Sink 9 is not a node of the network.")},
