@@ -12,10 +12,26 @@
 namespace Fflow {
 
 std::optional<std::int64_t> label_capacity(std::string_view label) {
-  return Gfile::capacity(label);
+  if (auto c = Gfile::capacity(label)) return c;
+  const std::size_t slash = label.find('/');
+  if (slash == std::string_view::npos || !Gfile::scan_integer(label.substr(0, slash))) {
+    return std::nullopt;
+  }
+  return Gfile::capacity(label.substr(slash + 1));
 }
 
 namespace {
+
+// The part of a label that is no capacity that the message names: CAPACITY of FLOW/CAPACITY
+// when both are integers (so CAPACITY is out of range), else the whole label.
+std::string_view capacity_word(std::string_view label) {
+  const std::size_t slash = label.find('/');
+  if (slash != std::string_view::npos && Gfile::scan_integer(label.substr(0, slash)) &&
+      Gfile::scan_integer(label.substr(slash + 1))) {
+    return label.substr(slash + 1);
+  }
+  return label;
+}
 
 struct bad_line {
   std::uint64_t number;
@@ -119,7 +135,8 @@ text_network read_text(input& in, const std::function<void()>& after_block) {
     }
   }
   if (earliest != nullptr) {
-    std::string sentence = Gfile::bad_capacity_message(source, destination, earliest->label);
+    std::string sentence =
+        Gfile::bad_capacity_message(source, destination, capacity_word(earliest->label));
     if (!sentence.empty() && sentence.back() == '.') sentence.pop_back();
     net.first_bad_label =
         "line " + std::to_string(earliest->number) + ": " + sentence + ": " + earliest->line;

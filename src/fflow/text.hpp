@@ -15,8 +15,9 @@
 
 namespace Fflow {
 
-// The capacity a label stands for, as Gfile::capacity reads it ("12", "1_000"); nullopt for any
-// other label.
+// The capacity a label stands for: a capacity as Gfile::capacity reads it ("12", "1_000"), or
+// fflow's own output label FLOW/CAPACITY ("3/12"), FLOW an integer in the same syntax, which is
+// ignored, and CAPACITY a capacity. nullopt for any other label.
 [[nodiscard]] std::optional<std::int64_t> label_capacity(std::string_view label);
 
 // A network read from graph text, and the first arc line in file order whose label is no

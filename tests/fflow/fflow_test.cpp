@@ -364,6 +364,47 @@ TEST_F(Fflow_run, GraphTextFailuresLeaveNoOutput) {
   }
 }
 
+// fflow's own output is a network: its FLOW/CAPACITY labels are read as their capacities (the
+// flows are ignored), so that capacities can be edited in it and the run made again.
+TEST_F(Fflow_run, TheFlowFileIsANetworkOfTheSameCapacities) {
+  Result first = fflow({"--cut", examples + "/flow.graph", "0", "5", "flow.out"});
+  ASSERT_EQ(first.exit_code, 0);
+  Result again = fflow({"--cut", "flow.out", "0", "5", "again.out"});
+  EXPECT_EQ(again.exit_code, 0);
+  EXPECT_EQ(again.err, "");
+  EXPECT_EQ(again.out, first.out);
+  // Edited: the arc 4 -> 5 gets capacity 6 (its flow, 4, is left as it was).
+  std::string edited = get("flow.out");
+  const std::size_t at = edited.find("e 4 5 4/4\n");
+  ASSERT_NE(at, std::string::npos) << edited;
+  edited.replace(at, 10, "e 4 5 4/6\n");
+  put("edited", edited);
+  Result r = fflow({"edited", "0", "5"});
+  EXPECT_EQ(r.out, "max flow from 0 to 5: 25\n");
+  // A label of that form is still checked: FLOW and CAPACITY integers, CAPACITY a capacity.
+  const std::string range = "capacities are integers in 0 ... 4611686018427387903";
+  const std::vector<std::pair<std::string, std::string>> bad = {
+      {"e 0 1 3/x\n",
+       "line 1: Arc 0 -> 1 has the label 3/x, not an integer; " + range + ": e 0 1 3/x"},
+      {"e 0 1 x/3\n",
+       "line 1: Arc 0 -> 1 has the label x/3, not an integer; " + range + ": e 0 1 x/3"},
+      {"e 0 1 3/\n",
+       "line 1: Arc 0 -> 1 has the label 3/, not an integer; " + range + ": e 0 1 3/"},
+      {"e 0 1 1/2/3\n",
+       "line 1: Arc 0 -> 1 has the label 1/2/3, not an integer; " + range + ": e 0 1 1/2/3"},
+      {"e 0 1 3/-2\n",
+       "line 1: Arc 0 -> 1 has capacity -2; capacities must be 0 or more: e 0 1 3/-2"},
+  };
+  for (const auto& [in, message] : bad) {
+    SCOPED_TRACE(in);
+    put("bad", in);
+    expect_failure(fflow({"bad", "0", "1"}), failure(message),
+                   (Names{"again.out", "bad", "edited", "flow.out"}));
+  }
+  put("ok", "e 0 1 -3/+1_0\n");
+  EXPECT_EQ(fflow({"ok", "0", "1"}).out, "max flow from 0 to 1: 10\n");
+}
+
 // --- DIMACS -----------------------------------------------------------------------------------
 
 TEST_F(Fflow_run, TheShippedDimacsExample) {
