@@ -63,6 +63,7 @@ struct invocation {
   bool help = false;
   bool version = false;
   std::optional<std::string> dot;
+  bool dot_all = false;
   std::vector<std::string> arguments;
 
   // The fourth argument, when there is one: without it the run writes no flow.
@@ -123,6 +124,8 @@ invocation parse(std::span<const char* const> args) {
       flag(inv.version);
     } else if (name == "--dot") {
       inv.dot = std::string(valued("FILE"));
+    } else if (name == "--dot-all") {
+      flag(inv.dot_all);
     } else if (name == "--algorithm") {
       const std::string_view v = valued("NAME");
       const auto method = Flow::algorithm_named(v);
@@ -198,10 +201,14 @@ struct report {
   Graph::node_id sink = 0;
   amount value = 0;
   Flow::algorithm method = Flow::algorithm::push_relabel;
-  // The cut that --cut asks for, the sizes of its two sides.
+  // The cut that --cut asks for (for the picture, the smallest source side's without it), the
+  // sizes of its two sides.
   std::vector<cut_arc> cut;
   std::uint64_t source_side = 0;
   std::uint64_t sink_side = 0;
+  // Said on standard error at the end: the picture is of the cut alone, of a network of so many
+  // nodes and arcs.
+  std::optional<std::pair<std::uint64_t, std::uint64_t>> cut_picture_only;
   double read_seconds = 0;
   double solve_seconds = 0;
   double write_seconds = 0;
@@ -328,10 +335,18 @@ void run_text(const invocation& inv, input& in, endpoint s, endpoint t,
   const Gfile::graph& g = network;
   rep.read_seconds = seconds_since(read_start);
 
+  // A picture of the whole network needs the flow; a larger one than drawn_whole allows (its
+  // entries alone may tell) shows the cut only.
+  Flow::options solver = inv.solver;
+  if (inv.dot && !solver.flows) {
+    std::uint64_t entries = 0;
+    Graph::n_iter(g, [&](Graph::node_id) { ++entries; });
+    solver.flows = inv.dot_all || drawn_whole(entries, Flow::detail::arc_count(g));
+  }
   const clock::time_point solve_start = clock::now();
   Flow::result r;
   try {
-    r = Flow::max_flow(g, s.id, t.id, capacity_or_raise, inv.solver);
+    r = Flow::max_flow(g, s.id, t.id, capacity_or_raise, solver);
   } catch (const bad_label&) {
     if (net.first_bad_label.empty()) throw std::logic_error("a label failed and then passed");
     throw Gfile::Failure(net.first_bad_label);
@@ -340,9 +355,30 @@ void run_text(const invocation& inv, input& in, endpoint s, endpoint t,
   rep.work = r.work;
   if (inv.check) report_check(Flow::check(g, s.id, t.id, r, capacity_or_raise));
 
+  rep.source = s.id;
+  rep.sink = t.id;
+  rep.value = r.value;
+  rep.method = r.method;
+  const bool largest = inv.cut == cut_side::sink;
+  for (const Flow::arc_flow& a : largest ? r.sink_cut : r.cut) {
+    rep.cut.push_back(cut_arc{a.source, a.destination, a.capacity});
+  }
+  rep.sink_side = largest ? r.sink_side.size() : r.nodes - r.source_side.size();
+  rep.source_side = r.nodes - rep.sink_side;
+  const std::uint64_t arcs = r.arcs.empty() ? Flow::detail::arc_count(g) : r.arcs.size();
+  const bool whole = inv.dot_all || drawn_whole(r.nodes, arcs);
+  if (inv.dot && !whole) rep.cut_picture_only.emplace(r.nodes, arcs);
+
   const clock::time_point write_start = clock::now();
   write_outputs(
-      inv, temporaries, [&](int fd) { write_dot(fd, g, s.id, t.id, r); },
+      inv, temporaries,
+      [&](int fd) {
+        if (whole) {
+          write_dot(fd, g, s.id, t.id, r, largest);
+        } else {
+          write_cut_dot(fd, {s.id, t.id, r.value, rep.source_side, rep.sink_side, rep.cut});
+        }
+      },
       [&](const std::string& outfile) {
         // r.arcs are in the order of Graph::e_iter, which is the order the writer asks in.
         std::size_t k = 0;
@@ -362,19 +398,6 @@ void run_text(const invocation& inv, input& in, endpoint s, endpoint t,
         }
       });
   rep.write_seconds = seconds_since(write_start);
-
-  rep.source = s.id;
-  rep.sink = t.id;
-  rep.value = r.value;
-  rep.method = r.method;
-  if (inv.cut != cut_side::none) {
-    const bool smallest = inv.cut == cut_side::source;
-    for (const Flow::arc_flow& a : smallest ? r.cut : r.sink_cut) {
-      rep.cut.push_back(cut_arc{a.source, a.destination, a.capacity});
-    }
-    rep.sink_side = smallest ? r.nodes - r.source_side.size() : r.sink_side.size();
-    rep.source_side = r.nodes - rep.sink_side;
-  }
   if (kept != nullptr) *kept = std::move(network);
 }
 
@@ -417,16 +440,41 @@ void run_dimacs(const invocation& inv, input& in, endpoint s, endpoint t,
   const std::uint32_t sink = ends[1];
   rep.read_seconds = seconds_since(read_start);
 
+  // A picture of the whole network needs the flow; a larger one shows the cut only.
+  const bool whole = inv.dot_all || drawn_whole(net.nodes, net.arcs.size());
+  Flow::options solver = inv.solver;
+  solver.flows = solver.flows || (inv.dot && whole);
   const clock::time_point solve_start = clock::now();
-  const Flow::solution sol = Flow::solve(net.nodes, net.arcs, source, sink, inv.solver);
+  const Flow::solution sol = Flow::solve(net.nodes, net.arcs, source, sink, solver);
   rep.solve_seconds = seconds_since(solve_start);
   rep.work = sol.work;
   if (inv.check) report_check(Flow::check(net.nodes, net.arcs, source, sink, sol));
 
-  const clock::time_point write_start = clock::now();
   const merged_arcs merged(net, sol);
+  rep.source = static_cast<Graph::node_id>(net.number(source));
+  rep.sink = static_cast<Graph::node_id>(net.number(sink));
+  rep.value = sol.value;
+  rep.method = sol.method;
+  std::vector<std::uint8_t> side(sol.source_side.begin(), sol.source_side.begin() + net.nodes);
+  if (inv.cut == cut_side::sink) {
+    for (std::uint32_t v = 0; v < net.nodes; ++v) side[v] = sol.sink_side[v] == 0 ? 1 : 0;
+  }
+  rep.cut = cut_arcs(merged, side);
+  rep.source_side = static_cast<std::uint64_t>(std::count(side.begin(), side.end(), 1));
+  rep.sink_side = net.nodes - rep.source_side;
+  if (inv.dot && !whole) rep.cut_picture_only.emplace(net.nodes, net.arcs.size());
+
+  const clock::time_point write_start = clock::now();
   write_outputs(
-      inv, temporaries, [&](int fd) { write_dot(fd, net, merged, source, sink, sol); },
+      inv, temporaries,
+      [&](int fd) {
+        if (whole) {
+          write_dot(fd, net, merged, source, sink, sol, side);
+        } else {
+          write_cut_dot(fd,
+                        {rep.source, rep.sink, sol.value, rep.source_side, rep.sink_side, rep.cut});
+        }
+      },
       [&](const std::string& outfile) {
         if (is_standard_output(outfile)) {
           write_solution(STDOUT_FILENO, merged, sol.value);
@@ -436,20 +484,6 @@ void run_dimacs(const invocation& inv, input& in, endpoint s, endpoint t,
         }
       });
   rep.write_seconds = seconds_since(write_start);
-
-  rep.source = static_cast<Graph::node_id>(net.number(source));
-  rep.sink = static_cast<Graph::node_id>(net.number(sink));
-  rep.value = sol.value;
-  rep.method = sol.method;
-  if (inv.cut != cut_side::none) {
-    std::vector<std::uint8_t> side(sol.source_side.begin(), sol.source_side.begin() + net.nodes);
-    if (inv.cut == cut_side::sink) {
-      for (std::uint32_t v = 0; v < net.nodes; ++v) side[v] = sol.sink_side[v] == 0 ? 1 : 0;
-    }
-    rep.cut = cut_arcs(merged, side);
-    rep.source_side = static_cast<std::uint64_t>(std::count(side.begin(), side.end(), 1));
-    rep.sink_side = net.nodes - rep.source_side;
-  }
 }
 
 void print_usage_error(std::string_view program, const std::string& why) {
@@ -496,7 +530,9 @@ std::string usage(std::string_view program) {
       "                    nor a % comment: DIMACS when it starts with c or p)\n"
       "  --cut[=SIDE]      also print a minimum cut, one line per arc: source (the default)\n"
       "                    the smallest source side, sink the largest\n"
-      "  --dot=FILE        also write a Graphviz picture of the flow and the cut to FILE\n"
+      "  --dot=FILE        also write a Graphviz picture of the flow and the cut to FILE; of a\n"
+      "                    network of more than 80 nodes or 240 arcs, of the cut alone\n"
+      "  --dot-all         with --dot, draw every node and arc however many\n"
       "  --json            print one JSON object instead of the lines: the value, the cut,\n"
       "                    the statistics\n"
       "  --check           check the flow and the cut; report on standard error\n"
@@ -522,6 +558,7 @@ void run(std::span<const char* const> args, const observers& temporaries, Gfile:
                       std::to_string(inv.arguments.size()));
   }
   // Each output would undo the other; devices such as /dev/null may take both.
+  if (inv.dot_all && !inv.dot) throw Usage_error("option --dot-all needs --dot=FILE");
   const std::optional<std::string> outfile = inv.outfile();
   if (outfile && inv.dot &&
       (is_standard_output(*outfile) ? is_standard_output(*inv.dot)
@@ -529,9 +566,9 @@ void run(std::span<const char* const> args, const observers& temporaries, Gfile:
     throw Usage_error("the picture (--dot) and outfile are the same file");
   }
   // Without an output file no flow is needed, only the value and the cut: the solver stops
-  // once it knows them (push-relabel after its first phase). The check and the picture still
-  // need the flow.
-  inv.solver.flows = outfile || inv.check || inv.dot;
+  // once it knows them (push-relabel after its first phase). The check and a picture of the
+  // whole network still need the flow.
+  inv.solver.flows = outfile || inv.check;
   const endpoint source = parse_endpoint(inv.arguments[1], "source");
   const endpoint sink = parse_endpoint(inv.arguments[2], "sink");
   if (inv.forced == format::text) refuse_dashes(source, sink);
@@ -546,6 +583,14 @@ void run(std::span<const char* const> args, const observers& temporaries, Gfile:
   // The flow on standard output stays clean: what would be printed there goes with the
   // statistics.
   const int results = outfile && is_standard_output(*outfile) ? STDERR_FILENO : STDOUT_FILENO;
+  if (rep.cut_picture_only) {
+    Gfile::write_all(
+        STDERR_FILENO,
+        std::string(args[0]) + ": the picture shows the minimum cut alone: " +
+            std::to_string(rep.cut_picture_only->first) + " nodes and " +
+            std::to_string(rep.cut_picture_only->second) +
+            " arcs are more than dot lays out in seconds (--dot-all draws them all)\n");
+  }
   if (inv.json) {
     Gfile::write_all(results, result_json(rep, inv.cut, inv.stats));
   } else {

@@ -70,14 +70,47 @@ struct cut_arc {
 [[nodiscard]] std::vector<cut_arc> cut_arcs(const merged_arcs& arcs,
                                             const std::vector<std::uint8_t>& source_side);
 
+// The largest network that --dot draws whole: dot -Tpng lays out a picture of 75 nodes and 225
+// labelled arcs in about 4 seconds, of 100 and 300 in 17, and of 150 and 450 not in two minutes.
+inline constexpr std::uint64_t picture_nodes = 80;
+inline constexpr std::uint64_t picture_arcs = 240;
+// The most arcs of a cut that the picture of a larger network draws one by one.
+inline constexpr std::size_t picture_cut_arcs = 40;
+
+// Whether a network of that many nodes and (merged) arcs is drawn whole.
+[[nodiscard]] bool drawn_whole(std::uint64_t nodes, std::uint64_t arcs) noexcept;
+
 // A Graphviz DOT picture of the result: every node (of a DIMACS network, those it keeps),
 // source-side nodes filled light blue, source and sink drawn as double circles with an outside
 // label "source" / "sink"; every arc (merged, for DIMACS) labelled "FLOW/CAPACITY", saturated arcs
-// of positive capacity bold, arcs from the source side to the rest red. The graph's label is the
-// max flow line. Raises Sys_error("message") when a write fails.
+// of positive capacity bold, arcs without flow dashed (grey but for the cut's), arcs from the
+// source side to the rest red; and a legend of these styles. The graph's label is the max flow
+// line. The source side is the smallest (r.source_side), or with largest the largest (every node
+// not in r.sink_side); for DIMACS the nodes v with source_side[v] != 0. Raises
+// Sys_error("message") when a write fails.
 void write_dot(int fd, const Gfile::graph& g, Graph::node_id source, Graph::node_id sink,
-               const Flow::result& r);
+               const Flow::result& r, bool largest);
 void write_dot(int fd, const dimacs_network& net, const merged_arcs& arcs, std::uint32_t source,
-               std::uint32_t sink, const Flow::solution& sol);
+               std::uint32_t sink, const Flow::solution& sol,
+               const std::vector<std::uint8_t>& source_side);
+
+// What the picture of the minimum cut alone shows.
+struct cut_picture {
+  Graph::node_id source;
+  Graph::node_id sink;
+  Flow::amount value;
+  std::uint64_t source_side;  // the number of nodes on each side
+  std::uint64_t sink_side;
+  const std::vector<cut_arc>& cut;  // in the order of the --cut lines
+};
+
+// A Graphviz DOT picture of the minimum cut alone, for networks too large to lay out whole: the
+// source side and the sink side each a box labelled with its number of nodes (the source side
+// filled light blue), holding the source or the sink and the ends of the cut's first
+// picture_cut_arcs arcs, which are drawn between them labelled "CAPACITY/CAPACITY", bold and red;
+// the others, if any, as one arc "N more arcs, capacity C" between two boxes "...". The graph's
+// label is the max flow line, and the legend is that of write_dot. Raises Sys_error("message")
+// when a write fails.
+void write_cut_dot(int fd, const cut_picture& picture);
 
 }  // namespace Fflow

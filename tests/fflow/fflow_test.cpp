@@ -52,6 +52,22 @@ const std::string small_solution =
 const std::string small_cut =
     "min cut: 2 arcs, capacity 5, 1 nodes on the source side\n1 -> 2 3\n1 -> 3 2\n";
 
+// The legend that every picture has, after its header.
+const std::string legend =
+    "  subgraph cluster_legend {\n"
+    "    label=\"legend\";\n"
+    "    fontsize=10;\n"
+    "    node [shape=box, fontsize=10, height=0.2];\n"
+    "    edge [fontsize=10];\n"
+    "    \"legend source side\" [label=\"source side\", style=filled, fillcolor=lightblue];\n"
+    "    \"legend sink side\" [label=\"other nodes\"];\n"
+    "    \"legend source side\" -> \"legend sink side\" [label=\"cut\", style=bold, color=red, "
+    "fontcolor=red];\n"
+    "    \"legend sink side\" -> \"legend source side\" [label=\"saturated\", style=bold];\n"
+    "    \"legend source side\" -> \"legend source side\" [label=\"no flow\", style=dashed, "
+    "color=gray, fontcolor=gray];\n"
+    "  }\n";
+
 // The canonical flow of examples/flow.graph from 0 to 5. Its maximum flows differ only in the
 // flow x (0, 1 or 2) on the arc 2 -> 1: the arcs into 3 and 5 from the source side {0, 1, 2, 4}
 // are saturated, so 3 -> 5 carries 19 and 3 -> 2 nothing, and then 1 and 2 balance.
@@ -120,6 +136,8 @@ TEST_F(Fflow_run, UnusableCommandLinesPrintTheUsageAndOpenNothing) {
        "unknown algorithm simplex; the algorithms are automatic, push-relabel, dinic, "
        "edmonds-karp, ford-fulkerson, boykov-kolmogorov"},
       {{"--format=csv", "in", "0", "1", "out"}, "unknown format csv; the formats are text, dimacs"},
+      {{"--dot-all", "in", "0", "1", "out"}, "option --dot-all needs --dot=FILE"},
+      {{"--dot-all=yes", "--dot=p", "in", "0", "1"}, "option --dot-all takes no value"},
       {{"--", "--cut", "in", "0", "1", "out"},
        "expected 3 or 4 arguments (infile source sink [outfile]), got 5"},
   };
@@ -500,11 +518,15 @@ TEST_F(Fflow_run, DimacsMemoryFollowsTheFileNotTheNodeCount) {
     EXPECT_LT(r.peak_kb, 200 * 1024);
   }
   // The picture shows the nodes that are named, by their numbers.
-  EXPECT_EQ(get("pic"),
-            "digraph flow {\n  label=\"max flow from 12 to 10: 0\";\n  labelloc=t;\n"
-            "  node [shape=circle];\n  \"9\";\n  \"10\" [shape=doublecircle, xlabel=sink];\n"
-            "  \"12\" [style=filled, fillcolor=lightblue, shape=doublecircle, xlabel=source];\n"
-            "  \"9\" -> \"10\" [label=\"0/5\"];\n}\n");
+  EXPECT_EQ(
+      get("pic"),
+      "digraph flow {\n  label=\"max flow from 12 to 10: 0\";\n  labelloc=t;\n"
+      "  node [shape=circle];\n" +
+          legend +
+          "  \"9\";\n  \"10\" [shape=doublecircle, xlabel=sink];\n"
+          "  \"12\" [style=filled, fillcolor=lightblue, shape=doublecircle, "
+          "xlabel=source];\n"
+          "  \"9\" -> \"10\" [label=\"0/5\", style=dashed, color=gray, fontcolor=gray];\n}\n");
 }
 
 TEST_F(Fflow_run, DimacsFailuresLeaveNoOutput) {
@@ -940,19 +962,20 @@ TEST_F(Fflow_run, DotPictureOfTheDimacsExample) {
             "digraph flow {\n"
             "  label=\"max flow from 1 to 4: 5\";\n"
             "  labelloc=t;\n"
-            "  node [shape=circle];\n"
-            "  \"1\" [style=filled, fillcolor=lightblue, shape=doublecircle, xlabel=source];\n"
-            "  \"2\";\n"
-            "  \"3\";\n"
-            "  \"4\" [shape=doublecircle, xlabel=sink];\n"
-            "  \"1\" -> \"2\" [label=\"3/3\", style=bold, color=red, fontcolor=red];\n"
-            "  \"1\" -> \"3\" [label=\"2/2\", style=bold, color=red, fontcolor=red];\n"
-            "  \"2\" -> \"4\" [label=\"2/2\", style=bold];\n"
-            "  \"3\" -> \"4\" [label=\"3/3\", style=bold];\n"
-            "  \"2\" -> \"3\" [label=\"1/1\", style=bold];\n"
-            "  \"3\" -> \"2\" [label=\"0/5\"];\n"
-            "  \"4\" -> \"1\" [label=\"0/7\"];\n"
-            "}\n");
+            "  node [shape=circle];\n" +
+                legend +
+                "  \"1\" [style=filled, fillcolor=lightblue, shape=doublecircle, xlabel=source];\n"
+                "  \"2\";\n"
+                "  \"3\";\n"
+                "  \"4\" [shape=doublecircle, xlabel=sink];\n"
+                "  \"1\" -> \"2\" [label=\"3/3\", style=bold, color=red, fontcolor=red];\n"
+                "  \"1\" -> \"3\" [label=\"2/2\", style=bold, color=red, fontcolor=red];\n"
+                "  \"2\" -> \"4\" [label=\"2/2\", style=bold];\n"
+                "  \"3\" -> \"4\" [label=\"3/3\", style=bold];\n"
+                "  \"2\" -> \"3\" [label=\"1/1\", style=bold];\n"
+                "  \"3\" -> \"2\" [label=\"0/5\", style=dashed, color=gray, fontcolor=gray];\n"
+                "  \"4\" -> \"1\" [label=\"0/7\", style=dashed, color=gray, fontcolor=gray];\n"
+                "}\n");
 }
 
 TEST_F(Fflow_run, DotPictureOfAGraphTextNetwork) {
@@ -963,30 +986,117 @@ TEST_F(Fflow_run, DotPictureOfAGraphTextNetwork) {
             "digraph flow {\n"
             "  label=\"max flow from -3 to 2: 4\";\n"
             "  labelloc=t;\n"
-            "  node [shape=circle];\n"
-            "  \"-3\" [style=filled, fillcolor=lightblue, shape=doublecircle, xlabel=source];\n"
-            "  \"1\";\n"
-            "  \"2\" [shape=doublecircle, xlabel=sink];\n"
-            "  \"5\";\n"
-            "  \"-3\" -> \"2\" [label=\"0/0\", color=red, fontcolor=red];\n"
-            "  \"-3\" -> \"1\" [label=\"4/4\", style=bold, color=red, fontcolor=red];\n"
-            "  \"2\" -> \"5\" [label=\"0/1\"];\n"
-            "  \"1\" -> \"2\" [label=\"4/9\"];\n"
-            "}\n");
+            "  node [shape=circle];\n" +
+                legend +
+                "  \"-3\" [style=filled, fillcolor=lightblue, shape=doublecircle, xlabel=source];\n"
+                "  \"1\";\n"
+                "  \"2\" [shape=doublecircle, xlabel=sink];\n"
+                "  \"5\";\n"
+                "  \"-3\" -> \"2\" [label=\"0/0\", style=dashed, color=red, fontcolor=red];\n"
+                "  \"-3\" -> \"1\" [label=\"4/4\", style=bold, color=red, fontcolor=red];\n"
+                "  \"2\" -> \"5\" [label=\"0/1\", style=dashed, color=gray, fontcolor=gray];\n"
+                "  \"1\" -> \"2\" [label=\"4/9\"];\n"
+                "}\n");
+}
+
+// A fan of 100 nodes and 158 arcs, more than a picture shows whole: the source 1 reaches
+// 2 ... 99, and 2 ... 61 reach the sink 100, so the smallest source side is {1, 62 ... 99} (60 cut
+// arcs out of 1) and the largest every node but the sink.
+std::string fan() {
+  std::string s = "p max 100 158\nn 1 s\nn 100 t\n";
+  for (int i = 2; i <= 99; ++i) s += "a 1 " + std::to_string(i) + " 1\n";
+  for (int i = 2; i <= 61; ++i) s += "a " + std::to_string(i) + " 100 1\n";
+  return s;
+}
+
+// The lines of the text that contain the part.
+std::size_t lines_with(const std::string& text, const std::string& part) {
+  std::size_t n = 0;
+  for (std::size_t at = 0, lf; (lf = text.find('\n', at)) != std::string::npos; at = lf + 1) {
+    if (text.substr(at, lf - at).find(part) != std::string::npos) ++n;
+  }
+  return n;
+}
+
+TEST_F(Fflow_run, APictureOfALargeNetworkShowsItsCut) {
+  put("fan.max", fan());
+  const std::string note =
+      "fflow: the picture shows the minimum cut alone: 100 nodes and 158 arcs are more than dot "
+      "lays out in seconds (--dot-all draws them all)\n";
+  for (const std::string side : {"source", "sink"}) {
+    SCOPED_TRACE(side);
+    for (const bool with_flow : {false, true}) {
+      Names args = {"--dot=pic", "--cut=" + side, "fan.max", "-", "-"};
+      if (with_flow) args.push_back("out");
+      Result r = fflow(args);
+      EXPECT_EQ(r.exit_code, 0);
+      EXPECT_EQ(r.err, note);
+      const std::string pic = get("pic");
+      EXPECT_TRUE(
+          pic.starts_with("digraph flow {\n  label=\"max flow from 1 to 100: 60\";\n"
+                          "  labelloc=t;\n  node [shape=circle];\n" +
+                          legend))
+          << pic;
+      EXPECT_NE(pic.find(side == "source" ? "label=\"source side: 39 nodes\";"
+                                          : "label=\"source side: 99 nodes\";"),
+                std::string::npos)
+          << pic;
+      EXPECT_NE(pic.find(side == "source" ? "label=\"sink side: 61 nodes\";"
+                                          : "label=\"sink side: 1 nodes\";"),
+                std::string::npos)
+          << pic;
+      // 40 cut arcs drawn, the other 20 as one.
+      EXPECT_EQ(lines_with(pic, "[label=\"1/1\", style=bold, color=red, fontcolor=red];"), 40u);
+      EXPECT_NE(pic.find(side == "source" ? "  \"1\" -> \"2\" [label=\"1/1\""
+                                          : "  \"2\" -> \"100\" [label=\"1/1\""),
+                std::string::npos)
+          << pic;
+      EXPECT_NE(pic.find("  \"more tails\" -> \"more heads\" [label=\"20 more arcs, capacity 20\", "
+                         "style=bold, color=red, fontcolor=red];\n}\n"),
+                std::string::npos)
+          << pic;
+    }
+  }
+  // --dot-all draws every node and arc, with the flow that needs.
+  Result r = fflow({"--dot=pic", "--dot-all", "fan.max", "-", "-"});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(lines_with(get("pic"), " -> ") - 3, 158u);  // the legend has three
+  EXPECT_EQ(lines_with(get("pic"), "[label=\"1/1\", style=bold"), 120u);
+  EXPECT_EQ(lines_with(get("pic"), "[label=\"0/1\", style=dashed, color=gray"), 38u);
 }
 
 #ifdef FFLOW_DOT_PROGRAM
+// A network of 2 million arcs, each node joined to the next ten.
+std::string large_network() {
+  constexpr int nodes = 200000;
+  std::string s = "p max " + std::to_string(nodes) + " " + std::to_string(10 * (nodes - 10)) + "\n";
+  std::uint32_t x = 12345;
+  for (int i = 1; i <= nodes - 10; ++i) {
+    for (int k = 1; k <= 10; ++k) {
+      x = x * 1103515245u + 12345u;
+      s += "a " + std::to_string(i) + " " + std::to_string(i + k) + " " +
+           std::to_string(1 + (x >> 16) % 100) + "\n";
+    }
+  }
+  return s;
+}
+
 TEST_F(Fflow_run, DotAcceptsThePictures) {
   put("in", "e -3 1 4\ne 1 2 9\ne 2 1 1\ne -3 2 0\ne 2 2 5\n");
+  put("fan.max", fan());
+  put("large.max", large_network());
   for (const Names& args : {Names{"in", "-3", "2"}, Names{examples + "/flow.max", "-", "-"},
-                            Names{examples + "/flow.graph", "0", "5"}}) {
+                            Names{examples + "/flow.graph", "0", "5"}, Names{"fan.max", "-", "-"},
+                            Names{"large.max", "1", "200000"}}) {
     SCOPED_TRACE(args[0]);
-    Result r = fflow({"--dot=pic.dot", args[0], args[1], args[2], "out"});
+    Result r = fflow({"--dot=pic.dot", args[0], args[1], args[2]});
     ASSERT_EQ(r.exit_code, 0);
+    // Laid out within seconds: a minute is the bound of a layout that has gone wrong.
     Run_options options;
-    options.argv = {FFLOW_DOT_PROGRAM, "-Tsvg", "-o", "pic.svg", "pic.dot"};
+    options.argv = {"timeout", "60", FFLOW_DOT_PROGRAM, "-Tsvg", "-o", "pic.svg", "pic.dot"};
     options.cwd = dir.path();
-    Result d = Testing::run(FFLOW_DOT_PROGRAM, options);
+    Result d = Testing::run("/usr/bin/timeout", options);
     EXPECT_EQ(d.exit_code, 0);
     // Nothing to say about the picture; a machine without fonts may complain about those.
     std::string complaints;
