@@ -21,6 +21,7 @@
 #include "fflow/dimacs.hpp"
 #include "fflow/input.hpp"
 #include "fflow/output.hpp"
+#include "fflow/progress.hpp"
 #include "fflow/text.hpp"
 #include "flow/flow.hpp"
 #include "flow/network.hpp"
@@ -60,6 +61,7 @@ struct invocation {
   bool check = false;
   bool stats = false;
   bool json = false;
+  bool quiet = false;
   bool help = false;
   bool version = false;
   std::optional<std::string> dot;
@@ -118,6 +120,8 @@ invocation parse(std::span<const char* const> args) {
       flag(inv.stats);
     } else if (name == "--json") {
       flag(inv.json);
+    } else if (name == "--quiet") {
+      flag(inv.quiet);
     } else if (name == "--help") {
       flag(inv.help);
     } else if (name == "--version") {
@@ -327,10 +331,10 @@ std::int64_t capacity_or_raise(const Gfile::label& label) {
 }
 
 void run_text(const invocation& inv, input& in, endpoint s, endpoint t,
-              const observers& temporaries, report& rep, Gfile::graph* kept) {
+              const observers& temporaries, progress& shown, report& rep, Gfile::graph* kept) {
   refuse_dashes(s, t);
   const clock::time_point read_start = clock::now();
-  text_network net = read_text(in);
+  text_network net = read_text(in, [&] { shown.bytes(in.bytes_read(), in.size()); });
   Gfile::graph network = std::move(net.graph);
   const Gfile::graph& g = network;
   rep.read_seconds = seconds_since(read_start);
@@ -343,6 +347,7 @@ void run_text(const invocation& inv, input& in, endpoint s, endpoint t,
     Graph::n_iter(g, [&](Graph::node_id) { ++entries; });
     solver.flows = inv.dot_all || drawn_whole(entries, Flow::detail::arc_count(g));
   }
+  shown.enter(progress::phase::solving);
   const clock::time_point solve_start = clock::now();
   Flow::result r;
   try {
@@ -369,6 +374,7 @@ void run_text(const invocation& inv, input& in, endpoint s, endpoint t,
   const bool whole = inv.dot_all || drawn_whole(r.nodes, arcs);
   if (inv.dot && !whole) rep.cut_picture_only.emplace(r.nodes, arcs);
 
+  shown.enter(progress::phase::writing);
   const clock::time_point write_start = clock::now();
   write_outputs(
       inv, temporaries,
@@ -426,9 +432,10 @@ std::uint32_t dimacs_node(endpoint e, const std::optional<std::uint32_t>& in_fil
 }
 
 void run_dimacs(const invocation& inv, input& in, endpoint s, endpoint t,
-                const observers& temporaries, report& rep) {
+                const observers& temporaries, progress& shown, report& rep) {
   const clock::time_point read_start = clock::now();
-  dimacs_network net = read_dimacs(in, std::size_t{1} << 20);
+  dimacs_network net =
+      read_dimacs(in, std::size_t{1} << 20, [&] { shown.bytes(in.bytes_read(), in.size()); });
   const std::uint32_t named_source = dimacs_node(s, net.source, net.nodes, "source");
   const std::uint32_t named_sink = dimacs_node(t, net.sink, net.nodes, "sink");
   if (named_source == named_sink) {
@@ -444,6 +451,7 @@ void run_dimacs(const invocation& inv, input& in, endpoint s, endpoint t,
   const bool whole = inv.dot_all || drawn_whole(net.nodes, net.arcs.size());
   Flow::options solver = inv.solver;
   solver.flows = solver.flows || (inv.dot && whole);
+  shown.enter(progress::phase::solving);
   const clock::time_point solve_start = clock::now();
   const Flow::solution sol = Flow::solve(net.nodes, net.arcs, source, sink, solver);
   rep.solve_seconds = seconds_since(solve_start);
@@ -464,6 +472,7 @@ void run_dimacs(const invocation& inv, input& in, endpoint s, endpoint t,
   rep.sink_side = net.nodes - rep.source_side;
   if (inv.dot && !whole) rep.cut_picture_only.emplace(net.nodes, net.arcs.size());
 
+  shown.enter(progress::phase::writing);
   const clock::time_point write_start = clock::now();
   write_outputs(
       inv, temporaries,
@@ -537,6 +546,7 @@ std::string usage(std::string_view program) {
       "                    the statistics\n"
       "  --check           check the flow and the cut; report on standard error\n"
       "  --stats           print the times and the algorithm's counters on standard error\n"
+      "  --quiet           no progress display (shown on a terminal during long runs)\n"
       "  --help            print this text and exit\n"
       "  --version         print the version and exit\n");
   return text;
@@ -573,13 +583,17 @@ void run(std::span<const char* const> args, const observers& temporaries, Gfile:
   const endpoint sink = parse_endpoint(inv.arguments[2], "sink");
   if (inv.forced == format::text) refuse_dashes(source, sink);
   input in(inv.arguments[0]);
+  // Erased, when it was drawn, before anything else is written on standard error, a failure's
+  // report included.
+  progress shown(STDERR_FILENO, !inv.quiet && ::isatty(STDERR_FILENO) == 1, args[0]);
   const format f = inv.forced ? *inv.forced : in.detect();
   report rep;
   if (f == format::text) {
-    run_text(inv, in, source, sink, temporaries, rep, kept);
+    run_text(inv, in, source, sink, temporaries, shown, rep, kept);
   } else {
-    run_dimacs(inv, in, source, sink, temporaries, rep);
+    run_dimacs(inv, in, source, sink, temporaries, shown, rep);
   }
+  shown.done();
   // The flow on standard output stays clean: what would be printed there goes with the
   // statistics.
   const int results = outfile && is_standard_output(*outfile) ? STDERR_FILENO : STDOUT_FILENO;

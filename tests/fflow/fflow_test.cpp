@@ -1066,7 +1066,6 @@ TEST_F(Fflow_run, APictureOfALargeNetworkShowsItsCut) {
   EXPECT_EQ(lines_with(get("pic"), "[label=\"0/1\", style=dashed, color=gray"), 38u);
 }
 
-#ifdef FFLOW_DOT_PROGRAM
 // A network of 2 million arcs, each node joined to the next ten.
 std::string large_network() {
   constexpr int nodes = 200000;
@@ -1082,6 +1081,33 @@ std::string large_network() {
   return s;
 }
 
+// On a terminal, a long run shows its progress on one line of standard error, erased before the
+// value is printed; --quiet shows none. Whether a line is drawn depends on the machine's speed,
+// so what is checked is that nothing else is left: the terminal shows the value line alone.
+TEST_F(Fflow_run, ProgressOnATerminalIsErasedAndQuietShowsNone) {
+  if (shell("command -v script").exit_code != 0) GTEST_SKIP() << "no script(1)";
+  put("large.max", large_network());
+  const std::regex drawn("\r[^\r\n]*\x1b\\[K");
+  for (const std::string quiet : {"", "--quiet "}) {
+    SCOPED_TRACE(quiet);
+    Result r = shell("script -qec \"FFLOW " + quiet + "large.max 1 200000\" /dev/null");
+    EXPECT_EQ(r.exit_code, 0);
+    if (!quiet.empty()) {
+      EXPECT_EQ(r.out.find('\x1b'), std::string::npos) << r.out;
+    }
+    const std::size_t value = r.out.find("max flow from 1 to 200000: ");
+    ASSERT_NE(value, std::string::npos) << r.out;
+    // A drawn line ends with the erasing of the whole line, before the value.
+    const std::string before = r.out.substr(0, value);
+    if (!before.empty()) {
+      EXPECT_TRUE(before.ends_with("\r\x1b[K")) << before;
+    }
+    EXPECT_EQ(std::regex_replace(before, drawn, ""), "");
+    EXPECT_EQ(r.out.substr(value).find('\x1b'), std::string::npos) << r.out;
+  }
+}
+
+#ifdef FFLOW_DOT_PROGRAM
 TEST_F(Fflow_run, DotAcceptsThePictures) {
   put("in", "e -3 1 4\ne 1 2 9\ne 2 1 1\ne -3 2 0\ne 2 2 5\n");
   put("fan.max", fan());

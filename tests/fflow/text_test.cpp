@@ -1,6 +1,6 @@
 // fflow's graph text reader against Gfile::from_file: the same graph, the same report of a line
 // that cannot be used, the same failure, also after the format was recognised from the first
-// bytes; and the line of the first label that is no capacity.
+// bytes; the line of the first label that is no capacity; and the lines of the progress display.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "fflow/input.hpp"
+#include "fflow/progress.hpp"
 #include "fflow/text.hpp"
 #include "gfile/detail/canonical.hpp"
 #include "gfile/failure.hpp"
@@ -82,6 +83,33 @@ TEST(FflowText, TheFirstBadLabelInFileOrderThatTheNetworkKeeps) {
     Fflow::input in(dir / "in");
     EXPECT_EQ(Fflow::read_text(in).first_bad_label, message);
   }
+}
+
+TEST(FflowProgress, TheLines) {
+  using phase = Fflow::progress::phase;
+  EXPECT_EQ(Fflow::progress::line("fflow", phase::reading, 12'345'678, 40'100'000, 0.5),
+            "fflow: reading 12.3 MB of 40.1 MB (30 %)");
+  EXPECT_EQ(Fflow::progress::line("fflow", phase::reading, 12'345'678, 0, 0.5),
+            "fflow: reading 12.3 MB");
+  EXPECT_EQ(Fflow::progress::line("./fflow", phase::solving, 0, 40, 3.25),
+            "./fflow: solving, 3.2 s");
+  EXPECT_EQ(Fflow::progress::line("fflow", phase::writing, 40, 40, 0.74), "fflow: writing, 0.7 s");
+}
+
+// Nothing is drawn in the first half second, nor after done().
+TEST(FflowProgress, AShortRunShowsNothing) {
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  {
+    Fflow::progress shown(fds[1], true, "fflow");
+    shown.bytes(10, 20);
+    shown.enter(Fflow::progress::phase::solving);
+    shown.done();
+  }
+  ::close(fds[1]);
+  char c;
+  EXPECT_EQ(::read(fds[0], &c, 1), 0);
+  ::close(fds[0]);
 }
 
 }  // namespace
