@@ -249,14 +249,14 @@ std::string seconds_json(double seconds) {
 std::string result_json(const report& r, cut_side cut, bool stats) {
   std::string text = "{\"source\": " + std::to_string(r.source) +
                      ", \"sink\": " + std::to_string(r.sink) +
-                     ", \"value\": " + Flow::to_string(r.value) + ", \"algorithm\": \"" +
+                     ", \"value\": " + Flow::to_string(r.value) + R"(, "algorithm": ")" +
                      std::string(Flow::name(r.method)) + "\"";
   if (cut != cut_side::none) {
     amount capacity = 0;
     for (const cut_arc& a : r.cut) capacity += a.capacity;
-    text += ", \"cut\": {\"side\": \"";
+    text += R"(, "cut": {"side": ")";
     text += cut == cut_side::source ? "source" : "sink";
-    text += "\", \"capacity\": " + Flow::to_string(capacity) +
+    text += R"(", "capacity": )" + Flow::to_string(capacity) +
             ", \"source_side_nodes\": " + std::to_string(r.source_side) +
             ", \"sink_side_nodes\": " + std::to_string(r.sink_side) + ", \"arcs\": [";
     for (std::size_t i = 0; i < r.cut.size(); ++i) {
@@ -268,7 +268,7 @@ std::string result_json(const report& r, cut_side cut, bool stats) {
     text += "]}";
   }
   if (stats) {
-    text += ", \"stats\": {\"read_seconds\": " + seconds_json(r.read_seconds) +
+    text += R"(, "stats": {"read_seconds": )" + seconds_json(r.read_seconds) +
             ", \"solve_seconds\": " + seconds_json(r.solve_seconds) +
             ", \"write_seconds\": " + seconds_json(r.write_seconds) + ", \"counters\": {";
     for (std::size_t i = 0; i < r.work.size(); ++i) {

@@ -298,7 +298,7 @@ void write_cut_dot(int fd, const cut_picture& p) {
         a.capacity, a.capacity, true);
   }
   if (drawn < p.cut.size()) {
-    out.put("  \"more tails\" -> \"more heads\" [label=\"");
+    out.put(R"(  "more tails" -> "more heads" [label=")");
     out.integer(p.cut.size() - drawn);
     out.put(" more arcs, capacity ");
     out.amount(rest);

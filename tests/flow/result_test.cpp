@@ -44,6 +44,7 @@ TEST(FlowResult, WithoutFlowsTheCutArcsAreSaturatedAndNoArcIsListed) {
 
 std::vector<std::pair<node_id, node_id>> ends(const std::vector<Flow::arc_flow>& arcs) {
   std::vector<std::pair<node_id, node_id>> v;
+  v.reserve(arcs.size());
   for (const auto& a : arcs) v.emplace_back(a.source, a.destination);
   return v;
 }
