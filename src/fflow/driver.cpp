@@ -567,8 +567,8 @@ void run(std::span<const char* const> args, const observers& temporaries, Gfile:
     throw Usage_error("expected 3 or 4 arguments (infile source sink [outfile]), got " +
                       std::to_string(inv.arguments.size()));
   }
-  // Each output would undo the other; devices such as /dev/null may take both.
   if (inv.dot_all && !inv.dot) throw Usage_error("option --dot-all needs --dot=FILE");
+  // Each output would undo the other; devices such as /dev/null may take both.
   const std::optional<std::string> outfile = inv.outfile();
   if (outfile && inv.dot &&
       (is_standard_output(*outfile) ? is_standard_output(*inv.dot)
