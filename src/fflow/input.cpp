@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <vector>
 
 namespace Fflow {
 
@@ -76,30 +77,35 @@ std::size_t input::fill(char* block, std::size_t capacity) {
 }
 
 format input::detect() {
-  char block[4096];
-  // Until the first significant line, every byte is either one that trimming drops from a
-  // line's start or part of a comment line.
+  // Until the first significant line, every line is blank or a % comment, which both readers
+  // skip: those lines are dropped as they are read, and only counted, so that memory stays
+  // within a block however long they are. The bytes from the start of the significant line on
+  // are kept.
+  std::vector<char> block(std::size_t{1} << 16);
   bool in_comment = false;
-  for (std::size_t checked = 0;; ++checked) {
-    if (checked == kept_.size()) {
-      ssize_t n;
-      do {
-        n = ::read(fd_, block, sizeof block);
-      } while (n < 0 && errno == EINTR);
-      if (n < 0) throw Gfile::sys_error(errno);
-      if (n == 0) return format::text;
-      bytes_read_ += static_cast<std::uint64_t>(n);
-      kept_.append(block, static_cast<std::size_t>(n));
-    }
-    const char c = kept_[checked];
-    if (c == '\n') {
-      in_comment = false;
-    } else if (in_comment || c == ' ' || c == '\t' || c == '\r' || c == '\f') {
-      continue;
-    } else if (c == '%') {
-      in_comment = true;
-    } else {
-      return c == 'c' || c == 'p' ? format::dimacs : format::text;
+  for (;;) {
+    ssize_t n;
+    do {
+      n = ::read(fd_, block.data(), block.size());
+    } while (n < 0 && errno == EINTR);
+    if (n < 0) throw Gfile::sys_error(errno);
+    if (n == 0) return format::text;
+    bytes_read_ += static_cast<std::uint64_t>(n);
+    std::size_t line_start = 0;
+    for (std::size_t i = 0; i < static_cast<std::size_t>(n); ++i) {
+      const char c = block[i];
+      if (c == '\n') {
+        in_comment = false;
+        ++skipped_lines_;
+        line_start = i + 1;
+      } else if (in_comment || c == ' ' || c == '\t' || c == '\r' || c == '\f') {
+        continue;
+      } else if (c == '%') {
+        in_comment = true;
+      } else {
+        kept_.assign(block.data() + line_start, static_cast<std::size_t>(n) - line_start);
+        return c == 'c' || c == 'p' ? format::dimacs : format::text;
+      }
     }
   }
 }

@@ -39,8 +39,10 @@ class input {
 
   // The format, from the first line that is neither blank nor a % comment: DIMACS when it starts
   // with c or p (neither can start a graph text file), else (and for a file of nothing else)
-  // text. Reads only up to that line, and keeps what it read for for_each_line. Raises
-  // Sys_error("message") when the file cannot be read.
+  // text. Reads only up to that line (in blocks) and keeps what it read of it for
+  // for_each_line; the lines before it, which both formats skip, are only counted, so that
+  // for_each_line numbers the lines as in the file. Raises Sys_error("message") when the file
+  // cannot be read.
   [[nodiscard]] format detect();
 
   // The size of the file when it is a regular file, else 0; and the bytes read so far.
@@ -71,6 +73,7 @@ class input {
   std::uint64_t bytes_read_ = 0;
   std::string kept_;  // read by detect(), not yet handed out
   std::size_t kept_at_ = 0;
+  std::uint64_t skipped_lines_ = 0;  // blank and comment lines that detect() dropped
 };
 
 template <class C, class F, class D>
@@ -78,7 +81,7 @@ void input::for_each_line(std::size_t block_size, C&& comment, F&& f, D&& done) 
   std::vector<char> block(block_size > 0 ? block_size : 1);
   std::string carry;
   bool in_comment = false;  // skipping the rest of a comment line that spans blocks
-  std::uint64_t number = 1;
+  std::uint64_t number = 1 + skipped_lines_;
   for (;;) {
     const std::size_t n = fill(block.data(), block.size());
     if (n == 0) break;

@@ -726,6 +726,14 @@ TEST_F(Fflow_run, TheNetworkComesFromStandardInputPipedOrNot) {
   Result r = shell("printf 'e 0 1 5\\nx\\n' | FFLOW - 0 1 out");
   EXPECT_EQ(r.out, "Unknown line:\nx\n");
   EXPECT_EQ(r.err, failure("from_file"));
+  // The lines before the first significant one, however long, keep their numbers.
+  put("late.max",
+      "%" + std::string(100000, 'x') + "\n" + std::string(5000, '\n') + "p max 2 1\na 1 3 5\n");
+  for (const std::string how : {"cat late.max | FFLOW -", "FFLOW late.max"}) {
+    SCOPED_TRACE(how);
+    r = shell(how + " 1 2");
+    EXPECT_EQ(r.err, failure("line 5003: node 3 is out of range 1 ... 2: a 1 3 5"));
+  }
 }
 
 // "-" or /dev/stdout as outfile writes the flow on standard output; what would be printed there
