@@ -9,10 +9,12 @@
 
 Graphs are values: every update returns a new graph and leaves the old one as
 it was. ftest.read and Graph.write read and write the graph text format
-exactly as the ftest program does. Graph.from_networkx and Graph.to_networkx
-convert from and to NetworkX, when it is installed (it is not needed
-otherwise).
+exactly as the ftest program does; ftest.read_dimacs reads a DIMACS max-flow
+file. Graph.from_networkx and Graph.to_networkx convert from and to NetworkX,
+when it is installed (it is not needed otherwise).
 """
+
+import os
 
 from ._ftest import (
     ArcIterator,
@@ -25,12 +27,13 @@ from ._ftest import (
     read,
 )
 from ._ftest import __version__ as _version
-from ._ftest import _max_flow_graph, _max_flow_networkx
+from ._ftest import _capacities, _max_flow_graph, _max_flow_networkx, _read_dimacs
 
 __version__ = _version
 
 __all__ = [
     "ArcIterator",
+    "CutArcs",
     "FileFormatError",
     "FlowError",
     "FlowResult",
@@ -39,7 +42,58 @@ __all__ = [
     "algorithms",
     "max_flow",
     "read",
+    "read_dimacs",
 ]
+
+
+def read_dimacs(path):
+    """read_dimacs(path) -> (Graph, source, sink)
+
+    Reads the DIMACS max-flow file at path (str, bytes or os.PathLike) as the
+    fflow program reads it, and returns the network as a Graph whose labels
+    are the capacities, which max_flow reads, with the file's source and sink
+    (the nodes of its "n ID s" and "n ID t" lines, or None where it has none):
+
+        g, s, t = ftest.read_dimacs("flow.max")
+        r = ftest.max_flow(g, s, t)
+
+    The nodes are those that an arc or an n line names, by their numbers;
+    parallel arcs (the same tail and head) are one arc, at the place of the
+    first, labelled with the sum of their capacities (max_flow refuses a sum
+    above 2**62-1). Raises FileFormatError for a line that breaks the format,
+    its message as fflow words it ("line 2: node 3 is out of range 1 ... 2:
+    a 1 3 5"), and OSError when the file cannot be opened or read. Releases
+    the GIL while reading.
+    """
+    return _read_dimacs(os.fsencode(path))
+
+
+class CutArcs(list):
+    """The arcs (u, v, capacity) of a minimum cut: FlowResult.cut.
+
+    As a list, the arcs leaving the smallest source side (the nodes the source
+    reaches in the final residual network); called, cut(side="source") gives
+    the same and cut(side="sink") the arcs entering the sink side (the nodes
+    that reach the sink there), the cut of the largest source side. The
+    capacities of either add up to the value. On a Graph they are in
+    ascending order of (u, v), on a NetworkX graph in the order of its
+    adjacency.
+    """
+
+    def __init__(self, arcs, result):
+        """CutArcs(arcs, result): the arcs, and the result whose other cut a call gives."""
+        super().__init__(arcs)
+        self._result = result
+
+    def __call__(self, side="source"):
+        """cut(side="source") -> list: the arcs of the cut of that side, "source" or "sink"."""
+        return self._result._cut(side)
+
+
+FlowResult.cut = property(
+    lambda self: CutArcs(self._cut("source"), self),
+    doc=CutArcs.__doc__,
+)
 
 
 def max_flow(network, source, sink, algorithm="automatic", *, capacity="capacity"):
@@ -120,44 +174,78 @@ def _label_of(value, attribute, u, v):
     )
 
 
-def _from_networkx(G, label="label"):
-    """Graph.from_networkx(G, label="label") -> Graph
+def _from_networkx(G, label="label", *, return_mapping=False):
+    """Graph.from_networkx(G, label="label", *, return_mapping=False) -> Graph
 
     The graph with G's nodes, in G's order, then G's edges in G's order, each
     labelled with its attribute `label`: bytes as they are, str as UTF-8, an
     int in decimal (so Graph.from_networkx(G, label="capacity") gives labels
-    that max_flow reads as capacities), no attribute as the empty label. Nodes
-    must be integers. An undirected G gives two arcs per edge, one each way.
-    The first node of G ends up last in graph order, as if read from a file.
+    that max_flow reads as capacities), no attribute as the empty label. An
+    undirected G gives two arcs per edge, one each way. The first node of G
+    ends up last in graph order, as if read from a file.
+
+    Nodes may be any hashable values: an int node (not a bool) keeps its
+    value as identifier, every other node gets the next identifier above the
+    largest int node (from 0 when there is none), in G's order. With
+    return_mapping, returns (graph, mapping) instead, mapping the dict from
+    each node of G to its identifier, for reading results back:
+
+        g, ids = ftest.Graph.from_networkx(G, label="capacity", return_mapping=True)
+        r = ftest.max_flow(g, ids["s"], ids["t"])
     """
     _networkx()
     if G.is_multigraph():
         raise TypeError("multigraphs have no graph of their own here: two arcs from u to v are one")
+
+    def is_id(u):
+        return isinstance(u, int) and not isinstance(u, bool)
+
+    # int nodes keep their value, which may have been seen before as a bool (1 == True): those
+    # are one node for NetworkX too.
+    mapping = {}
+    next_id = max((u for u in G.nodes if is_id(u)), default=-1) + 1
+    for u in G.nodes:
+        if is_id(u):
+            mapping[u] = u
+        else:
+            mapping[u] = next_id
+            next_id += 1
     g = Graph()
     for u in G.nodes:
-        if not isinstance(u, int) or isinstance(u, bool):
-            raise TypeError(f"node {u!r} is a {type(u).__name__}; nodes must be integers")
-        g = g.new_node(u)
+        g = g.new_node(mapping[u])
     directed = G.is_directed()
     for u, v, value in G.edges(data=label):
         text = _label_of(value, label, u, v)
-        g = g.new_arc(u, v, text)
+        g = g.new_arc(mapping[u], mapping[v], text)
         if not directed and u != v:
-            g = g.new_arc(v, u, text)
-    return g
+            g = g.new_arc(mapping[v], mapping[u], text)
+    return (g, mapping) if return_mapping else g
 
 
-def _to_networkx(self, label="label"):
-    """g.to_networkx(label="label") -> networkx.DiGraph
+def _to_networkx(self, label="label", *, capacities=False):
+    """g.to_networkx(label="label", *, capacities=False) -> networkx.DiGraph
 
     A NetworkX DiGraph with g's nodes in ascending order and an edge per arc,
     added in the order of g.arcs(), each with its label (bytes) as the edge
-    attribute `label`.
+    attribute `label`. With capacities, each edge also gets its label read as
+    a capacity, as max_flow reads it, as the int attribute `capacity`, so that
+
+        networkx.maximum_flow_value(ftest.read(path).to_networkx(capacities=True), s, t)
+
+    works on a capacity file; FlowError for the first label that is no
+    capacity.
     """
     nx = _networkx()
     G = nx.DiGraph()
     G.add_nodes_from(self.nodes_sorted())
-    G.add_edges_from((u, v, {label: text}) for u, v, text in self.arcs())
+    if capacities:
+        arcs = self.arcs()
+        G.add_edges_from(
+            (u, v, {label: text, "capacity": c})
+            for (u, v, text), (_, _, c) in zip(arcs, _capacities(self))
+        )
+    else:
+        G.add_edges_from((u, v, {label: text}) for u, v, text in self.arcs())
     return G
 
 

@@ -56,10 +56,12 @@ class Graph:
         Raises OSError when the file cannot be written, and ValueError, leaving the file as
         it was, for a node outside -2**62 .. 2**62-1, which no graph file holds."""
     @staticmethod
-    def from_networkx(G: Any, label: str = "label") -> Graph:
-        """The graph of a NetworkX graph with integer nodes, labels from an edge attribute."""
-    def to_networkx(self, label: str = "label") -> Any:
-        """A networkx.DiGraph of this graph, labels as the edge attribute label."""
+    def from_networkx(G: Any, label: str = "label", *, return_mapping: bool = False) -> Any:
+        """The graph of a NetworkX graph, labels from an edge attribute; int nodes keep their
+        value, others are numbered after them. With return_mapping, (graph, {node: id})."""
+    def to_networkx(self, label: str = "label", *, capacities: bool = False) -> Any:
+        """A networkx.DiGraph of this graph, labels as the edge attribute label; with
+        capacities, also each label read as a capacity as the int attribute capacity."""
 
 class ArcIterator(Iterator[tuple[int, int, bytes]]):
     def __iter__(self) -> ArcIterator: ...
@@ -75,18 +77,30 @@ class FlowResult:
     @property
     def source_side(self) -> frozenset[Hashable]: ...
     @property
-    def cut(self) -> list[tuple[Hashable, Hashable, int]]: ...
+    def sink_side(self) -> frozenset[Hashable]: ...
+    @property
+    def cut(self) -> CutArcs: ...
     @property
     def algorithm(self) -> str: ...
     @property
     def work(self) -> dict[str, int]: ...
     def check(self) -> bool:
         """True when the result is a maximum flow with a minimum cut; else raises FlowError."""
-    def flow_graph(self) -> Graph:
-        """For a flow on a Graph: the network labelled FLOW/CAPACITY."""
+    def flow_graph(self) -> Any:
+        """For a flow on a Graph: the network labelled FLOW/CAPACITY (a Graph); on a NetworkX
+        graph: a networkx.DiGraph with the edge attributes flow and capacity."""
+
+class CutArcs(list[tuple[Hashable, Hashable, int]]):
+    """The arcs leaving the smallest source side; cut(side="sink") those of the largest."""
+
+    def __call__(self, side: str = "source") -> list[tuple[Hashable, Hashable, int]]: ...
 
 def read(path: _Path) -> Graph:
     """Reads a graph file as the ftest program does."""
+
+def read_dimacs(path: _Path) -> tuple[Graph, Optional[int], Optional[int]]:
+    """Reads a DIMACS max-flow file as fflow does: (network, source, sink), parallel arcs
+    merged; source and sink from the n lines, None where the file has none."""
 
 def max_flow(
     network: Any,

@@ -11,7 +11,10 @@
 #include <variant>
 #include <vector>
 
+#include <cstring>
+
 #include "bindings.hpp"
+#include "fflow/dimacs.hpp"
 #include "flow/flow.hpp"
 #include "flow/network.hpp"
 #include "gfile/capacity.hpp"
@@ -67,10 +70,12 @@ struct on_graph {
   Flow::result r;
 };
 
-// A maximum flow on a NetworkX graph: the nodes by index, the arcs as solved.
+// A maximum flow on a NetworkX graph: the nodes by index, the arcs as solved (an infinite one
+// with its stand-in capacity).
 struct on_networkx {
   py::list nodes;
   std::vector<Flow::input_arc> arcs;
+  std::vector<std::uint8_t> infinite;  // per arc, when any arc is infinite
   std::uint32_t source;
   std::uint32_t sink;
   Flow::solution s;
@@ -116,23 +121,46 @@ class Flow_result {
     return *source_side_;
   }
 
-  py::list cut() {
-    if (!cut_) {
+  py::frozenset sink_side() {
+    if (!sink_side_) {
+      py::set side;
+      if (const auto* g = graph()) {
+        for (const node_id id : g->r.sink_side) side.add(id);
+      } else {
+        const auto* n = &dense();
+        for (std::size_t i = 0; i < n->s.sink_side.size(); ++i) {
+          if (n->s.sink_side[i] != 0) side.add(n->nodes[i]);
+        }
+      }
+      sink_side_ = py::frozenset(side);
+    }
+    return *sink_side_;
+  }
+
+  // side "source": the arcs leaving the source side; "sink": the arcs entering the sink side.
+  py::list cut(const std::string& side) {
+    const bool largest = side == "sink";
+    if (!largest && side != "source") {
+      throw py::value_error("unknown side \"" + side + "\"; the sides are source, sink");
+    }
+    std::optional<py::list>& cached = largest ? sink_cut_ : cut_;
+    if (!cached) {
       py::list c;
       if (const auto* g = graph()) {
-        for (const auto& a : g->r.cut)
+        for (const auto& a : largest ? g->r.sink_cut : g->r.cut)
           c.append(py::make_tuple(a.source, a.destination, a.capacity));
       } else {
         const auto* n = &dense();
         for (const auto& a : n->arcs) {
-          if (n->s.source_side[a.tail] != 0 && n->s.source_side[a.head] == 0) {
-            c.append(py::make_tuple(n->nodes[a.tail], n->nodes[a.head], a.capacity));
-          }
+          const bool crosses = largest
+                                   ? n->s.sink_side[a.tail] == 0 && n->s.sink_side[a.head] != 0
+                                   : n->s.source_side[a.tail] != 0 && n->s.source_side[a.head] == 0;
+          if (crosses) c.append(py::make_tuple(n->nodes[a.tail], n->nodes[a.head], a.capacity));
         }
       }
-      cut_ = std::move(c);
+      cached = std::move(c);
     }
-    return *cut_;
+    return *cached;
   }
 
   [[nodiscard]] std::string algorithm() const {
@@ -163,10 +191,30 @@ class Flow_result {
     return true;
   }
 
-  [[nodiscard]] Gfile::graph flow_graph() const {
-    const auto* g = graph();
-    if (g == nullptr) throw py::type_error("flow_graph() needs a flow computed on a ftest.Graph");
-    return Flow::flow_labels<Gfile::label>(g->network, g->r);
+  // On a Graph, the network labelled FLOW/CAPACITY; on a NetworkX graph, a DiGraph of its nodes
+  // with an edge per arc, its attributes flow and capacity (math.inf for an infinite one).
+  [[nodiscard]] py::object flow_graph() const {
+    if (const auto* g = graph()) {
+      return py::cast(Flow::flow_labels<Gfile::label>(g->network, g->r));
+    }
+    const auto& n = dense();
+    py::object G = py::module_::import("networkx").attr("DiGraph")();
+    G.attr("add_nodes_from")(n.nodes);
+    const py::object infinity = py::float_(std::numeric_limits<double>::infinity());
+    py::list edges;
+    for (std::size_t i = 0; i < n.arcs.size(); ++i) {
+      const auto& a = n.arcs[i];
+      py::dict attributes;
+      attributes["flow"] = n.s.flow[i];
+      if (!n.infinite.empty() && n.infinite[i] != 0) {
+        attributes["capacity"] = infinity;
+      } else {
+        attributes["capacity"] = a.capacity;
+      }
+      edges.append(py::make_tuple(n.nodes[a.tail], n.nodes[a.head], attributes));
+    }
+    G.attr("add_edges_from")(edges);
+    return G;
   }
 
   [[nodiscard]] std::string repr() const {
@@ -183,7 +231,9 @@ class Flow_result {
   std::variant<on_graph, on_networkx> of_;
   std::optional<py::dict> flows_;
   std::optional<py::frozenset> source_side_;
+  std::optional<py::frozenset> sink_side_;
   std::optional<py::list> cut_;
+  std::optional<py::list> sink_cut_;
 };
 
 Flow_result max_flow_graph(const Gfile::graph& g, py::handle source_object, py::handle sink_object,
@@ -372,6 +422,16 @@ void exact_with_stand_ins(on_networkx& n, const std::vector<std::uint8_t>& infin
                      " on an arc of infinite capacity, more than the solvers hold on one arc.");
   }
   n.s.source_side = std::move(seen);
+  // And the nodes that reach the sink there: u reaches w along an arc u -> w with room, or back
+  // along an arc w -> u that carries flow.
+  n.s.sink_side = reached(static_cast<std::uint32_t>(n.nodes.size()), arcs, n.sink,
+                          [&](std::uint32_t i, std::uint32_t w) {
+                            const auto& a = arcs[i];
+                            if (a.head == w && (infinite[i] != 0 || flow[i] < a.capacity))
+                              return a.tail;
+                            if (a.tail == w && flow[i] > 0) return a.head;
+                            return w;
+                          });
 }
 
 // The nodes of a NetworkX graph -> their indices. Nodes that are all ints within a span of about
@@ -490,8 +550,74 @@ Flow_result max_flow_networkx(py::handle G, py::handle source, py::handle sink,
     without_gil unlocked;
     n.s = Flow::solve(static_cast<std::uint32_t>(n.nodes.size()), n.arcs, n.source, n.sink, o);
   }
-  if (any_infinite) exact_with_stand_ins(n, infinite);
+  if (any_infinite) {
+    exact_with_stand_ins(n, infinite);
+    n.infinite = std::move(infinite);
+  }
   return Flow_result(std::move(n));
+}
+
+// A DIMACS max-flow file as (Graph, source, sink): the nodes that an arc or an n line names, by
+// their numbers, ascending; an arc per set of parallel arcs, at the place of the first, labelled
+// with the sum of their capacities; the nodes of the n lines, or None.
+py::tuple read_dimacs(const std::string& path) {
+  Fflow::dimacs_network net;
+  try {
+    without_gil unlocked;
+    net = Fflow::read_dimacs(path);
+  } catch (const Gfile::Sys_error& e) {
+    const int number = e.error_number();
+    py::object error =
+        number != 0 ? py::reinterpret_borrow<py::object>(PyExc_OSError)(
+                          number, std::strerror(number), py::bytes(path).attr("decode")(
+                                                             "utf-8", "surrogateescape"))
+                    : py::reinterpret_borrow<py::object>(PyExc_OSError)(e.what());
+    PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(error.ptr())), error.ptr());
+    throw py::error_already_set();
+  } catch (const Gfile::Failure& e) {
+    py::object error = py::reinterpret_borrow<py::object>(file_format_error)(e.what());
+    PyErr_SetObject(file_format_error, error.ptr());
+    throw py::error_already_set();
+  }
+  (void)Fflow::renumber_named_nodes(net, {});
+  const std::vector<std::uint32_t> first = Fflow::first_of_same_ends(net.nodes, net.arcs);
+  std::vector<Flow::amount> capacity(net.arcs.size(), 0);
+  for (std::size_t i = 0; i < net.arcs.size(); ++i) {
+    capacity[first.empty() ? i : first[i]] += net.arcs[i].capacity;
+  }
+  Graph::builder<Gfile::label> b;
+  for (std::uint32_t v = 0; v < net.nodes; ++v) {
+    b.new_node(static_cast<node_id>(net.number(v)));
+  }
+  for (std::size_t i = 0; i < net.arcs.size(); ++i) {
+    if (!first.empty() && first[i] != i) continue;
+    const std::string text = Flow::to_string(capacity[i]);
+    b.new_arc(static_cast<node_id>(net.number(net.arcs[i].tail)),
+              static_cast<node_id>(net.number(net.arcs[i].head)), Gfile::label(text));
+  }
+  const auto terminal = [&](const std::optional<std::uint32_t>& v) -> py::object {
+    if (!v) return py::none();
+    return py::int_(net.number(*v));
+  };
+  return py::make_tuple(std::move(b).build(), terminal(net.source), terminal(net.sink));
+}
+
+// The capacities of a Graph's arcs, read from their labels as max_flow reads them: (u, v,
+// capacity) in the order of arcs(). Raises FlowError for the first label that is no capacity.
+py::list capacities(const Gfile::graph& g) {
+  py::list arcs;
+  bool bad = false;
+  Graph::e_iter(g, [&](node_id u, node_id v, const Gfile::label& label) {
+    if (bad) return;
+    const auto c = Gfile::capacity(label.view());
+    if (!c) {
+      bad = true;
+      return;
+    }
+    arcs.append(py::make_tuple(u, v, *c));
+  });
+  if (bad) raise_bad_label(g);
+  return arcs;
 }
 
 }  // namespace
@@ -541,10 +667,12 @@ Attributes:
                              "A dict (u, v) -> flow on the arc from u to v, for every arc.")
       .def_property_readonly("source_side", &Flow_result::source_side,
                              "The frozenset of nodes on the source side of the minimum cut.")
-      .def_property_readonly(
-          "cut", &Flow_result::cut,
-          "The arcs (u, v, capacity) from the source side to the rest: on a Graph in ascending "
-          "order of (u, v), on a NetworkX graph in the order of its adjacency.")
+      .def_property_readonly("sink_side", &Flow_result::sink_side,
+                             "The frozenset of nodes that reach the sink in the final residual "
+                             "network; the other nodes are the largest source side of a minimum "
+                             "cut.")
+      .def("_cut", &Flow_result::cut, py::arg("side"),
+           "_cut(side) -> list\n\nThe arcs of the cut of that side; see FlowResult.cut.")
       .def_property_readonly("algorithm", &Flow_result::algorithm,
                              "The name of the algorithm that computed the flow.")
       .def_property_readonly("work", &Flow_result::work,
@@ -557,17 +685,25 @@ source and sink, the value equal to the source's net outflow, the source side
 holding the source and not the sink, and the cut's capacity equal to the
 value, which proves the flow maximum. Returns True; raises FlowError with the
 first violation found otherwise. Releases the GIL.)")
-      .def("flow_graph", &Flow_result::flow_graph, R"(flow_graph() -> Graph
+      .def("flow_graph", &Flow_result::flow_graph, R"(flow_graph() -> Graph or networkx.DiGraph
 
 For a flow on a Graph: the network with every label replaced by
 "FLOW/CAPACITY" (b"3/5"), in the same node and arc order, as the fflow program
-writes it.)")
+writes it. For a flow on a NetworkX graph: a networkx.DiGraph of its nodes,
+in its order, with an edge per arc (two per edge of an undirected graph), in
+the order of its adjacency, whose attributes are flow and capacity (math.inf
+for an infinite one).)")
       .def("__repr__", &Flow_result::repr, "repr(r): the value and the algorithm.");
 
   m.attr("FlowResult").attr("__module__") = "ftest";
   m.def("_max_flow_graph", &max_flow_graph, py::arg("network"), py::arg("source"), py::arg("sink"),
         py::arg("algorithm"),
         "_max_flow_graph(network, source, sink, algorithm) -> FlowResult\n\nmax_flow on a Graph.");
+  m.def("_read_dimacs", &read_dimacs, py::arg("path"),
+        "_read_dimacs(path) -> (Graph, source, sink)\n\nftest.read_dimacs on a path as bytes.");
+  m.def("_capacities", &capacities, py::arg("graph"),
+        "_capacities(graph) -> list\n\nThe arcs (u, v, capacity) of a Graph whose labels are "
+        "capacities, in the order of arcs(); FlowError for the first that is none.");
   m.def("_max_flow_networkx", &max_flow_networkx, py::arg("network"), py::arg("source"),
         py::arg("sink"), py::arg("algorithm"), py::arg("capacity"),
         "_max_flow_networkx(network, source, sink, algorithm, capacity) -> FlowResult\n\n"

@@ -352,3 +352,68 @@ def test_solving_releases_the_gil():
     assert [r.value for r in results] == [expected, expected]
     assert runs_unlocked(results[0].check)
     assert not runs_unlocked(lambda: results[0].flows)  # the witness: this holds the GIL
+
+
+# A chain 0 -> 1 -> 2 -> 3 whose first two arcs are both minimum cuts, and a dead end 3 -> 5.
+CHAIN = [(0, 1, 2), (1, 2, 2), (2, 3, 5), (3, 5, 1)]
+
+
+def test_both_minimum_cuts_on_a_graph_and_on_networkx():
+    g = network(*[(u, v, str(c)) for u, v, c in CHAIN])
+    G = nx.DiGraph()
+    G.add_weighted_edges_from(CHAIN, weight="capacity")
+    for net in [g, G]:
+        for algorithm in ftest.algorithms:
+            r = ftest.max_flow(net, 0, 3, algorithm)
+            assert r.value == 2
+            assert r.source_side == {0} and r.sink_side == {2, 3}
+            assert r.cut == [(0, 1, 2)] == r.cut() == r.cut(side="source")
+            assert r.cut(side="sink") == [(1, 2, 2)]
+    with pytest.raises(ValueError, match='unknown side "middle"; the sides are source, sink'):
+        ftest.max_flow(g, 0, 3).cut("middle")
+
+
+def test_sink_side_with_infinite_arcs_is_that_of_the_network():
+    # 0 -> 1 infinite, 1 -> 2 capacity 3, 2 -> 3 infinite: the sink side is {2, 3}.
+    G = nx.DiGraph()
+    G.add_edge(0, 1)
+    G.add_edge(1, 2, capacity=3)
+    G.add_edge(2, 3, capacity=math.inf)
+    r = ftest.max_flow(G, 0, 3)
+    assert r.value == 3 and r.source_side == {0, 1} and r.sink_side == {2, 3}
+    assert r.cut("sink") == [(1, 2, 3)]
+
+
+def test_read_dimacs_gives_a_network_for_max_flow(examples, tmp_path):
+    g, s, t = ftest.read_dimacs(examples / "flow.max")
+    assert (s, t) == (1, 4)
+    # The two parallel arcs 1 -> 2 are one, their capacities added.
+    assert sorted(g.arcs()) == [
+        (1, 2, b"3"), (1, 3, b"2"), (2, 3, b"1"), (2, 4, b"2"), (3, 2, b"5"), (3, 4, b"3"),
+        (4, 1, b"7"),
+    ]
+    r = ftest.max_flow(g, s, t)
+    assert r.value == 5 and r.check()
+    (tmp_path / "bare.max").write_text("p max 9 1\na 2 7 4\n")
+    g, s, t = ftest.read_dimacs(str(tmp_path / "bare.max"))
+    assert (s, t) == (None, None) and g.nodes_sorted() == [2, 7]
+    (tmp_path / "bad.max").write_text("p max 2 1\na 1 3 5\n")
+    with pytest.raises(ftest.FileFormatError) as e:
+        ftest.read_dimacs(tmp_path / "bad.max")
+    assert str(e.value) == "line 2: node 3 is out of range 1 ... 2: a 1 3 5"
+    with pytest.raises(FileNotFoundError):
+        ftest.read_dimacs(tmp_path / "missing.max")
+
+
+def test_flow_graph_of_a_networkx_flow_is_a_digraph_with_flows():
+    G = nx.DiGraph()
+    G.add_edge("s", "a")  # infinite
+    G.add_edge("a", "t", capacity=2)
+    G.add_edge("s", "t", capacity=4.0)
+    r = ftest.max_flow(G, "s", "t")
+    F = r.flow_graph()
+    assert isinstance(F, nx.DiGraph) and list(F.nodes) == ["s", "a", "t"]
+    assert F.edges["s", "a"] == {"flow": 2, "capacity": math.inf}
+    assert F.edges["a", "t"] == {"flow": 2, "capacity": 2}
+    assert F.edges["s", "t"] == {"flow": 4, "capacity": 4}
+    assert nx.maximum_flow_value(F, "s", "t") == r.value == 6

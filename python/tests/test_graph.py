@@ -194,10 +194,36 @@ def test_from_networkx_labels_and_order():
     U = nx.Graph([(0, 1)])
     assert sorted(ftest.Graph.from_networkx(U).arcs()) == [(0, 1, b""), (1, 0, b"")]
     with pytest.raises(TypeError):
-        ftest.Graph.from_networkx(nx.DiGraph([("a", "b")]))
-    with pytest.raises(TypeError):
         ftest.Graph.from_networkx(nx.MultiDiGraph([(0, 1)]))
     H = nx.DiGraph()
     H.add_edge(0, 1, label=1.5)
     with pytest.raises(TypeError):
         ftest.Graph.from_networkx(H)
+
+
+def test_from_networkx_takes_any_hashable_nodes_and_gives_the_mapping():
+    G = nx.DiGraph()
+    G.add_edge("s", (1, 2), capacity=3)
+    G.add_edge((1, 2), 7, capacity=2)
+    G.add_edge(7, "t", capacity=5)
+    g, ids = ftest.Graph.from_networkx(G, label="capacity", return_mapping=True)
+    # int nodes keep their value; the others follow the largest, in G's order.
+    assert ids == {"s": 8, (1, 2): 9, 7: 7, "t": 10}
+    assert sorted(g.arcs()) == [(7, 10, b"5"), (8, 9, b"3"), (9, 7, b"2")]
+    assert sorted(ftest.Graph.from_networkx(G).nodes()) == [7, 8, 9, 10]
+    assert ftest.max_flow(g, ids["s"], ids["t"]).value == nx.maximum_flow_value(G, "s", "t")
+    assert ftest.Graph.from_networkx(nx.DiGraph([("a", "b")]), return_mapping=True)[1] == {
+        "a": 0,
+        "b": 1,
+    }
+
+
+def test_to_networkx_with_capacities_is_a_network_for_networkx(examples):
+    g = ftest.read(examples / "flow.graph")
+    G = g.to_networkx(capacities=True)
+    assert G.edges[0, 1] == {"label": b"16", "capacity": 16}
+    assert nx.maximum_flow_value(G, 0, 5) == 23 == ftest.max_flow(g, 0, 5).value
+    assert "capacity" not in g.to_networkx().edges[0, 1]
+    bad = ftest.Graph().new_node(0).new_arc(0, 1, "road")
+    with pytest.raises(ftest.FlowError, match=r"^Arc 0 -> 1 has the label road, not an integer"):
+        bad.to_networkx(capacities=True)

@@ -10,8 +10,6 @@
 #include <limits>
 #include <utility>
 
-#include "gfile/detail/file.hpp"
-#include "gfile/detail/lines.hpp"
 #include "gfile/failure.hpp"
 #include "gfile/scan.hpp"
 
@@ -266,26 +264,32 @@ class Reader {
 
 }  // namespace
 
-dimacs_network read_dimacs(int fd, std::size_t block_size) {
+dimacs_network read_dimacs(input& in, std::size_t block_size,
+                           const std::function<void()>& after_block) {
   // An arc line takes at least 8 bytes ("a 1 1 0" and its line feed), so a file of known size
   // bounds the arcs to make room for.
-  std::size_t hint = std::size_t{1} << 16;
-  struct stat st {};
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
-    hint = static_cast<std::size_t>(st.st_size) / 8 + 1;
-  }
+  const std::size_t hint =
+      in.size() > 0 ? static_cast<std::size_t>(in.size() / 8 + 1) : std::size_t{1} << 16;
   Reader reader(hint);
   // Comment lines start with c in DIMACS files; % is taken as a comment too.
-  Gfile::detail::for_each_line(
-      fd, block_size, [](char c) { return c == 'c' || c == '%'; },
-      [&](std::string_view line, bool, std::uint64_t number) { reader.line(line, number); }, [] {});
+  in.for_each_line(
+      block_size, [](char c) { return c == 'c' || c == '%'; },
+      [&](std::string_view line, bool, std::uint64_t number) { reader.line(line, number); },
+      [&] {
+        if (after_block) after_block();
+      });
+  in.close();
   return reader.finish();
 }
 
+dimacs_network read_dimacs(int fd, std::size_t block_size) {
+  input in(fd);
+  return read_dimacs(in, block_size);
+}
+
 dimacs_network read_dimacs(const std::string& path) {
-  const Gfile::detail::File file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (file.fd() < 0) throw Gfile::open_error(errno, path);
-  return read_dimacs(file.fd(), std::size_t{1} << 20);
+  input in(path);
+  return read_dimacs(in, std::size_t{1} << 20);
 }
 
 std::vector<std::uint32_t> renumber_named_nodes(dimacs_network& net,

@@ -36,12 +36,14 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "fflow/input.hpp"
 #include "flow/network.hpp"
 
 namespace Fflow {
@@ -71,9 +73,16 @@ struct dimacs_network {
 std::vector<std::uint32_t> renumber_named_nodes(dimacs_network& net,
                                                 std::initializer_list<std::uint32_t> named);
 
-// Reads the problem file at path to its end, in blocks, with no allocation per line. Raises
-// Sys_error("path: message") when it cannot be opened, Sys_error("message") when it cannot be
-// read, and Failure as above for a malformed file.
+// Reads the problem from the input to its end, in blocks of block_size bytes, with no
+// allocation per line, and closes it; after_block() is called after each block (for a display
+// of progress). Raises Sys_error("message") when it cannot be read, and Failure as above for a
+// malformed file.
+[[nodiscard]] dimacs_network read_dimacs(input& in, std::size_t block_size,
+                                         const std::function<void()>& after_block = {});
+
+// Reads the problem file at path (standard input for "-" and "/dev/stdin") to its end, in blocks,
+// with no allocation per line. Raises Sys_error("path: message") when it cannot be opened,
+// Sys_error("message") when it cannot be read, and Failure as above for a malformed file.
 [[nodiscard]] dimacs_network read_dimacs(const std::string& path);
 
 // The same from an open file descriptor, read from its current offset in blocks of block_size

@@ -17,13 +17,16 @@
 #include <utility>
 #include <vector>
 
+#include "cli/cli.hpp"
 #include "fflow/dimacs.hpp"
+#include "fflow/input.hpp"
 #include "fflow/output.hpp"
+#include "fflow/progress.hpp"
+#include "fflow/text.hpp"
 #include "flow/flow.hpp"
 #include "flow/network.hpp"
-#include "ftest/driver.hpp"
 #include "gfile/capacity.hpp"
-#include "gfile/detail/file.hpp"
+#include "gfile/detail/canonical.hpp"
 #include "gfile/failure.hpp"
 #include "gfile/gfile.hpp"
 #include "gfile/io.hpp"
@@ -45,17 +48,31 @@ class Usage_error : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// Which minimum cut --cut prints: none, the smallest source side (the nodes reachable from the
+// source in the final residual network), or the largest (every node that does not reach the
+// sink there).
+enum class cut_side { none, source, sink };
+
 // What the command line asks for.
 struct invocation {
   std::optional<format> forced;
   Flow::options solver;
-  bool cut = false;
+  cut_side cut = cut_side::none;
   bool check = false;
   bool stats = false;
+  bool json = false;
+  bool quiet = false;
   bool help = false;
   bool version = false;
   std::optional<std::string> dot;
+  bool dot_all = false;
   std::vector<std::string> arguments;
+
+  // The fourth argument, when there is one: without it the run writes no flow.
+  [[nodiscard]] std::optional<std::string> outfile() const {
+    if (arguments.size() < 4) return std::nullopt;
+    return arguments[3];
+  }
 };
 
 // Options start with "--" and may come anywhere before a "--" argument; everything else,
@@ -90,17 +107,29 @@ invocation parse(std::span<const char* const> args) {
       return *value;
     };
     if (name == "--cut") {
-      flag(inv.cut);
+      if (!value || *value == "source") {
+        inv.cut = cut_side::source;
+      } else if (*value == "sink") {
+        inv.cut = cut_side::sink;
+      } else {
+        throw Usage_error("unknown cut " + std::string(*value) + "; the cuts are source, sink");
+      }
     } else if (name == "--check") {
       flag(inv.check);
     } else if (name == "--stats") {
       flag(inv.stats);
+    } else if (name == "--json") {
+      flag(inv.json);
+    } else if (name == "--quiet") {
+      flag(inv.quiet);
     } else if (name == "--help") {
       flag(inv.help);
     } else if (name == "--version") {
       flag(inv.version);
     } else if (name == "--dot") {
       inv.dot = std::string(valued("FILE"));
+    } else if (name == "--dot-all") {
+      flag(inv.dot_all);
     } else if (name == "--algorithm") {
       const std::string_view v = valued("NAME");
       const auto method = Flow::algorithm_named(v);
@@ -131,11 +160,36 @@ struct endpoint {
   Graph::node_id id = 0;
 };
 
-endpoint parse_endpoint(const std::string& arg) {
+// Failure("int_of_string") for a source or sink argument, with a sentence that names it, for the
+// line after the fatal error report.
+class Bad_endpoint : public Gfile::Failure {
+ public:
+  explicit Bad_endpoint(std::string sentence)
+      : Gfile::Failure("int_of_string"), sentence_(std::move(sentence)) {}
+  [[nodiscard]] const std::string& sentence() const noexcept { return sentence_; }
+
+ private:
+  std::string sentence_;
+};
+
+// role is "source" or "sink".
+endpoint parse_endpoint(const std::string& arg, std::string_view role) {
   if (arg == "-") return {true, 0};
-  const auto id = Ftest::int_of_string(arg);
-  if (!id) throw Gfile::Failure("int_of_string");
+  const auto id = Cli::int_of_string(arg);
+  if (!id) {
+    throw Bad_endpoint("the " + std::string(role) + " " + Gfile::quote(arg) + " is not an integer");
+  }
   return {false, *id};
+}
+
+// A dash names the node of a DIMACS file's n line; graph text has none.
+void refuse_dashes(endpoint source, endpoint sink) {
+  for (const auto& [e, role] : {std::pair{source, "source"}, std::pair{sink, "sink"}}) {
+    if (e.from_file) {
+      throw Bad_endpoint("the " + std::string(role) +
+                         " \"-\" stands for a DIMACS file's n line, and the network is graph text");
+    }
+  }
 }
 
 using clock = std::chrono::steady_clock;
@@ -144,9 +198,21 @@ double seconds_since(clock::time_point start) {
   return std::chrono::duration<double>(clock::now() - start).count();
 }
 
-// What the run tells on standard output and, for --stats, standard error.
+// What the run tells on standard output and, for --stats, standard error: the nodes named as
+// the input names them.
 struct report {
-  std::string out;
+  Graph::node_id source = 0;
+  Graph::node_id sink = 0;
+  amount value = 0;
+  Flow::algorithm method = Flow::algorithm::push_relabel;
+  // The cut that --cut asks for (for the picture, the smallest source side's without it), the
+  // sizes of its two sides.
+  std::vector<cut_arc> cut;
+  std::uint64_t source_side = 0;
+  std::uint64_t sink_side = 0;
+  // Said on standard error at the end: the picture is of the cut alone, of a network of so many
+  // nodes and arcs.
+  std::optional<std::pair<std::uint64_t, std::uint64_t>> cut_picture_only;
   double read_seconds = 0;
   double solve_seconds = 0;
   double write_seconds = 0;
@@ -171,13 +237,66 @@ std::string stats_text(const report& r) {
   return text;
 }
 
-std::string value_line(const std::string& source, const std::string& sink, amount value) {
-  return "max flow from " + source + " to " + sink + ": " + Flow::to_string(value) + "\n";
+// A JSON number with six decimals, as the --stats lines give seconds.
+std::string seconds_json(double seconds) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.6f", seconds);
+  return text;
 }
 
-std::string cut_header(std::size_t arcs, amount capacity, std::size_t side) {
-  return "min cut: " + std::to_string(arcs) + " arcs, capacity " + Flow::to_string(capacity) +
-         ", " + std::to_string(side) + " nodes on the source side\n";
+// The --json object, on one line: the value as a JSON integer, exact however large; the nodes as
+// integers; the cut and the statistics when asked for.
+std::string result_json(const report& r, cut_side cut, bool stats) {
+  std::string text = "{\"source\": " + std::to_string(r.source) +
+                     ", \"sink\": " + std::to_string(r.sink) +
+                     ", \"value\": " + Flow::to_string(r.value) + R"(, "algorithm": ")" +
+                     std::string(Flow::name(r.method)) + "\"";
+  if (cut != cut_side::none) {
+    amount capacity = 0;
+    for (const cut_arc& a : r.cut) capacity += a.capacity;
+    text += R"(, "cut": {"side": ")";
+    text += cut == cut_side::source ? "source" : "sink";
+    text += R"(", "capacity": )" + Flow::to_string(capacity) +
+            ", \"source_side_nodes\": " + std::to_string(r.source_side) +
+            ", \"sink_side_nodes\": " + std::to_string(r.sink_side) + ", \"arcs\": [";
+    for (std::size_t i = 0; i < r.cut.size(); ++i) {
+      const cut_arc& a = r.cut[i];
+      if (i > 0) text += ", ";
+      text += "{\"tail\": " + std::to_string(a.tail) + ", \"head\": " + std::to_string(a.head) +
+              ", \"capacity\": " + Flow::to_string(a.capacity) + "}";
+    }
+    text += "]}";
+  }
+  if (stats) {
+    text += R"(, "stats": {"read_seconds": )" + seconds_json(r.read_seconds) +
+            ", \"solve_seconds\": " + seconds_json(r.solve_seconds) +
+            ", \"write_seconds\": " + seconds_json(r.write_seconds) + ", \"counters\": {";
+    for (std::size_t i = 0; i < r.work.size(); ++i) {
+      if (i > 0) text += ", ";
+      // Counter names are lower-case words and underscores: nothing to escape.
+      text += "\"" + r.work[i].first + "\": " + std::to_string(r.work[i].second);
+    }
+    text += "}}";
+  }
+  return text + "}\n";
+}
+
+// The value line and, with --cut, "min cut: N arcs, capacity C, K nodes on the source side"
+// and a line "TAIL -> HEAD CAPACITY" per arc of the cut.
+std::string result_lines(const report& r, cut_side cut) {
+  std::string text = "max flow from " + std::to_string(r.source) + " to " + std::to_string(r.sink) +
+                     ": " + Flow::to_string(r.value) + "\n";
+  if (cut == cut_side::none) return text;
+  amount capacity = 0;
+  for (const cut_arc& a : r.cut) capacity += a.capacity;
+  text += "min cut: " + std::to_string(r.cut.size()) + " arcs, capacity " +
+          Flow::to_string(capacity) + ", " + std::to_string(r.source_side) +
+          " nodes on the source side\n";
+  for (const cut_arc& a : r.cut) {
+    text += std::to_string(a.tail) + " -> " + std::to_string(a.head) + " " +
+            Flow::to_string(a.capacity) + "\n";
+  }
+  return text;
 }
 
 void report_check(const std::string& why) {
@@ -185,62 +304,88 @@ void report_check(const std::string& why) {
   Gfile::write_all(STDERR_FILENO, "check: passed\n");
 }
 
-// Writes the output file with write_output() and, when asked, the DOT picture with
-// write_dot(fd), so that a failure before the output file is in place leaves both files as they
-// were: the picture's temporary file is written first, then the output file is put in place, then
-// the picture; a picture that must be written in place is written only once the output file is
-// in place.
+// Writes the output file, when there is one, with write_output(outfile) and, when asked, the DOT
+// picture with write_dot(fd), so that a failure before the output file is in place leaves both
+// files as they were: the picture's temporary file is written first, then the output file is put
+// in place, then the picture; a picture that must be written in place is written only once the
+// output file is in place.
 template <class D, class W>
-void write_outputs(const std::optional<std::string>& dot, const observers& temporaries,
-                   D&& write_dot, W&& write_output) {
+void write_outputs(const invocation& inv, const observers& temporaries, D&& write_dot,
+                   W&& write_output) {
   std::optional<Gfile::replacement> picture;
-  if (dot) picture.emplace(*dot, std::forward<D>(write_dot), temporaries.picture);
-  write_output();
+  if (inv.dot) picture.emplace(*inv.dot, std::forward<D>(write_dot), temporaries.picture);
+  if (const auto outfile = inv.outfile()) write_output(*outfile);
   if (picture) picture->commit();
 }
 
 // --- Graph text -----------------------------------------------------------------------------
 
-// Raised through the solver by the capacity of a bad label; the arc is then found and named.
+// Raised through the solver by the capacity of a bad label, after the checks of the source and
+// the sink; the reader has noted the first such line.
 struct bad_label {};
 
 std::int64_t capacity_or_raise(const Gfile::label& label) {
-  const auto c = Gfile::capacity(label);
+  const auto c = label_capacity(label);
   if (!c) throw bad_label{};
   return *c;
 }
 
-[[noreturn]] void name_bad_label(const Gfile::graph& g) {
-  std::string message = Gfile::first_bad_capacity(g);
-  if (message.empty()) throw std::logic_error("a label failed and then passed");
-  throw Gfile::Failure(std::move(message));
-}
-
-void run_text(const invocation& inv, endpoint s, endpoint t, const observers& temporaries,
-              report& rep, Gfile::graph* kept) {
-  if (s.from_file || t.from_file) throw Gfile::Failure("int_of_string");
-  const std::string& infile = inv.arguments[0];
-  const std::string& outfile = inv.arguments[3];
+void run_text(const invocation& inv, input& in, endpoint s, endpoint t,
+              const observers& temporaries, progress& shown, report& rep, Gfile::graph* kept) {
+  refuse_dashes(s, t);
   const clock::time_point read_start = clock::now();
-  Gfile::graph network = Gfile::from_file(infile);
+  text_network net = read_text(in, [&] { shown.bytes(in.bytes_read(), in.size()); });
+  Gfile::graph network = std::move(net.graph);
   const Gfile::graph& g = network;
   rep.read_seconds = seconds_since(read_start);
 
+  // A picture of the whole network needs the flow; a larger one than drawn_whole allows (its
+  // entries alone may tell) shows the cut only.
+  Flow::options solver = inv.solver;
+  if (inv.dot && !solver.flows) {
+    std::uint64_t entries = 0;
+    Graph::n_iter(g, [&](Graph::node_id) { ++entries; });
+    solver.flows = inv.dot_all || drawn_whole(entries, Flow::detail::arc_count(g));
+  }
+  shown.enter(progress::phase::solving);
   const clock::time_point solve_start = clock::now();
   Flow::result r;
   try {
-    r = Flow::max_flow(g, s.id, t.id, capacity_or_raise, inv.solver);
+    r = Flow::max_flow(g, s.id, t.id, capacity_or_raise, solver);
   } catch (const bad_label&) {
-    name_bad_label(g);
+    if (net.first_bad_label.empty()) throw std::logic_error("a label failed and then passed");
+    throw Gfile::Failure(net.first_bad_label);
   }
   rep.solve_seconds = seconds_since(solve_start);
   rep.work = r.work;
   if (inv.check) report_check(Flow::check(g, s.id, t.id, r, capacity_or_raise));
 
+  rep.source = s.id;
+  rep.sink = t.id;
+  rep.value = r.value;
+  rep.method = r.method;
+  const bool largest = inv.cut == cut_side::sink;
+  for (const Flow::arc_flow& a : largest ? r.sink_cut : r.cut) {
+    rep.cut.push_back(cut_arc{a.source, a.destination, a.capacity});
+  }
+  rep.sink_side = largest ? r.sink_side.size() : r.nodes - r.source_side.size();
+  rep.source_side = r.nodes - rep.sink_side;
+  const std::uint64_t arcs = r.arcs.empty() ? Flow::detail::arc_count(g) : r.arcs.size();
+  const bool whole = inv.dot_all || drawn_whole(r.nodes, arcs);
+  if (inv.dot && !whole) rep.cut_picture_only.emplace(r.nodes, arcs);
+
+  shown.enter(progress::phase::writing);
   const clock::time_point write_start = clock::now();
   write_outputs(
-      inv.dot, temporaries, [&](int fd) { write_dot(fd, g, s.id, t.id, r); },
-      [&] {
+      inv, temporaries,
+      [&](int fd) {
+        if (whole) {
+          write_dot(fd, g, s.id, t.id, r, largest);
+        } else {
+          write_cut_dot(fd, {s.id, t.id, r.value, rep.source_side, rep.sink_side, rep.cut});
+        }
+      },
+      [&](const std::string& outfile) {
         // r.arcs are in the order of Graph::e_iter, which is the order the writer asks in.
         std::size_t k = 0;
         std::array<char, 48> text{};
@@ -252,20 +397,13 @@ void run_text(const invocation& inv, endpoint s, endpoint t, const observers& te
           p = std::to_chars(p, p + 20, a.capacity).ptr;
           return std::string_view(text.data(), static_cast<std::size_t>(p - text.data()));
         };
-        Gfile::write_file(outfile, g, flow_label, temporaries.output);
+        if (is_standard_output(outfile)) {
+          Gfile::detail::write_canonical(STDOUT_FILENO, g, &flow_label);
+        } else {
+          Gfile::write_file(outfile, g, flow_label, temporaries.output);
+        }
       });
   rep.write_seconds = seconds_since(write_start);
-
-  rep.out = value_line(std::to_string(s.id), std::to_string(t.id), r.value);
-  if (inv.cut) {
-    amount capacity = 0;
-    for (const auto& a : r.cut) capacity += a.capacity;
-    rep.out += cut_header(r.cut.size(), capacity, r.source_side.size());
-    for (const auto& a : r.cut) {
-      rep.out += std::to_string(a.source) + " -> " + std::to_string(a.destination) + " " +
-                 std::to_string(a.capacity) + "\n";
-    }
-  }
   if (kept != nullptr) *kept = std::move(network);
 }
 
@@ -293,12 +431,11 @@ std::uint32_t dimacs_node(endpoint e, const std::optional<std::uint32_t>& in_fil
   return static_cast<std::uint32_t>(e.id - 1);
 }
 
-void run_dimacs(const invocation& inv, endpoint s, endpoint t, const observers& temporaries,
-                report& rep) {
-  const std::string& infile = inv.arguments[0];
-  const std::string& outfile = inv.arguments[3];
+void run_dimacs(const invocation& inv, input& in, endpoint s, endpoint t,
+                const observers& temporaries, progress& shown, report& rep) {
   const clock::time_point read_start = clock::now();
-  dimacs_network net = read_dimacs(infile);
+  dimacs_network net =
+      read_dimacs(in, std::size_t{1} << 20, [&] { shown.bytes(in.bytes_read(), in.size()); });
   const std::uint32_t named_source = dimacs_node(s, net.source, net.nodes, "source");
   const std::uint32_t named_sink = dimacs_node(t, net.sink, net.nodes, "sink");
   if (named_source == named_sink) {
@@ -310,25 +447,52 @@ void run_dimacs(const invocation& inv, endpoint s, endpoint t, const observers& 
   const std::uint32_t sink = ends[1];
   rep.read_seconds = seconds_since(read_start);
 
+  // A picture of the whole network needs the flow; a larger one shows the cut only.
+  const bool whole = inv.dot_all || drawn_whole(net.nodes, net.arcs.size());
+  Flow::options solver = inv.solver;
+  solver.flows = solver.flows || (inv.dot && whole);
+  shown.enter(progress::phase::solving);
   const clock::time_point solve_start = clock::now();
-  const Flow::solution sol = Flow::solve(net.nodes, net.arcs, source, sink, inv.solver);
+  const Flow::solution sol = Flow::solve(net.nodes, net.arcs, source, sink, solver);
   rep.solve_seconds = seconds_since(solve_start);
   rep.work = sol.work;
   if (inv.check) report_check(Flow::check(net.nodes, net.arcs, source, sink, sol));
 
-  const clock::time_point write_start = clock::now();
   const merged_arcs merged(net, sol);
+  rep.source = static_cast<Graph::node_id>(net.number(source));
+  rep.sink = static_cast<Graph::node_id>(net.number(sink));
+  rep.value = sol.value;
+  rep.method = sol.method;
+  std::vector<std::uint8_t> side(sol.source_side.begin(), sol.source_side.begin() + net.nodes);
+  if (inv.cut == cut_side::sink) {
+    for (std::uint32_t v = 0; v < net.nodes; ++v) side[v] = sol.sink_side[v] == 0 ? 1 : 0;
+  }
+  rep.cut = cut_arcs(merged, side);
+  rep.source_side = static_cast<std::uint64_t>(std::count(side.begin(), side.end(), 1));
+  rep.sink_side = net.nodes - rep.source_side;
+  if (inv.dot && !whole) rep.cut_picture_only.emplace(net.nodes, net.arcs.size());
+
+  shown.enter(progress::phase::writing);
+  const clock::time_point write_start = clock::now();
   write_outputs(
-      inv.dot, temporaries, [&](int fd) { write_dot(fd, net, merged, source, sink, sol); },
-      [&] {
-        Gfile::replace_file(
-            outfile, [&](int fd) { write_solution(fd, merged, sol.value); }, temporaries.output);
+      inv, temporaries,
+      [&](int fd) {
+        if (whole) {
+          write_dot(fd, net, merged, source, sink, sol, side);
+        } else {
+          write_cut_dot(fd,
+                        {rep.source, rep.sink, sol.value, rep.source_side, rep.sink_side, rep.cut});
+        }
+      },
+      [&](const std::string& outfile) {
+        if (is_standard_output(outfile)) {
+          write_solution(STDOUT_FILENO, merged, sol.value);
+        } else {
+          Gfile::replace_file(
+              outfile, [&](int fd) { write_solution(fd, merged, sol.value); }, temporaries.output);
+        }
       });
   rep.write_seconds = seconds_since(write_start);
-
-  rep.out =
-      value_line(std::to_string(net.number(source)), std::to_string(net.number(sink)), sol.value);
-  if (inv.cut) rep.out += cut_text(net, merged, sol);
 }
 
 void print_usage_error(std::string_view program, const std::string& why) {
@@ -343,48 +507,26 @@ void print_usage_error(std::string_view program, const std::string& why) {
 }  // namespace
 
 format detect_format(const std::string& path) {
-  const Gfile::detail::File file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (file.fd() < 0) throw Gfile::open_error(errno, path);
-  const int fd = file.fd();
-  char block[4096];
-  // Until the first significant line, every byte is either one that trimming drops from a
-  // line's start or part of a comment line.
-  bool in_comment = false;
-  for (;;) {
-    const ssize_t n = ::read(fd, block, sizeof block);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      throw Gfile::sys_error(errno);
-    }
-    if (n == 0) return format::text;
-    for (ssize_t i = 0; i < n; ++i) {
-      const char c = block[i];
-      if (c == '\n') {
-        in_comment = false;
-      } else if (in_comment || c == ' ' || c == '\t' || c == '\r' || c == '\f') {
-        continue;
-      } else if (c == '%') {
-        in_comment = true;
-      } else {
-        return c == 'c' || c == 'p' ? format::dimacs : format::text;
-      }
-    }
-  }
+  input in(path);
+  return in.detect();
 }
 
 std::string usage(std::string_view program) {
   std::string text = "Usage: ";
   text.append(program);
   text.append(
-      " [OPTIONS] infile source sink outfile\n"
+      " [OPTIONS] infile source sink [outfile]\n"
       "\n"
       "Computes a maximum flow and a minimum cut from source to sink in the network of infile,\n"
-      "prints the flow value and writes the flow to outfile.\n"
+      "prints the flow value and writes the flow to outfile. Without outfile no flow is\n"
+      "computed, only the value and the cut.\n"
       "\n"
-      "  infile   a graph text file whose labels are capacities, or a DIMACS max-flow file\n"
+      "  infile   a graph text file whose labels are capacities, or a DIMACS max-flow file;\n"
+      "           - for standard input\n"
       "  source   the source node; for a DIMACS file a node number, or - for its n ID s node\n"
       "  sink     the sink node; for a DIMACS file a node number, or - for its n ID t node\n"
-      "  outfile  the flow: graph text with FLOW/CAPACITY labels, or a DIMACS solution\n"
+      "  outfile  the flow: graph text with FLOW/CAPACITY labels, or a DIMACS solution;\n"
+      "           - for standard output (the value then goes to standard error)\n"
       "\n"
       "Options:\n"
       "  --algorithm=NAME  ");
@@ -395,18 +537,24 @@ std::string usage(std::string_view program) {
       "                    push-relabel on others)\n"
       "  --format=FORMAT   text or dimacs (default: from the first line that is neither blank\n"
       "                    nor a % comment: DIMACS when it starts with c or p)\n"
-      "  --cut             also print the minimum cut, one line per arc\n"
-      "  --dot=FILE        also write a Graphviz picture of the flow and the cut to FILE\n"
+      "  --cut[=SIDE]      also print a minimum cut, one line per arc: source (the default)\n"
+      "                    the smallest source side, sink the largest\n"
+      "  --dot=FILE        also write a Graphviz picture of the flow and the cut to FILE; of a\n"
+      "                    network of more than 80 nodes or 240 arcs, of the cut alone\n"
+      "  --dot-all         with --dot, draw every node and arc however many\n"
+      "  --json            print one JSON object instead of the lines: the value, the cut,\n"
+      "                    the statistics\n"
       "  --check           check the flow and the cut; report on standard error\n"
       "  --stats           print the times and the algorithm's counters on standard error\n"
+      "  --quiet           no progress display (shown on a terminal during long runs)\n"
       "  --help            print this text and exit\n"
       "  --version         print the version and exit\n");
   return text;
 }
 
 void run(std::span<const char* const> args, const observers& temporaries, Gfile::graph* kept) {
-  if (args.empty()) throw Ftest::Invalid_argument("index out of bounds");
-  const invocation inv = parse(args);
+  if (args.empty()) throw Gfile::Invalid_argument("index out of bounds");
+  invocation inv = parse(args);
   if (inv.help) {
     Gfile::write_all(STDOUT_FILENO, usage(args[0]));
     return;
@@ -415,25 +563,54 @@ void run(std::span<const char* const> args, const observers& temporaries, Gfile:
     Gfile::write_all(STDOUT_FILENO, "fflow " FFLOW_VERSION "\n");
     return;
   }
-  if (inv.arguments.size() != 4) {
-    throw Usage_error("expected 4 arguments (infile source sink outfile), got " +
+  if (inv.arguments.size() != 3 && inv.arguments.size() != 4) {
+    throw Usage_error("expected 3 or 4 arguments (infile source sink [outfile]), got " +
                       std::to_string(inv.arguments.size()));
   }
+  if (inv.dot_all && !inv.dot) throw Usage_error("option --dot-all needs --dot=FILE");
   // Each output would undo the other; devices such as /dev/null may take both.
-  if (inv.dot && Gfile::same_place(*inv.dot, inv.arguments[3])) {
+  const std::optional<std::string> outfile = inv.outfile();
+  if (outfile && inv.dot &&
+      (is_standard_output(*outfile) ? is_standard_output(*inv.dot)
+                                    : Gfile::same_place(*inv.dot, *outfile))) {
     throw Usage_error("the picture (--dot) and outfile are the same file");
   }
-  const endpoint source = parse_endpoint(inv.arguments[1]);
-  const endpoint sink = parse_endpoint(inv.arguments[2]);
-  const format f = inv.forced ? *inv.forced : detect_format(inv.arguments[0]);
+  // Without an output file no flow is needed, only the value and the cut: the solver stops
+  // once it knows them (push-relabel after its first phase). The check and a picture of the
+  // whole network still need the flow.
+  inv.solver.flows = outfile || inv.check;
+  const endpoint source = parse_endpoint(inv.arguments[1], "source");
+  const endpoint sink = parse_endpoint(inv.arguments[2], "sink");
+  if (inv.forced == format::text) refuse_dashes(source, sink);
+  input in(inv.arguments[0]);
+  // Erased, when it was drawn, before anything else is written on standard error, a failure's
+  // report included.
+  progress shown(STDERR_FILENO, !inv.quiet && ::isatty(STDERR_FILENO) == 1, args[0]);
+  const format f = inv.forced ? *inv.forced : in.detect();
   report rep;
   if (f == format::text) {
-    run_text(inv, source, sink, temporaries, rep, kept);
+    run_text(inv, in, source, sink, temporaries, shown, rep, kept);
   } else {
-    run_dimacs(inv, source, sink, temporaries, rep);
+    run_dimacs(inv, in, source, sink, temporaries, shown, rep);
   }
-  Gfile::write_all(STDOUT_FILENO, rep.out);
-  if (inv.stats) Gfile::write_all(STDERR_FILENO, stats_text(rep));
+  shown.done();
+  // The flow on standard output stays clean: what would be printed there goes with the
+  // statistics.
+  const int results = outfile && is_standard_output(*outfile) ? STDERR_FILENO : STDOUT_FILENO;
+  if (rep.cut_picture_only) {
+    Gfile::write_all(
+        STDERR_FILENO,
+        std::string(args[0]) + ": the picture shows the minimum cut alone: " +
+            std::to_string(rep.cut_picture_only->first) + " nodes and " +
+            std::to_string(rep.cut_picture_only->second) +
+            " arcs are more than dot lays out in seconds (--dot-all draws them all)\n");
+  }
+  if (inv.json) {
+    Gfile::write_all(results, result_json(rep, inv.cut, inv.stats));
+  } else {
+    Gfile::write_all(results, result_lines(rep, inv.cut));
+    if (inv.stats) Gfile::write_all(STDERR_FILENO, stats_text(rep));
+  }
 }
 
 namespace {
@@ -460,8 +637,16 @@ int main(std::span<const char* const> args, const observers& temporaries,
       // Nowhere left to report to; the status still tells.
     }
     return 2;
+  } catch (const Bad_endpoint& e) {
+    const int status = Cli::fatal_error(e, describe);
+    try {
+      Gfile::write_all(STDERR_FILENO, std::string(args[0]) + ": " + e.sentence() + "\n");
+    } catch (...) {
+      // As for the report.
+    }
+    return status;
   } catch (const std::exception& failure) {
-    return Ftest::fatal_error(failure, describe);
+    return Cli::fatal_error(failure, describe);
   }
 }
 

@@ -1,11 +1,19 @@
-// The command line of fflow: fflow [OPTIONS] infile source sink outfile.
+// The command line of fflow: fflow [OPTIONS] infile source sink [outfile].
 //
-// Reads a capacity network (graph text with capacities as labels, or a DIMACS max-flow file),
-// computes a maximum flow and a minimum cut from source to sink with Flow, prints the value (and
-// with --cut the cut) on standard output and writes the flow to outfile, and with --dot=FILE a
-// picture to FILE, which may not be outfile by any name. Every failure ends the process with exit
-// status 2 and a report on standard error (for a rejected line of graph text, after the reader's
-// report of the line on standard output).
+// Reads a capacity network (graph text with capacities, or fflow's own FLOW/CAPACITY, as labels,
+// or a DIMACS max-flow file), computes a maximum flow and a minimum cut from source to sink with
+// Flow, prints the value (and with --cut=SIDE the smallest or largest source side's cut) on
+// standard output, as lines or with --json as one JSON object, and writes the flow to outfile,
+// and with --dot=FILE a picture to FILE (of a large network, of its cut alone), which may not be
+// outfile by any name. Without outfile no flow is computed unless --check or a picture of the
+// whole network needs it. infile "-" (or /dev/stdin) is standard input, read as it is, a pipe
+// too; outfile "-" (or /dev/stdout) is standard output, and what would be printed there goes to
+// standard error then. On a terminal a long run shows its progress on standard error (not with
+// --quiet). Every failure ends the process with exit status 2 and a report on standard error
+// (for a rejected line of graph text, after the reader's report of the line on standard output).
+//
+// Each mode of the run reads its input through an input (input.hpp), fills a report and leaves
+// the printing of it to run(); another problem than maximum flow would do the same.
 //
 // The picture's temporary file is written first, then the output file is put in place, then the
 // picture; a picture written in place (a device, a file in a directory that refuses new files) is
@@ -23,18 +31,15 @@
 #include <string>
 #include <string_view>
 
+#include "fflow/input.hpp"
 #include "gfile/gfile.hpp"
 #include "graph/graph.hpp"
 
 namespace Fflow {
 
-// The two input formats.
-enum class format { text, dimacs };
-
-// Returns the format of the file at path, from its first line that is neither blank nor a %
-// comment: DIMACS when that line starts with c or p (neither can start a graph text file), else
-// (and for a file of nothing else) text. Reads only up to that line. Raises Sys_error as
-// Gfile::from_file does when the file cannot be opened or read.
+// Returns the format of the file at path (standard input for "-" and "/dev/stdin"), as
+// input::detect() recognises it. Reads only up to the first line that is neither blank nor a %
+// comment. Raises Sys_error as Gfile::from_file does when the file cannot be opened or read.
 [[nodiscard]] format detect_format(const std::string& path);
 
 // Returns the help text, program being the name as invoked: the synopsis, the arguments and the

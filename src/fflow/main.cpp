@@ -4,15 +4,15 @@
 #include <cstddef>
 #include <span>
 
+#include "cli/temporaries.hpp"
 #include "fflow/driver.hpp"
-#include "ftest/temporaries.hpp"
 #include "gfile/gfile.hpp"
 
 int main(int argc, char** argv) {
-  Ftest::remove_temporaries_on_ending_signals();
+  Cli::remove_temporaries_on_ending_signals();
   // Destroying a large graph block by block would add to the run; the process ends right after.
   // It stays reachable from here, so leak checkers see no leak.
   static auto* const kept = new Gfile::graph;
   return Fflow::main(std::span<const char* const>(argv, static_cast<std::size_t>(argc)),
-                     {Ftest::temporary_tracker(0), Ftest::temporary_tracker(1)}, kept);
+                     {Cli::temporary_tracker(0), Cli::temporary_tracker(1)}, kept);
 }

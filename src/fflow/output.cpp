@@ -105,8 +105,28 @@ void dot_arc(Buffer& out, F&& ends, Flow::amount flow, Flow::amount capacity, bo
   out.amount(capacity);
   out.put('"');
   if (capacity > 0 && flow == capacity) out.put(", style=bold");
+  if (flow == 0) out.put(cut ? ", style=dashed" : ", style=dashed, color=gray, fontcolor=gray");
   if (cut) out.put(", color=red, fontcolor=red");
   out.put("];\n");
+}
+
+// What the styles mean, in a box of its own: two nodes and three arcs.
+void dot_legend(Buffer& out) {
+  out.put(
+      "  subgraph cluster_legend {\n"
+      "    label=\"legend\";\n"
+      "    fontsize=10;\n"
+      "    node [shape=box, fontsize=10, height=0.2];\n"
+      "    edge [fontsize=10];\n"
+      "    \"legend source side\" [label=\"source side\", style=filled, fillcolor=lightblue];\n"
+      "    \"legend sink side\" [label=\"other nodes\"];\n"
+      "    \"legend source side\" -> \"legend sink side\" [label=\"cut\", style=bold, "
+      "color=red, fontcolor=red];\n"
+      "    \"legend sink side\" -> \"legend source side\" [label=\"saturated\", "
+      "style=bold];\n"
+      "    \"legend source side\" -> \"legend source side\" [label=\"no flow\", style=dashed, "
+      "color=gray, fontcolor=gray];\n"
+      "  }\n");
 }
 
 void dot_header(Buffer& out, std::string_view source, std::string_view sink, Flow::amount value) {
@@ -117,6 +137,7 @@ void dot_header(Buffer& out, std::string_view source, std::string_view sink, Flo
   out.put(": ");
   out.amount(value);
   out.put("\";\n  labelloc=t;\n  node [shape=circle];\n");
+  dot_legend(out);
 }
 
 }  // namespace
@@ -126,9 +147,8 @@ merged_arcs::merged_arcs(const dimacs_network& net, const Flow::solution& sol)
   for (std::size_t i = 0; i < first_.size(); ++i) {
     const std::uint32_t f = first_[i];
     if (f == i) continue;
-    auto [sum, fresh] =
-        sums_.try_emplace(f, Flow::amount{sol.flow[f]}, Flow::amount{net.arcs[f].capacity});
-    sum->second.first += sol.flow[i];
+    auto [sum, fresh] = sums_.try_emplace(f, flow(f), Flow::amount{net.arcs[f].capacity});
+    sum->second.first += flow(i);
     sum->second.second += net.arcs[i].capacity;
   }
 }
@@ -161,41 +181,38 @@ void write_solution(int fd, const merged_arcs& arcs, Flow::amount value) {
   out.flush();
 }
 
-std::string cut_text(const dimacs_network& net, const merged_arcs& arcs,
-                     const Flow::solution& sol) {
-  std::vector<std::tuple<std::uint32_t, std::uint32_t, Flow::amount>> cut;
-  Flow::amount total = 0;
+std::vector<cut_arc> cut_arcs(const merged_arcs& arcs,
+                              const std::vector<std::uint8_t>& source_side) {
+  std::vector<cut_arc> cut;
+  const dimacs_network& net = arcs.network();
   arcs.each([&](std::uint32_t tail, std::uint32_t head, Flow::amount, Flow::amount capacity) {
-    if (sol.source_side[tail] != 0 && sol.source_side[head] == 0) {
-      cut.emplace_back(tail, head, capacity);
-      total += capacity;
+    if (source_side[tail] != 0 && source_side[head] == 0) {
+      cut.push_back(cut_arc{static_cast<Graph::node_id>(net.number(tail)),
+                            static_cast<Graph::node_id>(net.number(head)), capacity});
     }
   });
-  std::sort(cut.begin(), cut.end());
-  const auto side = std::count(sol.source_side.begin(), sol.source_side.begin() + net.nodes, 1);
-  std::string text = "min cut: " + std::to_string(cut.size()) + " arcs, capacity " +
-                     Flow::to_string(total) + ", " + std::to_string(side) +
-                     " nodes on the source side\n";
-  for (const auto& [tail, head, capacity] : cut) {
-    text += std::to_string(net.number(tail)) + " -> " + std::to_string(net.number(head)) + " " +
-            Flow::to_string(capacity) + "\n";
-  }
-  return text;
+  std::sort(cut.begin(), cut.end(), [](const cut_arc& x, const cut_arc& y) {
+    return x.tail != y.tail ? x.tail < y.tail : x.head < y.head;
+  });
+  return cut;
+}
+
+bool drawn_whole(std::uint64_t nodes, std::uint64_t arcs) noexcept {
+  return nodes <= picture_nodes && arcs <= picture_arcs;
 }
 
 void write_dot(int fd, const Gfile::graph& g, Graph::node_id source, Graph::node_id sink,
-               const Flow::result& r) {
+               const Flow::result& r, bool largest) {
   Buffer out(fd);
   dot_header(out, std::to_string(source), std::to_string(sink), r.value);
-  // Both ascending: the nodes in order, and the source side as a sorted list beside them.
-  auto side = r.source_side.begin();
+  const auto on_side = [&](Graph::node_id id) {
+    return largest ? !r.on_sink_side(id) : r.on_source_side(id);
+  };
   Graph::n_iter_sorted(g, [&](Graph::node_id id) {
-    while (side != r.source_side.end() && *side < id) ++side;
-    const bool on_side = side != r.source_side.end() && *side == id;
-    dot_node(out, std::to_string(id), on_side, id == source, id == sink);
+    dot_node(out, std::to_string(id), on_side(id), id == source, id == sink);
   });
   for (const auto& a : r.arcs) {
-    const bool cut = r.on_source_side(a.source) && !r.on_source_side(a.destination);
+    const bool cut = on_side(a.source) && !on_side(a.destination);
     dot_arc(
         out,
         [&] {
@@ -212,14 +229,15 @@ void write_dot(int fd, const Gfile::graph& g, Graph::node_id source, Graph::node
 }
 
 void write_dot(int fd, const dimacs_network& net, const merged_arcs& arcs, std::uint32_t source,
-               std::uint32_t sink, const Flow::solution& sol) {
+               std::uint32_t sink, const Flow::solution& sol,
+               const std::vector<std::uint8_t>& source_side) {
   Buffer out(fd);
   dot_header(out, std::to_string(net.number(source)), std::to_string(net.number(sink)), sol.value);
   for (std::uint32_t v = 0; v < net.nodes; ++v) {
-    dot_node(out, std::to_string(net.number(v)), sol.source_side[v] != 0, v == source, v == sink);
+    dot_node(out, std::to_string(net.number(v)), source_side[v] != 0, v == source, v == sink);
   }
   arcs.each([&](std::uint32_t tail, std::uint32_t head, Flow::amount flow, Flow::amount capacity) {
-    const bool cut = sol.source_side[tail] != 0 && sol.source_side[head] == 0;
+    const bool cut = source_side[tail] != 0 && source_side[head] == 0;
     dot_arc(
         out,
         [&] {
@@ -231,6 +249,61 @@ void write_dot(int fd, const dimacs_network& net, const merged_arcs& arcs, std::
         },
         flow, capacity, cut);
   });
+  out.put("}\n");
+  out.flush();
+}
+
+void write_cut_dot(int fd, const cut_picture& p) {
+  Buffer out(fd);
+  dot_header(out, std::to_string(p.source), std::to_string(p.sink), p.value);
+  const std::size_t drawn = std::min(p.cut.size(), picture_cut_arcs);
+  Flow::amount rest = 0;
+  for (std::size_t i = drawn; i < p.cut.size(); ++i) rest += p.cut[i].capacity;
+  // Each side is a box of the nodes the drawn arcs join, the source or the sink among them.
+  const auto side = [&](bool source_side) {
+    std::vector<Graph::node_id> ids = {source_side ? p.source : p.sink};
+    for (std::size_t i = 0; i < drawn; ++i)
+      ids.push_back(source_side ? p.cut[i].tail : p.cut[i].head);
+    std::sort(ids.begin(), ids.end());
+    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+    out.put(source_side ? "  subgraph cluster_source_side {\n    label=\"source side: "
+                        : "  subgraph cluster_sink_side {\n    label=\"sink side: ");
+    out.integer(source_side ? p.source_side : p.sink_side);
+    out.put(" nodes\";\n");
+    if (source_side) out.put("    style=filled;\n    fillcolor=lightblue;\n");
+    for (const Graph::node_id id : ids) {
+      out.put("  ");
+      dot_node(out, std::to_string(id), false, id == p.source && source_side,
+               id == p.sink && !source_side);
+    }
+    if (drawn < p.cut.size()) {
+      out.put(source_side ? "    \"more tails\" [shape=box, label=\"...\"];\n"
+                          : "    \"more heads\" [shape=box, label=\"...\"];\n");
+    }
+    out.put("  }\n");
+  };
+  side(true);
+  side(false);
+  for (std::size_t i = 0; i < drawn; ++i) {
+    const cut_arc& a = p.cut[i];
+    dot_arc(
+        out,
+        [&] {
+          out.put('"');
+          out.integer(a.tail);
+          out.put("\" -> \"");
+          out.integer(a.head);
+          out.put('"');
+        },
+        a.capacity, a.capacity, true);
+  }
+  if (drawn < p.cut.size()) {
+    out.put(R"(  "more tails" -> "more heads" [label=")");
+    out.integer(p.cut.size() - drawn);
+    out.put(" more arcs, capacity ");
+    out.amount(rest);
+    out.put("\", style=bold, color=red, fontcolor=red];\n");
+  }
   out.put("}\n");
   out.flush();
 }

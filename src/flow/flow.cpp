@@ -16,6 +16,10 @@ bool result::on_source_side(node_id id) const {
   return std::binary_search(source_side.begin(), source_side.end(), id);
 }
 
+bool result::on_sink_side(node_id id) const {
+  return std::binary_search(sink_side.begin(), sink_side.end(), id);
+}
+
 namespace detail {
 
 node_index::node_index(std::span<const node_id> ids) : count_(ids.size()) {
@@ -92,23 +96,36 @@ result make_result(const gathered& g, solution&& s) {
   r.value = s.value;
   r.method = s.method;
   r.work = std::move(s.work);
-  r.arcs.reserve(g.arcs.size());
+  // Without flows (options.flows false) only the cut's arcs are kept, saturated as every maximum
+  // flow has them.
+  const bool flows = !s.flow.empty() || g.arcs.empty();
+  if (flows) r.arcs.reserve(g.arcs.size());
   for (std::size_t k = 0; k < g.arcs.size(); ++k) {
     const input_arc& a = g.arcs[k];
-    r.arcs.push_back(arc_flow{g.ids[a.tail], g.ids[a.head], s.flow[k], a.capacity});
-    if (s.source_side[a.tail] != 0 && s.source_side[a.head] == 0) r.cut.push_back(r.arcs.back());
+    const arc_flow arc{g.ids[a.tail], g.ids[a.head], flows ? s.flow[k] : a.capacity, a.capacity};
+    if (flows) r.arcs.push_back(arc);
+    if (s.source_side[a.tail] != 0 && s.source_side[a.head] == 0) r.cut.push_back(arc);
+    if (s.sink_side[a.tail] == 0 && s.sink_side[a.head] != 0) r.sink_cut.push_back(arc);
   }
-  std::sort(r.cut.begin(), r.cut.end(), [](const arc_flow& x, const arc_flow& y) {
-    return x.source != y.source ? x.source < y.source : x.destination < y.destination;
-  });
+  for (auto* cut : {&r.cut, &r.sink_cut}) {
+    std::sort(cut->begin(), cut->end(), [](const arc_flow& x, const arc_flow& y) {
+      return x.source != y.source ? x.source < y.source : x.destination < y.destination;
+    });
+  }
   // Entries and the other arc ends are each ascending: merge them.
-  std::vector<node_id> entries;
-  std::vector<node_id> ends;
-  for (std::size_t i = 0; i < g.ids.size(); ++i) {
-    if (s.source_side[i] != 0) (i < g.entries ? entries : ends).push_back(g.ids[i]);
-  }
-  r.source_side.resize(entries.size() + ends.size());
-  std::merge(entries.begin(), entries.end(), ends.begin(), ends.end(), r.source_side.begin());
+  const auto side_of = [&](const std::vector<std::uint8_t>& in_side) {
+    std::vector<node_id> entries;
+    std::vector<node_id> ends;
+    for (std::size_t i = 0; i < g.ids.size(); ++i) {
+      if (in_side[i] != 0) (i < g.entries ? entries : ends).push_back(g.ids[i]);
+    }
+    std::vector<node_id> side(entries.size() + ends.size());
+    std::merge(entries.begin(), entries.end(), ends.begin(), ends.end(), side.begin());
+    return side;
+  };
+  r.source_side = side_of(s.source_side);
+  r.sink_side = side_of(s.sink_side);
+  r.nodes = g.ids.size();
   return r;
 }
 

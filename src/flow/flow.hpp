@@ -66,14 +66,24 @@ struct arc_flow {
   std::int64_t capacity;
 };
 
-// A maximum flow and a minimum cut.
+// A maximum flow and its two extreme minimum cuts: the smallest source side (the nodes reachable
+// from the source in the final residual network) and the largest (every node but those that
+// reach the sink there). With options.flows false (the value and the cut only) arcs is
+// empty, and each cut arc carries its capacity as its flow, as it does in every maximum flow;
+// check() needs the flows, so it refuses such a result ("The result has 0 arcs; ...").
 struct result {
   amount value = 0;
-  std::vector<arc_flow> arcs;        // every arc of the network, in Graph::e_iter order
+  std::vector<arc_flow> arcs;        // every arc of the network, in Graph::e_iter order (or none)
   std::vector<node_id> source_side;  // ascending: the nodes reachable from the source in the final
                                      // residual network (arc ends without an entry included)
   std::vector<arc_flow> cut;         // the arcs from the source side to the rest, ascending by
                                      // (source, destination); their capacities add up to value
+  std::vector<node_id> sink_side;    // ascending: the nodes that reach the sink in the final
+                                     // residual network; the other nodes are the largest source
+                                     // side of a minimum cut
+  std::vector<arc_flow> sink_cut;    // the arcs from the other nodes into the sink side,
+                                     // ascending as cut; their capacities add up to value too
+  std::size_t nodes = 0;             // entries and arc ends without an entry
   algorithm method = algorithm::push_relabel;
   counters work;
 
@@ -82,6 +92,8 @@ struct result {
   [[nodiscard]] std::optional<std::int64_t> flow(node_id source, node_id destination) const;
   // True when the node is on the source side. O(log n).
   [[nodiscard]] bool on_source_side(node_id id) const;
+  // True when the node is on the sink side (reaches the sink). O(log n).
+  [[nodiscard]] bool on_sink_side(node_id id) const;
 };
 
 namespace detail {

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "cli/cli.hpp"
 #include "gfile/failure.hpp"
 #include "gfile/gfile.hpp"
 #include "graph/graph.hpp"
@@ -22,12 +23,8 @@ namespace Ftest {
 // for identifiers it cannot write, under the same name.
 using Invalid_argument = Gfile::Invalid_argument;
 
-// Returns the value of the whole text as an integer argument (source, sink): an optional sign,
-// an optional base prefix (0x or 0X, 0o or 0O, 0b or 0B, 0u or 0U for decimal), then a digit of
-// the base and any digits and underscores (dropped); nothing else, no blanks. Decimal numbers
-// must lie in -2^62 ... 2^62-1; prefixed ones below 2^63 are read as 63-bit two's complement
-// (0x7fffffffffffffff is -1). Returns nullopt when the text is not such an integer.
-[[nodiscard]] std::optional<Graph::node_id> int_of_string(std::string_view text) noexcept;
+// The integer syntax of source and sink (Cli::int_of_string), part of this command line.
+using Cli::int_of_string;
 
 // Returns the usage text, program being the name as invoked: an empty line,
 // " \u273B  Usage: PROGRAM infile source sink outfile", an empty line, one line
@@ -44,12 +41,8 @@ using Invalid_argument = Gfile::Invalid_argument;
 void run(std::span<const char* const> args, Gfile::graph& read,
          const Gfile::temporary_observer& observer = {});
 
-// The fatal error report: writes "Fatal error: exception DESCRIPTION" and a line feed on
-// standard error, DESCRIPTION being describe(failure) ("Out_of_memory" when that cannot be
-// made), ignores a failure to write it, and returns 2, the exit status that goes with it.
-[[nodiscard]] int fatal_error(
-    const std::exception& failure,
-    std::string (*describe)(const std::exception&) = Gfile::describe) noexcept;
+// The fatal error report (Cli::fatal_error), which ends every failed run.
+using Cli::fatal_error;
 
 // The whole process: run(args, read, observer), and the exit status to return from the
 // program's main. Returns 0 when run returns. When it raises, writes "Fatal error: exception

@@ -4,16 +4,16 @@
 #include <cstddef>
 #include <span>
 
+#include "cli/temporaries.hpp"
 #include "ftest/driver.hpp"
-#include "ftest/temporaries.hpp"
 #include "gfile/gfile.hpp"
 
 int main(int argc, char** argv) {
-  Ftest::remove_temporaries_on_ending_signals();
+  Cli::remove_temporaries_on_ending_signals();
   // The graph is kept until the process ends, which follows at once: the system takes its
   // memory back in one go, where destroying it, a block per node, would add a fifth to the run.
   // It stays reachable from here, so leak checkers see no leak.
   static auto* const kept = new Gfile::graph;
   return Ftest::main(std::span<const char* const>(argv, static_cast<std::size_t>(argc)), *kept,
-                     Ftest::temporary_tracker(0));
+                     Cli::temporary_tracker(0));
 }

@@ -1,7 +1,7 @@
 # Checks of the manual page fflow.1: what it shows fflow printing and writing is what fflow
 # prints and writes. The example under MESSAGES (a DIMACS file and the fatal error it gives) is
 # run, and so are the commands under EXAMPLE, on the file shown there (which must be
-# examples/flow.max) and on examples/flow.graph.
+# examples/flow.max) and on examples/flow.graph, the JSON one and the pipe.
 # Run by CTest: cmake -D PAGE=fflow.1 -D FFLOW=... -D EXAMPLES=... -D WORK_DIR=...
 #   -P fflow_page.cmake
 cmake_minimum_required(VERSION 3.25)
@@ -61,6 +61,23 @@ foreach(label 12/16 7/7)
                         "${written}")
   endif()
 endforeach()
+
+# EXAMPLE: the JSON object of a run without an output file.
+run_display("${example_EXAMPLE_6}")
+expect("the exit status of the JSON example" "${status}" "0")
+expect("what the JSON example prints" "${output}" "${example_EXAMPLE_7}")
+expect("what the JSON example prints on standard error" "${errors}" "")
+
+# EXAMPLE: the DIMACS file through a pipe, the solution on standard output, the value on standard
+# error.
+expect("the pipe example's command" "${example_EXAMPLE_8}"
+       "cat flow.max | fflow - - - - > piped.sol\n")
+execute_process(COMMAND cat flow.max COMMAND ${FFLOW} - - - - WORKING_DIRECTORY ${WORK_DIR}
+                OUTPUT_FILE ${WORK_DIR}/piped.sol RESULT_VARIABLE status ERROR_VARIABLE errors)
+expect("the exit status of the pipe example" "${status}" "0")
+expect("what the pipe example prints on standard error" "${errors}" "${example_EXAMPLE_9}")
+file(READ ${WORK_DIR}/piped.sol written)
+expect("the solution of the pipe example" "${written}" "${example_EXAMPLE_3}")
 
 # OPTIONS: every counter that --stats prints, with every algorithm the usage lists, is named under
 # --stats.

@@ -52,6 +52,22 @@ const std::string small_solution =
 const std::string small_cut =
     "min cut: 2 arcs, capacity 5, 1 nodes on the source side\n1 -> 2 3\n1 -> 3 2\n";
 
+// The legend that every picture has, after its header.
+const std::string legend =
+    "  subgraph cluster_legend {\n"
+    "    label=\"legend\";\n"
+    "    fontsize=10;\n"
+    "    node [shape=box, fontsize=10, height=0.2];\n"
+    "    edge [fontsize=10];\n"
+    "    \"legend source side\" [label=\"source side\", style=filled, fillcolor=lightblue];\n"
+    "    \"legend sink side\" [label=\"other nodes\"];\n"
+    "    \"legend source side\" -> \"legend sink side\" [label=\"cut\", style=bold, color=red, "
+    "fontcolor=red];\n"
+    "    \"legend sink side\" -> \"legend source side\" [label=\"saturated\", style=bold];\n"
+    "    \"legend source side\" -> \"legend source side\" [label=\"no flow\", style=dashed, "
+    "color=gray, fontcolor=gray];\n"
+    "  }\n";
+
 // The canonical flow of examples/flow.graph from 0 to 5. Its maximum flows differ only in the
 // flow x (0, 1 or 2) on the arc 2 -> 1: the arcs into 3 and 5 from the source side {0, 1, 2, 4}
 // are saturated, so 3 -> 5 carries 19 and 3 -> 2 nothing, and then 1 and 2 balance.
@@ -70,6 +86,16 @@ class Fflow_run : public ::testing::Test {
     options.argv = std::move(args);
     options.cwd = dir.path();
     return Testing::run(program, options);
+  }
+  // Runs the shell command line in the directory, FFLOW in it standing for the program.
+  Result shell(const std::string& command, Run_options options = {}) {
+    std::string line = command;
+    for (std::size_t at; (at = line.find("FFLOW")) != std::string::npos;) {
+      line.replace(at, 5, "'" + program + "'");
+    }
+    options.argv = {"sh", "-c", line};
+    options.cwd = dir.path();
+    return Testing::run("/bin/sh", options);
   }
   void put(const std::string& name, const std::string& content) {
     Testing::write_file(dir / name, content);
@@ -92,13 +118,15 @@ class Fflow_run : public ::testing::Test {
 TEST_F(Fflow_run, UnusableCommandLinesPrintTheUsageAndOpenNothing) {
   put("in", "e 0 1 5\n");
   const std::vector<std::pair<Names, std::string>> cases = {
-      {{}, "expected 4 arguments (infile source sink outfile), got 0"},
-      {{"in", "0", "1"}, "expected 4 arguments (infile source sink outfile), got 3"},
-      {{"in", "0", "1", "out", "x"}, "expected 4 arguments (infile source sink outfile), got 5"},
-      {{"--cut", "in", "0", "1"}, "expected 4 arguments (infile source sink outfile), got 3"},
+      {{}, "expected 3 or 4 arguments (infile source sink [outfile]), got 0"},
+      {{"in", "0"}, "expected 3 or 4 arguments (infile source sink [outfile]), got 2"},
+      {{"in", "0", "1", "out", "x"},
+       "expected 3 or 4 arguments (infile source sink [outfile]), got 5"},
+      {{"--cut", "in", "0"}, "expected 3 or 4 arguments (infile source sink [outfile]), got 2"},
       {{"--frobnicate", "in", "0", "1", "out"}, "unknown option --frobnicate"},
       {{"in", "0", "1", "out", "--cuts"}, "unknown option --cuts"},
-      {{"--cut=yes", "in", "0", "1", "out"}, "option --cut takes no value"},
+      {{"--cut=yes", "in", "0", "1", "out"}, "unknown cut yes; the cuts are source, sink"},
+      {{"--cut=", "in", "0", "1", "out"}, "unknown cut ; the cuts are source, sink"},
       {{"--help=1"}, "option --help takes no value"},
       {{"--dot", "in", "0", "1", "out"}, "option --dot needs a value: --dot=FILE"},
       {{"--dot=", "in", "0", "1", "out"}, "option --dot needs a value: --dot=FILE"},
@@ -108,8 +136,10 @@ TEST_F(Fflow_run, UnusableCommandLinesPrintTheUsageAndOpenNothing) {
        "unknown algorithm simplex; the algorithms are automatic, push-relabel, dinic, "
        "edmonds-karp, ford-fulkerson, boykov-kolmogorov"},
       {{"--format=csv", "in", "0", "1", "out"}, "unknown format csv; the formats are text, dimacs"},
+      {{"--dot-all", "in", "0", "1", "out"}, "option --dot-all needs --dot=FILE"},
+      {{"--dot-all=yes", "--dot=p", "in", "0", "1"}, "option --dot-all takes no value"},
       {{"--", "--cut", "in", "0", "1", "out"},
-       "expected 4 arguments (infile source sink outfile), got 5"},
+       "expected 3 or 4 arguments (infile source sink [outfile]), got 5"},
   };
   for (const auto& [args, why] : cases) {
     SCOPED_TRACE(testing::PrintToString(args));
@@ -184,19 +214,34 @@ TEST_F(Fflow_run, EmptyArgumentVectorIsAFatalError) {
   EXPECT_EQ(r.err, fatal(R"(Invalid_argument("index out of bounds"))"));
 }
 
-// Source and sink are checked, source first, before any file is opened.
+// Source and sink are checked, source first, before any file is opened; the report's second line
+// names the argument that failed.
 TEST_F(Fflow_run, SourceAndSinkMustBeIntegersOrADash) {
-  for (const auto& [source, sink] : std::vector<std::pair<std::string, std::string>>{
-           {"x", "1"}, {"0", "1.5"}, {"", "1"}, {"0", "4611686018427387904"}, {"--", "1"}}) {
-    SCOPED_TRACE(testing::PrintToString(Names{source, sink}));
-    Result r = fflow({"--", "in", source, sink, "out"});
-    expect_failure(r, failure("int_of_string"), Names{});
+  const auto not_an_integer = [](const std::string& line) {
+    return failure("int_of_string") + "fflow: " + line + "\n";
+  };
+  const std::vector<std::pair<Names, std::string>> cases = {
+      {{"x", "1"}, R"(the source "x" is not an integer)"},
+      {{"0", "1.5"}, R"(the sink "1.5" is not an integer)"},
+      {{"", "1"}, R"(the source "" is not an integer)"},
+      {{"0", "4611686018427387904"}, R"(the sink "4611686018427387904" is not an integer)"},
+      {{"--", "1"}, R"(the source "--" is not an integer)"},
+      {{"x", "y"}, R"(the source "x" is not an integer)"},
+      {{" 1", "2"}, R"(the source " 1" is not an integer)"},
+      {{"1", "\t\"\xc3"}, R"(the sink "\t\"\195" is not an integer)"},
+  };
+  for (const auto& [ends, line] : cases) {
+    SCOPED_TRACE(testing::PrintToString(ends));
+    Result r = fflow({"--", "in", ends[0], ends[1], "out"});
+    expect_failure(r, not_an_integer(line), Names{});
   }
   // A dash names the node of a DIMACS file; a graph text file has none.
   put("in", "e 0 1 5\n");
-  expect_failure(fflow({"in", "-", "1", "out"}), failure("int_of_string"), Names{"in"});
-  expect_failure(fflow({"--format=text", "missing", "0", "-", "out"}), failure("int_of_string"),
-                 Names{"in"});
+  const std::string dash =
+      " \"-\" stands for a DIMACS file's n line, and the network is graph text";
+  expect_failure(fflow({"in", "-", "1", "out"}), not_an_integer("the source" + dash), Names{"in"});
+  expect_failure(fflow({"--format=text", "missing", "0", "-", "out"}),
+                 not_an_integer("the sink" + dash), Names{"in"});
   expect_failure(fflow({"missing", "0", "1", "out"}),
                  fatal(R"(Sys_error("missing: No such file or directory"))"), Names{"in"});
   // A directory opens but cannot be read, whichever reader comes to it.
@@ -283,31 +328,39 @@ TEST_F(Fflow_run, GraphTextFailuresLeaveNoOutput) {
     Names args;
     std::string out, err;
   };
-  const std::string range = "capacities are integers in 0 ... 4611686018427387903.";
+  const std::string range = "capacities are integers in 0 ... 4611686018427387903";
   const std::vector<Case> cases = {
-      {"e 0 1 5\ne 1 2\n", {"0", "2"}, "", failure("Arc 1 -> 2 has an empty label; " + range)},
-      {"e 0 1 road\n",
+      {"e 0 1 5\ne 1 2\n",
+       {"0", "2"},
+       "",
+       failure("line 2: Arc 1 -> 2 has an empty label; " + range + ": e 1 2")},
+      {"% a comment\n\n  e 0 1 road  \n",
        {"0", "1"},
        "",
-       failure("Arc 0 -> 1 has the label road, not an integer; " + range)},
+       failure("line 3: Arc 0 -> 1 has the label road, not an integer; " + range + ": e 0 1 road")},
       {"e 0 1 2.5\n",
        {"0", "1"},
        "",
-       failure("Arc 0 -> 1 has the label 2.5, not an integer; " + range)},
+       failure("line 1: Arc 0 -> 1 has the label 2.5, not an integer; " + range + ": e 0 1 2.5")},
       {"e 0 1 -2\n",
        {"0", "1"},
        "",
-       failure("Arc 0 -> 1 has capacity -2; capacities must be 0 or more.")},
+       failure("line 1: Arc 0 -> 1 has capacity -2; capacities must be 0 or more: e 0 1 -2")},
       {"e 0 1 4611686018427387904\n",
        {"0", "1"},
        "",
-       failure("Arc 0 -> 1 has capacity 4611686018427387904; capacities must be at most "
-               "4611686018427387903.")},
-      // Of two bad labels, the first arc in the order of the written arc lines is named.
+       failure("line 1: Arc 0 -> 1 has capacity 4611686018427387904; capacities must be at most "
+               "4611686018427387903: e 0 1 4611686018427387904")},
+      // Of two bad labels, the first in file order is named (the arc written last in the output).
       {"e 0 1 x\ne 2 1 y\n",
        {"0", "1"},
        "",
-       failure("Arc 2 -> 1 has the label y, not an integer; " + range)},
+       failure("line 1: Arc 0 -> 1 has the label x, not an integer; " + range + ": e 0 1 x")},
+      // A bad label that a later line replaces is no longer the network's.
+      {"e 0 1 x\ne 2 1 y\ne 0 1 5\n",
+       {"0", "1"},
+       "",
+       failure("line 2: Arc 2 -> 1 has the label y, not an integer; " + range + ": e 2 1 y")},
       {"e 0 1 5\n", {"0", "0"}, "", flow_error("Node 0 is both the source and the sink.")},
       {"e 0 1 5\n", {"9", "1"}, "", flow_error("Source 9 is not a node of the network.")},
       {"e 0 1 5\n", {"0", "9"}, "", flow_error("Sink 9 is not a node of the network.")},
@@ -327,6 +380,47 @@ TEST_F(Fflow_run, GraphTextFailuresLeaveNoOutput) {
     EXPECT_EQ(r.out, c.out);
     expect_failure(r, c.err, Names{"in"});
   }
+}
+
+// fflow's own output is a network: its FLOW/CAPACITY labels are read as their capacities (the
+// flows are ignored), so that capacities can be edited in it and the run made again.
+TEST_F(Fflow_run, TheFlowFileIsANetworkOfTheSameCapacities) {
+  Result first = fflow({"--cut", examples + "/flow.graph", "0", "5", "flow.out"});
+  ASSERT_EQ(first.exit_code, 0);
+  Result again = fflow({"--cut", "flow.out", "0", "5", "again.out"});
+  EXPECT_EQ(again.exit_code, 0);
+  EXPECT_EQ(again.err, "");
+  EXPECT_EQ(again.out, first.out);
+  // Edited: the arc 4 -> 5 gets capacity 6 (its flow, 4, is left as it was).
+  std::string edited = get("flow.out");
+  const std::size_t at = edited.find("e 4 5 4/4\n");
+  ASSERT_NE(at, std::string::npos) << edited;
+  edited.replace(at, 10, "e 4 5 4/6\n");
+  put("edited", edited);
+  Result r = fflow({"edited", "0", "5"});
+  EXPECT_EQ(r.out, "max flow from 0 to 5: 25\n");
+  // A label of that form is still checked: FLOW and CAPACITY integers, CAPACITY a capacity.
+  const std::string range = "capacities are integers in 0 ... 4611686018427387903";
+  const std::vector<std::pair<std::string, std::string>> bad = {
+      {"e 0 1 3/x\n",
+       "line 1: Arc 0 -> 1 has the label 3/x, not an integer; " + range + ": e 0 1 3/x"},
+      {"e 0 1 x/3\n",
+       "line 1: Arc 0 -> 1 has the label x/3, not an integer; " + range + ": e 0 1 x/3"},
+      {"e 0 1 3/\n",
+       "line 1: Arc 0 -> 1 has the label 3/, not an integer; " + range + ": e 0 1 3/"},
+      {"e 0 1 1/2/3\n",
+       "line 1: Arc 0 -> 1 has the label 1/2/3, not an integer; " + range + ": e 0 1 1/2/3"},
+      {"e 0 1 3/-2\n",
+       "line 1: Arc 0 -> 1 has capacity -2; capacities must be 0 or more: e 0 1 3/-2"},
+  };
+  for (const auto& [in, message] : bad) {
+    SCOPED_TRACE(in);
+    put("bad", in);
+    expect_failure(fflow({"bad", "0", "1"}), failure(message),
+                   (Names{"again.out", "bad", "edited", "flow.out"}));
+  }
+  put("ok", "e 0 1 -3/+1_0\n");
+  EXPECT_EQ(fflow({"ok", "0", "1"}).out, "max flow from 0 to 1: 10\n");
 }
 
 // --- DIMACS -----------------------------------------------------------------------------------
@@ -424,11 +518,15 @@ TEST_F(Fflow_run, DimacsMemoryFollowsTheFileNotTheNodeCount) {
     EXPECT_LT(r.peak_kb, 200 * 1024);
   }
   // The picture shows the nodes that are named, by their numbers.
-  EXPECT_EQ(get("pic"),
-            "digraph flow {\n  label=\"max flow from 12 to 10: 0\";\n  labelloc=t;\n"
-            "  node [shape=circle];\n  \"9\";\n  \"10\" [shape=doublecircle, xlabel=sink];\n"
-            "  \"12\" [style=filled, fillcolor=lightblue, shape=doublecircle, xlabel=source];\n"
-            "  \"9\" -> \"10\" [label=\"0/5\"];\n}\n");
+  EXPECT_EQ(
+      get("pic"),
+      "digraph flow {\n  label=\"max flow from 12 to 10: 0\";\n  labelloc=t;\n"
+      "  node [shape=circle];\n" +
+          legend +
+          "  \"9\";\n  \"10\" [shape=doublecircle, xlabel=sink];\n"
+          "  \"12\" [style=filled, fillcolor=lightblue, shape=doublecircle, "
+          "xlabel=source];\n"
+          "  \"9\" -> \"10\" [label=\"0/5\", style=dashed, color=gray, fontcolor=gray];\n}\n");
 }
 
 TEST_F(Fflow_run, DimacsFailuresLeaveNoOutput) {
@@ -488,6 +586,188 @@ TEST_F(Fflow_run, TheFormatIsTheFirstSignificantLinesOrForced) {
   r = fflow({"--format=dimacs", "text", "1", "2", "out2"});
   EXPECT_EQ(r.err, failure("line 3: unknown line: e 1 2 5"));
   EXPECT_EQ(dir.entries(), (Names{"dimacs", "out", "text"}));
+}
+
+// --- Without an output file -------------------------------------------------------------------
+
+// Three arguments: the value and the cut, as with an output file, and no flow written anywhere.
+TEST_F(Fflow_run, WithoutAnOutputFileTheValueAndTheCutAreThoseOfTheFullRun) {
+  put("flow.graph", Testing::read_file(examples + "/flow.graph"));
+  put("flow.max", small_dimacs);
+  for (const auto& algorithm : algorithms) {
+    for (const Names& in : {Names{"flow.graph", "0", "5"}, Names{"flow.max", "-", "-"}}) {
+      SCOPED_TRACE(algorithm + " " + in[0]);
+      Result full = fflow({"--cut", "--algorithm=" + algorithm, in[0], in[1], in[2], "out"});
+      ASSERT_EQ(full.exit_code, 0);
+      ASSERT_EQ(::unlink((dir / "out").c_str()), 0);
+      Result r = fflow({"--cut", "--algorithm=" + algorithm, in[0], in[1], in[2]});
+      EXPECT_EQ(r.exit_code, 0);
+      EXPECT_EQ(r.err, "");
+      EXPECT_EQ(r.out, full.out);
+      EXPECT_EQ(dir.entries(), (Names{"flow.graph", "flow.max"}));
+    }
+  }
+  // The picture and the check still get the flow they need.
+  Result r = fflow({"--check", "--dot=pic", "flow.max", "-", "-"});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.err, "check: passed\n");
+  EXPECT_NE(get("pic").find("\"1\" -> \"2\" [label=\"3/3\""), std::string::npos) << get("pic");
+}
+
+// --- Both minimum cuts -------------------------------------------------------------------------
+
+// A chain whose first two arcs are both minimum cuts, and a dead end beyond the sink, which does
+// not reach it: --cut and --cut=source give the smallest source side, --cut=sink the largest.
+TEST_F(Fflow_run, BothMinimumCuts) {
+  put("chain.graph", "e 0 1 2\ne 1 2 2\ne 2 3 5\ne 3 5 1\n");
+  put("chain.max", "p max 5 4\na 1 2 2\na 2 3 2\na 3 4 5\na 4 5 1\n");
+  const std::string smallest = "min cut: 1 arcs, capacity 2, 1 nodes on the source side\n";
+  const std::string largest = "min cut: 1 arcs, capacity 2, 3 nodes on the source side\n";
+  struct Case {
+    Names args;
+    std::string out;
+  };
+  const std::vector<Case> cases = {
+      {{"--cut", "chain.graph", "0", "3"}, "max flow from 0 to 3: 2\n" + smallest + "0 -> 1 2\n"},
+      {{"--cut=source", "chain.graph", "0", "3"},
+       "max flow from 0 to 3: 2\n" + smallest + "0 -> 1 2\n"},
+      {{"--cut=sink", "chain.graph", "0", "3"},
+       "max flow from 0 to 3: 2\n" + largest + "1 -> 2 2\n"},
+      {{"--cut=source", "chain.max", "1", "4"},
+       "max flow from 1 to 4: 2\n" + smallest + "1 -> 2 2\n"},
+      {{"--cut=sink", "chain.max", "1", "4"}, "max flow from 1 to 4: 2\n" + largest + "2 -> 3 2\n"},
+  };
+  for (const auto& algorithm : algorithms) {
+    for (const auto& c : cases) {
+      for (const bool with_flow : {false, true}) {
+        SCOPED_TRACE(algorithm + " " + testing::PrintToString(c.args) + (with_flow ? " out" : ""));
+        Names args = c.args;
+        args.push_back("--algorithm=" + algorithm);
+        if (with_flow) args.push_back("out");
+        Result r = fflow(args);
+        EXPECT_EQ(r.exit_code, 0);
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.out, c.out);
+      }
+    }
+  }
+}
+
+// --- JSON -------------------------------------------------------------------------------------
+
+// --json prints one JSON object, which Python's parser reads back: here re-printed with sorted
+// keys and the times replaced by their type, so that the whole object can be compared.
+TEST_F(Fflow_run, JsonIsOneObjectThatAJsonParserReads) {
+  if (shell("python3 -c 'import json'").exit_code != 0) GTEST_SKIP() << "no python3";
+  const std::string reprint =
+      " | python3 -c 'import json, sys; d = json.load(sys.stdin); "
+      "s = d.get(\"stats\", {}); "
+      "[s.__setitem__(k, type(s[k]).__name__) for k in list(s) if k.endswith(\"seconds\")]; "
+      "print(json.dumps(d, sort_keys=True))'";
+  const std::string big = "4611686018427387903";
+  put("big", "e -1 1 " + big + "\ne -1 2 " + big + "\ne -1 3 " + big + "\ne 1 9 " + big +
+                 "\ne 2 9 " + big + "\ne 3 9 " + big + "\n");
+  put("flow.max", small_dimacs);
+  struct Case {
+    std::string args, out;
+  };
+  const std::vector<Case> cases = {
+      {"--json big -1 9",
+       R"({"algorithm": "push-relabel", "sink": 9, "source": -1, "value": 13835058055282163709})"},
+      {"--json --cut=sink --algorithm=dinic flow.max - -",
+       R"({"algorithm": "dinic", "cut": {"arcs": [{"capacity": 2, "head": 4, "tail": 2}, )"
+       R"({"capacity": 3, "head": 4, "tail": 3}], "capacity": 5, "side": "sink", )"
+       R"("sink_side_nodes": 1, "source_side_nodes": 3}, "sink": 4, "source": 1, "value": 5})"},
+      {"--json --cut --stats --algorithm=edmonds-karp flow.max - - out",
+       R"({"algorithm": "edmonds-karp", "cut": {"arcs": [{"capacity": 3, "head": 2, "tail": 1}, )"
+       R"({"capacity": 2, "head": 3, "tail": 1}], "capacity": 5, "side": "source", )"
+       R"("sink_side_nodes": 3, "source_side_nodes": 1}, "sink": 4, "source": 1, )"
+       R"("stats": {"counters": {"augmenting_paths": 4}, "read_seconds": "float", )"
+       R"("solve_seconds": "float", "write_seconds": "float"}, "value": 5})"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args);
+    Result r = shell("FFLOW " + c.args + reprint);
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, c.out + "\n");
+  }
+  // With the flow on standard output, the object goes to standard error.
+  Result r = shell("FFLOW --json flow.max - - - 2>&1 >/dev/null" + reprint);
+  EXPECT_EQ(r.out, R"({"algorithm": "push-relabel", "sink": 4, "source": 1, "value": 5})"
+                   "\n");
+}
+
+// --- Pipes ------------------------------------------------------------------------------------
+
+// Standard input is "-" or /dev/stdin, a pipe as well as a file, and its format is recognised
+// from the bytes read first, which are read again as the start of the network.
+TEST_F(Fflow_run, TheNetworkComesFromStandardInputPipedOrNot) {
+  // A DIMACS file whose first significant line lies past the first block read.
+  put("flow.max", "c " + std::string(10000, 'x') + "\n" + std::string(5000, '\n') + small_dimacs);
+  put("flow.graph", Testing::read_file(examples + "/flow.graph"));
+  for (const std::string in : {"-", "/dev/stdin"}) {
+    for (const std::string how : {"cat flow.max | FFLOW", "FFLOW < flow.max"}) {
+      SCOPED_TRACE(how + " " + in);
+      Result r = shell(how + " --cut " + in + " - - out");
+      EXPECT_EQ(r.exit_code, 0);
+      EXPECT_EQ(r.err, "");
+      EXPECT_EQ(r.out, "max flow from 1 to 4: 5\n" + small_cut);
+      EXPECT_EQ(get("out"), small_solution);
+    }
+    SCOPED_TRACE("graph text " + in);
+    Result r = shell("cat flow.graph | FFLOW " + in + " 0 5 out");
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, "max flow from 0 to 5: 23\n");
+    EXPECT_TRUE(get("out").starts_with(Gfile::header_line)) << get("out");
+  }
+  // A rejected line read from a pipe is reported as from a file.
+  Result r = shell("printf 'e 0 1 5\\nx\\n' | FFLOW - 0 1 out");
+  EXPECT_EQ(r.out, "Unknown line:\nx\n");
+  EXPECT_EQ(r.err, failure("from_file"));
+  // The lines before the first significant one, however long, keep their numbers.
+  put("late.max",
+      "%" + std::string(100000, 'x') + "\n" + std::string(5000, '\n') + "p max 2 1\na 1 3 5\n");
+  for (const std::string how : {"cat late.max | FFLOW -", "FFLOW late.max"}) {
+    SCOPED_TRACE(how);
+    r = shell(how + " 1 2");
+    EXPECT_EQ(r.err, failure("line 5003: node 3 is out of range 1 ... 2: a 1 3 5"));
+  }
+}
+
+// "-" or /dev/stdout as outfile writes the flow on standard output; what would be printed there
+// goes to standard error then, so that the flow stays clean. Standard output redirected to a file
+// gets the flow written into it, not beside it.
+TEST_F(Fflow_run, TheFlowGoesToStandardOutputAndTheValueToStandardError) {
+  put("flow.max", small_dimacs);
+  put("flow.graph", Testing::read_file(examples + "/flow.graph"));
+  for (const std::string out : {"-", "/dev/stdout"}) {
+    SCOPED_TRACE(out);
+    Result r = shell("cat flow.max | FFLOW --cut - - - " + out + " | cat");
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.out, small_solution);
+    EXPECT_EQ(r.err, "max flow from 1 to 4: 5\n" + small_cut);
+    r = shell("FFLOW flow.max - - " + out + " > sol");
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.err, "max flow from 1 to 4: 5\n");
+    EXPECT_EQ(get("sol"), small_solution);
+    r = shell("FFLOW --format=text - 0 5 " + out + " < flow.graph > flow.out");
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.err, "max flow from 0 to 5: 23\n");
+    const std::string written = get("flow.out");
+    bool one_of_the_flows = false;
+    for (int x = 0; x <= 2; ++x) {
+      one_of_the_flows = one_of_the_flows || written == flow_graph_output(x);
+    }
+    EXPECT_TRUE(one_of_the_flows) << written;
+  }
+  EXPECT_EQ(dir.entries(), (Names{"flow.graph", "flow.max", "flow.out", "sol"}));
+  // The picture cannot go there too.
+  Result r = fflow({"--dot=/dev/stdout", "flow.max", "-", "-", "-"});
+  EXPECT_EQ(r.out, "");
+  expect_failure(r, usage_error("the picture (--dot) and outfile are the same file"),
+                 Names{"flow.graph", "flow.max", "flow.out", "sol"});
 }
 
 // --- Options ----------------------------------------------------------------------------------
@@ -690,19 +970,20 @@ TEST_F(Fflow_run, DotPictureOfTheDimacsExample) {
             "digraph flow {\n"
             "  label=\"max flow from 1 to 4: 5\";\n"
             "  labelloc=t;\n"
-            "  node [shape=circle];\n"
-            "  \"1\" [style=filled, fillcolor=lightblue, shape=doublecircle, xlabel=source];\n"
-            "  \"2\";\n"
-            "  \"3\";\n"
-            "  \"4\" [shape=doublecircle, xlabel=sink];\n"
-            "  \"1\" -> \"2\" [label=\"3/3\", style=bold, color=red, fontcolor=red];\n"
-            "  \"1\" -> \"3\" [label=\"2/2\", style=bold, color=red, fontcolor=red];\n"
-            "  \"2\" -> \"4\" [label=\"2/2\", style=bold];\n"
-            "  \"3\" -> \"4\" [label=\"3/3\", style=bold];\n"
-            "  \"2\" -> \"3\" [label=\"1/1\", style=bold];\n"
-            "  \"3\" -> \"2\" [label=\"0/5\"];\n"
-            "  \"4\" -> \"1\" [label=\"0/7\"];\n"
-            "}\n");
+            "  node [shape=circle];\n" +
+                legend +
+                "  \"1\" [style=filled, fillcolor=lightblue, shape=doublecircle, xlabel=source];\n"
+                "  \"2\";\n"
+                "  \"3\";\n"
+                "  \"4\" [shape=doublecircle, xlabel=sink];\n"
+                "  \"1\" -> \"2\" [label=\"3/3\", style=bold, color=red, fontcolor=red];\n"
+                "  \"1\" -> \"3\" [label=\"2/2\", style=bold, color=red, fontcolor=red];\n"
+                "  \"2\" -> \"4\" [label=\"2/2\", style=bold];\n"
+                "  \"3\" -> \"4\" [label=\"3/3\", style=bold];\n"
+                "  \"2\" -> \"3\" [label=\"1/1\", style=bold];\n"
+                "  \"3\" -> \"2\" [label=\"0/5\", style=dashed, color=gray, fontcolor=gray];\n"
+                "  \"4\" -> \"1\" [label=\"0/7\", style=dashed, color=gray, fontcolor=gray];\n"
+                "}\n");
 }
 
 TEST_F(Fflow_run, DotPictureOfAGraphTextNetwork) {
@@ -713,30 +994,143 @@ TEST_F(Fflow_run, DotPictureOfAGraphTextNetwork) {
             "digraph flow {\n"
             "  label=\"max flow from -3 to 2: 4\";\n"
             "  labelloc=t;\n"
-            "  node [shape=circle];\n"
-            "  \"-3\" [style=filled, fillcolor=lightblue, shape=doublecircle, xlabel=source];\n"
-            "  \"1\";\n"
-            "  \"2\" [shape=doublecircle, xlabel=sink];\n"
-            "  \"5\";\n"
-            "  \"-3\" -> \"2\" [label=\"0/0\", color=red, fontcolor=red];\n"
-            "  \"-3\" -> \"1\" [label=\"4/4\", style=bold, color=red, fontcolor=red];\n"
-            "  \"2\" -> \"5\" [label=\"0/1\"];\n"
-            "  \"1\" -> \"2\" [label=\"4/9\"];\n"
-            "}\n");
+            "  node [shape=circle];\n" +
+                legend +
+                "  \"-3\" [style=filled, fillcolor=lightblue, shape=doublecircle, xlabel=source];\n"
+                "  \"1\";\n"
+                "  \"2\" [shape=doublecircle, xlabel=sink];\n"
+                "  \"5\";\n"
+                "  \"-3\" -> \"2\" [label=\"0/0\", style=dashed, color=red, fontcolor=red];\n"
+                "  \"-3\" -> \"1\" [label=\"4/4\", style=bold, color=red, fontcolor=red];\n"
+                "  \"2\" -> \"5\" [label=\"0/1\", style=dashed, color=gray, fontcolor=gray];\n"
+                "  \"1\" -> \"2\" [label=\"4/9\"];\n"
+                "}\n");
+}
+
+// A fan of 100 nodes and 158 arcs, more than a picture shows whole: the source 1 reaches
+// 2 ... 99, and 2 ... 61 reach the sink 100, so the smallest source side is {1, 62 ... 99} (60 cut
+// arcs out of 1) and the largest every node but the sink.
+std::string fan() {
+  std::string s = "p max 100 158\nn 1 s\nn 100 t\n";
+  for (int i = 2; i <= 99; ++i) s += "a 1 " + std::to_string(i) + " 1\n";
+  for (int i = 2; i <= 61; ++i) s += "a " + std::to_string(i) + " 100 1\n";
+  return s;
+}
+
+// The lines of the text that contain the part.
+std::size_t lines_with(const std::string& text, const std::string& part) {
+  std::size_t n = 0;
+  for (std::size_t at = 0, lf; (lf = text.find('\n', at)) != std::string::npos; at = lf + 1) {
+    if (text.substr(at, lf - at).find(part) != std::string::npos) ++n;
+  }
+  return n;
+}
+
+TEST_F(Fflow_run, APictureOfALargeNetworkShowsItsCut) {
+  put("fan.max", fan());
+  const std::string note =
+      "fflow: the picture shows the minimum cut alone: 100 nodes and 158 arcs are more than dot "
+      "lays out in seconds (--dot-all draws them all)\n";
+  for (const std::string side : {"source", "sink"}) {
+    SCOPED_TRACE(side);
+    for (const bool with_flow : {false, true}) {
+      Names args = {"--dot=pic", "--cut=" + side, "fan.max", "-", "-"};
+      if (with_flow) args.push_back("out");
+      Result r = fflow(args);
+      EXPECT_EQ(r.exit_code, 0);
+      EXPECT_EQ(r.err, note);
+      const std::string pic = get("pic");
+      EXPECT_TRUE(
+          pic.starts_with("digraph flow {\n  label=\"max flow from 1 to 100: 60\";\n"
+                          "  labelloc=t;\n  node [shape=circle];\n" +
+                          legend))
+          << pic;
+      EXPECT_NE(pic.find(side == "source" ? "label=\"source side: 39 nodes\";"
+                                          : "label=\"source side: 99 nodes\";"),
+                std::string::npos)
+          << pic;
+      EXPECT_NE(pic.find(side == "source" ? "label=\"sink side: 61 nodes\";"
+                                          : "label=\"sink side: 1 nodes\";"),
+                std::string::npos)
+          << pic;
+      // 40 cut arcs drawn, the other 20 as one.
+      EXPECT_EQ(lines_with(pic, "[label=\"1/1\", style=bold, color=red, fontcolor=red];"), 40u);
+      EXPECT_NE(pic.find(side == "source" ? "  \"1\" -> \"2\" [label=\"1/1\""
+                                          : "  \"2\" -> \"100\" [label=\"1/1\""),
+                std::string::npos)
+          << pic;
+      EXPECT_NE(pic.find("  \"more tails\" -> \"more heads\" [label=\"20 more arcs, capacity 20\", "
+                         "style=bold, color=red, fontcolor=red];\n}\n"),
+                std::string::npos)
+          << pic;
+    }
+  }
+  // --dot-all draws every node and arc, with the flow that needs.
+  Result r = fflow({"--dot=pic", "--dot-all", "fan.max", "-", "-"});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(lines_with(get("pic"), " -> ") - 3, 158u);  // the legend has three
+  EXPECT_EQ(lines_with(get("pic"), "[label=\"1/1\", style=bold"), 120u);
+  EXPECT_EQ(lines_with(get("pic"), "[label=\"0/1\", style=dashed, color=gray"), 38u);
+}
+
+// A network of 2 million arcs, each node joined to the next ten.
+std::string large_network() {
+  constexpr int nodes = 200000;
+  std::string s = "p max " + std::to_string(nodes) + " " + std::to_string(10 * (nodes - 10)) + "\n";
+  std::uint32_t x = 12345;
+  for (int i = 1; i <= nodes - 10; ++i) {
+    for (int k = 1; k <= 10; ++k) {
+      x = x * 1103515245u + 12345u;
+      s += "a " + std::to_string(i) + " " + std::to_string(i + k) + " " +
+           std::to_string(1 + (x >> 16) % 100) + "\n";
+    }
+  }
+  return s;
+}
+
+// On a terminal, a long run shows its progress on one line of standard error, erased before the
+// value is printed; --quiet shows none. Whether a line is drawn depends on the machine's speed,
+// so what is checked is that nothing else is left: the terminal shows the value line alone.
+TEST_F(Fflow_run, ProgressOnATerminalIsErasedAndQuietShowsNone) {
+  if (shell("command -v script").exit_code != 0) GTEST_SKIP() << "no script(1)";
+  put("large.max", large_network());
+  const std::regex drawn("\r[^\r\n]*\x1b\\[K");
+  for (const std::string quiet : {"", "--quiet "}) {
+    SCOPED_TRACE(quiet);
+    Result r = shell("script -qec \"FFLOW " + quiet + "large.max 1 200000\" /dev/null");
+    EXPECT_EQ(r.exit_code, 0);
+    if (!quiet.empty()) {
+      EXPECT_EQ(r.out.find('\x1b'), std::string::npos) << r.out;
+    }
+    const std::size_t value = r.out.find("max flow from 1 to 200000: ");
+    ASSERT_NE(value, std::string::npos) << r.out;
+    // A drawn line ends with the erasing of the whole line, before the value.
+    const std::string before = r.out.substr(0, value);
+    if (!before.empty()) {
+      EXPECT_TRUE(before.ends_with("\r\x1b[K")) << before;
+    }
+    EXPECT_EQ(std::regex_replace(before, drawn, ""), "");
+    EXPECT_EQ(r.out.substr(value).find('\x1b'), std::string::npos) << r.out;
+  }
 }
 
 #ifdef FFLOW_DOT_PROGRAM
 TEST_F(Fflow_run, DotAcceptsThePictures) {
   put("in", "e -3 1 4\ne 1 2 9\ne 2 1 1\ne -3 2 0\ne 2 2 5\n");
+  put("fan.max", fan());
+  put("large.max", large_network());
   for (const Names& args : {Names{"in", "-3", "2"}, Names{examples + "/flow.max", "-", "-"},
-                            Names{examples + "/flow.graph", "0", "5"}}) {
+                            Names{examples + "/flow.graph", "0", "5"}, Names{"fan.max", "-", "-"},
+                            Names{"large.max", "1", "200000"}}) {
     SCOPED_TRACE(args[0]);
-    Result r = fflow({"--dot=pic.dot", args[0], args[1], args[2], "out"});
+    Result r = fflow({"--dot=pic.dot", args[0], args[1], args[2]});
     ASSERT_EQ(r.exit_code, 0);
+    // Laid out within seconds: a minute is the bound of a layout that has gone wrong.
     Run_options options;
-    options.argv = {FFLOW_DOT_PROGRAM, "-Tsvg", "-o", "pic.svg", "pic.dot"};
+    options.argv = {"timeout", "60", FFLOW_DOT_PROGRAM, "-Tsvg", "-o", "pic.svg", "pic.dot"};
     options.cwd = dir.path();
-    Result d = Testing::run(FFLOW_DOT_PROGRAM, options);
+    Result d = Testing::run("/usr/bin/timeout", options);
     EXPECT_EQ(d.exit_code, 0);
     // Nothing to say about the picture; a machine without fonts may complain about those.
     std::string complaints;

@@ -1,4 +1,4 @@
-#include "ftest/temporaries.hpp"
+#include "cli/temporaries.hpp"
 
 #include <unistd.h>
 #include <array>
@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string>
 
-namespace Ftest {
+namespace Cli {
 
 namespace {
 
@@ -56,4 +56,4 @@ Gfile::temporary_observer temporary_tracker(std::size_t slot) {
           [slot] { temporary_exists[slot].store(false); }};
 }
 
-}  // namespace Ftest
+}  // namespace Cli

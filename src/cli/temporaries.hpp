@@ -6,7 +6,7 @@
 
 #include "gfile/gfile.hpp"
 
-namespace Ftest {
+namespace Cli {
 
 // How many temporary files can be tracked at once.
 inline constexpr std::size_t temporary_slots = 2;
@@ -22,4 +22,4 @@ void remove_temporaries_on_ending_signals();
 // file can have, are not tracked.
 [[nodiscard]] Gfile::temporary_observer temporary_tracker(std::size_t slot);
 
-}  // namespace Ftest
+}  // namespace Cli

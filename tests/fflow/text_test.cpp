@@ -1,0 +1,115 @@
+// fflow's graph text reader against Gfile::from_file: the same graph, the same report of a line
+// that cannot be used, the same failure, also after the format was recognised from the first
+// bytes; the line of the first label that is no capacity; and the lines of the progress display.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "fflow/input.hpp"
+#include "fflow/progress.hpp"
+#include "fflow/text.hpp"
+#include "gfile/detail/canonical.hpp"
+#include "gfile/failure.hpp"
+#include "gfile/gfile.hpp"
+#include "gfile/io.hpp"
+#include "support/run.hpp"
+
+namespace {
+
+// What a read prints: the canonical form of the graph, or the reader's report and the failure.
+template <class Read>
+Testing::Result outcome(Read&& read) {
+  return Testing::run_function(
+      [&] {
+        try {
+          Gfile::detail::write_canonical(STDOUT_FILENO, read());
+        } catch (const std::exception& e) {
+          Gfile::write_all(STDOUT_FILENO, Gfile::describe(e) + "\n");
+        }
+        return 0;
+      },
+      {});
+}
+
+TEST(FflowText, TheGraphAndTheReportsAreThoseOfGfile) {
+  const std::vector<std::string> files = {
+      "",
+      "n 0 0\nn 1 1\ne 0 1 5\ne 1 0 road\ne 0 1 7\n",
+      "% comment\n\r\n  e 5 3 x  \r\ne 3 5\ne -7 5 +1_0 trailing words\n",
+      "e 1 2 a\nn 0 0\nn 0 0\n",  // the second node line declares 1, already a node
+      "n 0\n",
+      "n x 0\n",
+      "e a 1 x\n",
+      "e 1\n",
+      "e 0 1 5\nx\n",
+      "e 0 1 5\n%" + std::string(3 << 20, 'c') + "\ne 1 2 " + std::string(3 << 20, 'l') + "\n",
+      "e 4611686018427387903 -4611686018427387904 1\ne 0 4611686018427387904 1\n",
+  };
+  Testing::Temp_dir dir;
+  for (const std::string& file : files) {
+    SCOPED_TRACE(file.substr(0, 60));
+    Testing::write_file(dir / "in", file);
+    const Testing::Result expected = outcome([&] { return Gfile::from_file(dir / "in"); });
+    for (const bool detect : {false, true}) {
+      const Testing::Result got = outcome([&] {
+        Fflow::input in(dir / "in");
+        if (detect) (void)in.detect();
+        return Fflow::read_text(in).graph;
+      });
+      EXPECT_EQ(got.out, expected.out);
+      EXPECT_EQ(got.exit_code, expected.exit_code);
+    }
+  }
+}
+
+TEST(FflowText, TheFirstBadLabelInFileOrderThatTheNetworkKeeps) {
+  const std::string range = "capacities are integers in 0 ... 4611686018427387903";
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"e 0 1 5\ne 1 2 7\n", ""},
+      {"e 3 1 x\ne 0 1 y\n",
+       "line 1: Arc 3 -> 1 has the label x, not an integer; " + range + ": e 3 1 x"},
+      {"e 3 1 x\ne 0 1 y\ne 3 1 4\n",
+       "line 2: Arc 0 -> 1 has the label y, not an integer; " + range + ": e 0 1 y"},
+      {"\n\n   e 3 1 x\ne 3 1 -1 \n",
+       "line 4: Arc 3 -> 1 has capacity -1; capacities must be 0 or more: e 3 1 -1"},
+  };
+  Testing::Temp_dir dir;
+  for (const auto& [file, message] : cases) {
+    SCOPED_TRACE(file);
+    Testing::write_file(dir / "in", file);
+    Fflow::input in(dir / "in");
+    EXPECT_EQ(Fflow::read_text(in).first_bad_label, message);
+  }
+}
+
+TEST(FflowProgress, TheLines) {
+  using phase = Fflow::progress::phase;
+  EXPECT_EQ(Fflow::progress::line("fflow", phase::reading, 12'345'678, 40'100'000, 0.5),
+            "fflow: reading 12.3 MB of 40.1 MB (30 %)");
+  EXPECT_EQ(Fflow::progress::line("fflow", phase::reading, 12'345'678, 0, 0.5),
+            "fflow: reading 12.3 MB");
+  EXPECT_EQ(Fflow::progress::line("./fflow", phase::solving, 0, 40, 3.25),
+            "./fflow: solving, 3.2 s");
+  EXPECT_EQ(Fflow::progress::line("fflow", phase::writing, 40, 40, 0.74), "fflow: writing, 0.7 s");
+}
+
+// Nothing is drawn in the first half second, nor after done().
+TEST(FflowProgress, AShortRunShowsNothing) {
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  {
+    Fflow::progress shown(fds[1], true, "fflow");
+    shown.bytes(10, 20);
+    shown.enter(Fflow::progress::phase::solving);
+    shown.done();
+  }
+  ::close(fds[1]);
+  char c;
+  EXPECT_EQ(::read(fds[0], &c, 1), 0);
+  ::close(fds[0]);
+}
+
+}  // namespace
