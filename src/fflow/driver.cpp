@@ -318,6 +318,12 @@ void write_outputs(const invocation& inv, const observers& temporaries, D&& writ
   if (picture) picture->commit();
 }
 
+// The bound a progress display shows the value against, within 64 bits.
+std::uint64_t saturated(Flow::amount most) {
+  const auto largest = std::numeric_limits<std::uint64_t>::max();
+  return most > largest ? largest : static_cast<std::uint64_t>(most);
+}
+
 // --- Graph text -----------------------------------------------------------------------------
 
 // Raised through the solver by the capacity of a bad label, after the checks of the source and
@@ -346,6 +352,18 @@ void run_text(const invocation& inv, input& in, endpoint s, endpoint t,
     std::uint64_t entries = 0;
     Graph::n_iter(g, [&](Graph::node_id) { ++entries; });
     solver.flows = inv.dot_all || drawn_whole(entries, Flow::detail::arc_count(g));
+  }
+  solver.report = shown.solver();
+  {
+    // (A source without an entry is the solver's failure to report.)
+    Flow::amount most = 0;
+    if (Graph::node_exists(g, s.id)) {
+      for (const auto& a : Graph::out_arcs(g, s.id)) {
+        const auto c = label_capacity(a.label);
+        if (c && a.destination != s.id) most += *c;
+      }
+    }
+    shown.bound(saturated(most));
   }
   shown.enter(progress::phase::solving);
   const clock::time_point solve_start = clock::now();
@@ -451,6 +469,14 @@ void run_dimacs(const invocation& inv, input& in, endpoint s, endpoint t,
   const bool whole = inv.dot_all || drawn_whole(net.nodes, net.arcs.size());
   Flow::options solver = inv.solver;
   solver.flows = solver.flows || (inv.dot && whole);
+  solver.report = shown.solver();
+  {
+    Flow::amount most = 0;
+    for (const Flow::input_arc& a : net.arcs) {
+      if (a.tail == source && a.head != source) most += a.capacity;
+    }
+    shown.bound(saturated(most));
+  }
   shown.enter(progress::phase::solving);
   const clock::time_point solve_start = clock::now();
   const Flow::solution sol = Flow::solve(net.nodes, net.arcs, source, sink, solver);

@@ -39,6 +39,10 @@ void progress::bytes(std::uint64_t read, std::uint64_t total) noexcept {
   total_.store(total, std::memory_order_relaxed);
 }
 
+void progress::bound(std::uint64_t most) noexcept {
+  most_.store(most, std::memory_order_relaxed);
+}
+
 void progress::enter(phase p) noexcept {
   phase_start_.store(clock::now().time_since_epoch().count(), std::memory_order_relaxed);
   phase_.store(p, std::memory_order_relaxed);
@@ -55,7 +59,8 @@ void progress::done() noexcept {
 }
 
 std::string progress::line(std::string_view program, phase p, std::uint64_t read,
-                           std::uint64_t total, double seconds) {
+                           std::uint64_t total, double seconds, std::uint64_t value,
+                           std::uint64_t most) {
   char text[128];
   const auto megabytes = [](std::uint64_t bytes) { return static_cast<double>(bytes) / 1e6; };
   if (p == phase::reading && total > 0) {
@@ -64,6 +69,9 @@ std::string progress::line(std::string_view program, phase p, std::uint64_t read
                   static_cast<int>(100 * static_cast<double>(read) / static_cast<double>(total)));
   } else if (p == phase::reading) {
     std::snprintf(text, sizeof text, ": reading %.1f MB", megabytes(read));
+  } else if (p == phase::solving && value > 0 && most > 0) {
+    std::snprintf(text, sizeof text, ": solving, %.1f s, value %llu of at most %llu", seconds,
+                  static_cast<unsigned long long>(value), static_cast<unsigned long long>(most));
   } else {
     std::snprintf(text, sizeof text, ": %s, %.1f s", p == phase::solving ? "solving" : "writing",
                   seconds);
@@ -81,9 +89,10 @@ void progress::run() noexcept {
       try {
         // Back to the start of the line, the new text, the rest of the old one erased.
         std::string text(1, '\r');
-        text.append(line(program_, phase_.load(std::memory_order_relaxed),
-                         read_.load(std::memory_order_relaxed),
-                         total_.load(std::memory_order_relaxed), seconds));
+        text.append(line(
+            program_, phase_.load(std::memory_order_relaxed), read_.load(std::memory_order_relaxed),
+            total_.load(std::memory_order_relaxed), seconds,
+            solver_.value.load(std::memory_order_relaxed), most_.load(std::memory_order_relaxed)));
         text.append("\x1b[K");
         put(fd_, text);
         drawn = true;

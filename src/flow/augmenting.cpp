@@ -1,6 +1,7 @@
 // The augmenting-path solvers: dinic, edmonds_karp, ford_fulkerson. Each path is a sequence of
 // residual arcs in one preallocated array; every search is iterative.
 #include <algorithm>
+#include <limits>
 #include <vector>
 
 #include "flow/detail/residual.hpp"
@@ -20,10 +21,19 @@ C augment(residual<C>& r, std::span<const std::uint32_t> path) {
   return delta;
 }
 
+// Publishes the value sent so far, for a display on another thread.
+void tell(progress* report, amount value) noexcept {
+  if (report == nullptr) return;
+  const auto most = std::numeric_limits<std::uint64_t>::max();
+  report->value.store(value > most ? most : static_cast<std::uint64_t>(value),
+                      std::memory_order_relaxed);
+}
+
 }  // namespace
 
 template <class C>
-amount edmonds_karp(residual<C>& r, std::uint32_t s, std::uint32_t t, counters& work) {
+amount edmonds_karp(residual<C>& r, std::uint32_t s, std::uint32_t t, counters& work,
+                    progress* report) {
   const std::uint32_t n = r.nodes;
   std::vector<std::uint32_t> parent(n, no_arc);  // the arc a node was reached by
   std::vector<std::uint32_t> seen(n, 0);         // the search that reached a node last
@@ -51,6 +61,7 @@ amount edmonds_karp(residual<C>& r, std::uint32_t s, std::uint32_t t, counters& 
     path.clear();
     for (std::uint32_t v = t; v != s; v = r.head[r.pair[parent[v]]]) path.push_back(parent[v]);
     value += augment(r, path);
+    tell(report, value);
     ++paths;
   }
   work = {{"augmenting_paths", paths}};
@@ -58,7 +69,8 @@ amount edmonds_karp(residual<C>& r, std::uint32_t s, std::uint32_t t, counters& 
 }
 
 template <class C>
-amount ford_fulkerson(residual<C>& r, std::uint32_t s, std::uint32_t t, counters& work) {
+amount ford_fulkerson(residual<C>& r, std::uint32_t s, std::uint32_t t, counters& work,
+                      progress* report) {
   const std::uint32_t n = r.nodes;
   std::vector<std::uint32_t> seen(n, 0);
   std::vector<std::uint32_t> next(n);  // the next arc to try, per node of the current search
@@ -90,6 +102,7 @@ amount ford_fulkerson(residual<C>& r, std::uint32_t s, std::uint32_t t, counters
     }
     if (u != t) break;
     value += augment(r, path);
+    tell(report, value);
     ++paths;
   }
   work = {{"augmenting_paths", paths}};
@@ -97,7 +110,7 @@ amount ford_fulkerson(residual<C>& r, std::uint32_t s, std::uint32_t t, counters
 }
 
 template <class C>
-amount dinic(residual<C>& r, std::uint32_t s, std::uint32_t t, counters& work) {
+amount dinic(residual<C>& r, std::uint32_t s, std::uint32_t t, counters& work, progress* report) {
   constexpr std::uint32_t unreached = no_arc;
   const std::uint32_t n = r.nodes;
   std::vector<std::uint32_t> level(n);
@@ -137,6 +150,7 @@ amount dinic(residual<C>& r, std::uint32_t s, std::uint32_t t, counters& work) {
       if (u == t) {
         const C delta = augment(r, path);
         value += delta;
+        tell(report, value);
         ++paths;
         // Go back to the tail of the first arc the path saturated.
         std::size_t keep = 0;
@@ -165,11 +179,15 @@ amount dinic(residual<C>& r, std::uint32_t s, std::uint32_t t, counters& work) {
   return value;
 }
 
-template amount edmonds_karp(residual<std::int32_t>&, std::uint32_t, std::uint32_t, counters&);
-template amount edmonds_karp(residual<std::int64_t>&, std::uint32_t, std::uint32_t, counters&);
-template amount ford_fulkerson(residual<std::int32_t>&, std::uint32_t, std::uint32_t, counters&);
-template amount ford_fulkerson(residual<std::int64_t>&, std::uint32_t, std::uint32_t, counters&);
-template amount dinic(residual<std::int32_t>&, std::uint32_t, std::uint32_t, counters&);
-template amount dinic(residual<std::int64_t>&, std::uint32_t, std::uint32_t, counters&);
+template amount edmonds_karp(residual<std::int32_t>&, std::uint32_t, std::uint32_t, counters&,
+                             progress*);
+template amount edmonds_karp(residual<std::int64_t>&, std::uint32_t, std::uint32_t, counters&,
+                             progress*);
+template amount ford_fulkerson(residual<std::int32_t>&, std::uint32_t, std::uint32_t, counters&,
+                               progress*);
+template amount ford_fulkerson(residual<std::int64_t>&, std::uint32_t, std::uint32_t, counters&,
+                               progress*);
+template amount dinic(residual<std::int32_t>&, std::uint32_t, std::uint32_t, counters&, progress*);
+template amount dinic(residual<std::int64_t>&, std::uint32_t, std::uint32_t, counters&, progress*);
 
 }  // namespace Flow::detail

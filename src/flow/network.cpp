@@ -490,13 +490,13 @@ solution solve(std::uint32_t nodes, std::span<const input_arc> arcs, std::uint32
       s.value = push_relabel(r, source, sink, s.work, holding);
       break;
     case algorithm::dinic:
-      s.value = dinic(r, source, sink, s.work);
+      s.value = dinic(r, source, sink, s.work, o.report);
       break;
     case algorithm::edmonds_karp:
-      s.value = edmonds_karp(r, source, sink, s.work);
+      s.value = edmonds_karp(r, source, sink, s.work, o.report);
       break;
     case algorithm::ford_fulkerson:
-      s.value = ford_fulkerson(r, source, sink, s.work);
+      s.value = ford_fulkerson(r, source, sink, s.work, o.report);
       break;
     case algorithm::boykov_kolmogorov:
     case algorithm::automatic:

@@ -27,6 +27,7 @@
 // by their position in the sequence).
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -112,11 +113,19 @@ inline constexpr algorithm named_algorithms[] = {
 // The algorithm of that name (as name() gives it, automatic included), or nullopt.
 [[nodiscard]] std::optional<algorithm> algorithm_named(std::string_view text) noexcept;
 
+// A solver's progress, for a display on another thread: the value sent to the sink so far,
+// published by dinic, edmonds_karp and ford_fulkerson after each augmentation (saturating at the
+// largest std::uint64_t); the other solvers leave it alone.
+struct progress {
+  std::atomic<std::uint64_t> value{0};
+};
+
 struct options {
   algorithm method = algorithm::automatic;
   // false: the value and the cuts only, for runs that need no flow. solution.flow is then left
   // empty, and push_relabel leaves its excess where it is.
   bool flows = true;
+  progress* report = nullptr;  // when given, kept up to date as above
 };
 
 // Work done, as name/value pairs, only the counters the algorithm has: push_relabel "pushes",

@@ -93,6 +93,10 @@ TEST(FflowProgress, TheLines) {
             "fflow: reading 12.3 MB");
   EXPECT_EQ(Fflow::progress::line("./fflow", phase::solving, 0, 40, 3.25),
             "./fflow: solving, 3.2 s");
+  EXPECT_EQ(Fflow::progress::line("fflow", phase::solving, 0, 40, 3.25, 120, 4000),
+            "fflow: solving, 3.2 s, value 120 of at most 4000");
+  EXPECT_EQ(Fflow::progress::line("fflow", phase::solving, 0, 40, 3.25, 0, 4000),
+            "fflow: solving, 3.2 s");
   EXPECT_EQ(Fflow::progress::line("fflow", phase::writing, 40, 40, 0.74), "fflow: writing, 0.7 s");
 }
 

@@ -46,9 +46,11 @@ template <class C>
 [[nodiscard]] amount push_relabel(residual<C>& r, std::uint32_t s, std::uint32_t t, counters& work,
                                   std::vector<std::uint32_t>& holding);
 template <class C>
-[[nodiscard]] amount dinic(residual<C>& r, std::uint32_t s, std::uint32_t t, counters& work);
+[[nodiscard]] amount dinic(residual<C>& r, std::uint32_t s, std::uint32_t t, counters& work,
+                           progress* report);
 template <class C>
-[[nodiscard]] amount edmonds_karp(residual<C>& r, std::uint32_t s, std::uint32_t t, counters& work);
+[[nodiscard]] amount edmonds_karp(residual<C>& r, std::uint32_t s, std::uint32_t t, counters& work,
+                                  progress* report);
 
 // Boykov-Kolmogorov stops early, leaving a flow in r that may not be maximum yet, once it has
 // done more work than its budget allows: more than `scans` arcs looked at in all (by growth and
@@ -71,6 +73,6 @@ template <class C>
                                            counters& work, const bk_budget& budget = {});
 template <class C>
 [[nodiscard]] amount ford_fulkerson(residual<C>& r, std::uint32_t s, std::uint32_t t,
-                                    counters& work);
+                                    counters& work, progress* report);
 
 }  // namespace Flow::detail
