@@ -89,20 +89,24 @@ enum class algorithm {
   edmonds_karp,
   ford_fulkerson,
   boykov_kolmogorov,
+  pseudoflow,
   automatic
 };
 
 // Every algorithm that solves, in the order above (automatic only chooses among them).
-inline constexpr algorithm all_algorithms[] = {algorithm::push_relabel, algorithm::dinic,
-                                               algorithm::edmonds_karp, algorithm::ford_fulkerson,
-                                               algorithm::boykov_kolmogorov};
+inline constexpr algorithm all_algorithms[] = {
+    algorithm::push_relabel,      algorithm::dinic,
+    algorithm::edmonds_karp,      algorithm::ford_fulkerson,
+    algorithm::boykov_kolmogorov, algorithm::pseudoflow};
 
 // Every algorithm a name selects: automatic first, then the solvers. For lists shown to users.
 inline constexpr algorithm named_algorithms[] = {
     algorithm::automatic,    algorithm::push_relabel,   algorithm::dinic,
-    algorithm::edmonds_karp, algorithm::ford_fulkerson, algorithm::boykov_kolmogorov};
+    algorithm::edmonds_karp, algorithm::ford_fulkerson, algorithm::boykov_kolmogorov,
+    algorithm::pseudoflow};
 
-// "push-relabel", "dinic", "edmonds-karp", "ford-fulkerson", "boykov-kolmogorov", "automatic".
+// "push-relabel", "dinic", "edmonds-karp", "ford-fulkerson", "boykov-kolmogorov", "pseudoflow",
+// "automatic".
 [[nodiscard]] std::string_view name(algorithm method) noexcept;
 
 // The names of named_algorithms, in that order, joined by ", ": for messages and help texts.

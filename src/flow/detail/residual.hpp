@@ -47,6 +47,11 @@ struct residual {
 template <class C>
 [[nodiscard]] amount push_relabel(residual<C>& r, std::uint32_t s, std::uint32_t t, counters& work,
                                   std::vector<std::uint32_t>* holding = nullptr);
+// pseudoflow keeps the same contract, `holding` included: given it, it stops once the cut is
+// known, with the deficits returned to the sink and the excesses left where they are.
+template <class C>
+[[nodiscard]] amount pseudoflow(residual<C>& r, std::uint32_t s, std::uint32_t t, counters& work,
+                                std::vector<std::uint32_t>* holding = nullptr);
 template <class C>
 [[nodiscard]] amount dinic(residual<C>& r, std::uint32_t s, std::uint32_t t, counters& work);
 template <class C>
