@@ -120,9 +120,15 @@ class pseudoflow_solver {
       excess_[r_.head[a]] -= c;
       value_ += c;
     }
+    // A node with excess reaches a deficit over one arc at least: label 2.
     count_[1] = n_ - 2;
     for (std::uint32_t u = 0; u < n_; ++u) {
-      if (excess_[u] > 0) add_root(u);
+      if (excess_[u] > 0) {
+        label_[u] = 2;
+        --count_[1];
+        ++count_[2];
+        add_root(u);
+      }
     }
   }
 
@@ -408,7 +414,7 @@ class pseudoflow_solver {
   std::uint64_t recovery_relabels_ = 0;
 };
 
-constexpr order chosen = order::lowest_first;
+constexpr order chosen = order::highest_first;
 
 template <class C, class E>
 amount run(residual<C>& r, std::uint32_t s, std::uint32_t t, counters& work,
