@@ -38,13 +38,13 @@ constexpr std::uint32_t none = no_arc;
 // What the walks, the mergers and the buckets use of a node, side by side in memory.
 struct tree_node {
   std::uint32_t parent;
-  std::uint32_t up;  // the residual arc to the parent
+  std::uint32_t up;    // the residual arc to the parent
+  std::uint32_t down;  // and its partner
   std::uint32_t first_child;
   std::uint32_t next_sibling;
   std::uint32_t previous_sibling;
   std::uint32_t current;  // the arcs before it lead to no node one label down
-  std::uint32_t cursor;   // the next child for the walk through the tree
-  std::uint32_t next;     // the next node in its bucket
+  std::uint32_t next;     // a root: the next one in its bucket; in a walk: the next child to visit
 };
 
 enum class order { lowest_first, highest_first };
@@ -95,7 +95,7 @@ class pseudoflow_solver {
   // Saturates the arcs out of the source and into the sink; every node is a tree of its own.
   void start() {
     for (std::uint32_t u = 0; u < n_; ++u) {
-      node_[u] = {none, none, none, none, none, r_.first[u], none, none};
+      node_[u] = {none, none, none, none, none, none, r_.first[u], none};
     }
     label_[s_] = n_;
     label_[t_] = n_;
@@ -233,13 +233,13 @@ class pseudoflow_solver {
         }
       }
       x.current = end;
-      x.cursor = x.first_child;
+      x.next = x.first_child;
       for (;;) {
         tree_node& y = node_[u];
-        std::uint32_t c = y.cursor;
+        std::uint32_t c = y.next;
         while (c != none && label_[c] != l) c = node_[c].next_sibling;
         if (c != none) {
-          y.cursor = node_[c].next_sibling;
+          y.next = node_[c].next_sibling;
           u = c;
           break;
         }
@@ -264,18 +264,24 @@ class pseudoflow_solver {
     std::uint32_t child = u;
     std::uint32_t parent = node_[u].parent;
     std::uint32_t up = node_[u].up;
+    std::uint32_t down = node_[u].down;
     if (parent != none) detach(u);
     while (parent != none) {
-      const std::uint32_t grandparent = node_[parent].parent;
-      const std::uint32_t next_up = node_[parent].up;
+      tree_node& p = node_[parent];
+      const std::uint32_t grandparent = p.parent;
+      const std::uint32_t next_up = p.up;
+      const std::uint32_t next_down = p.down;
       if (grandparent != none) detach(parent);
-      node_[parent].up = r_.pair[up];
+      p.up = down;
+      p.down = up;
       attach(parent, child);
       child = parent;
       parent = grandparent;
       up = next_up;
+      down = next_down;
     }
     node_[u].up = a;
+    node_[u].down = r_.pair[a];
     attach(u, r_.head[a]);
 
     // Push the excess up from root, splitting off the arcs that cannot carry it.
@@ -286,6 +292,7 @@ class pseudoflow_solver {
       const std::uint32_t p = node_[x].parent;
       if (p == none) break;
       const std::uint32_t b = node_[x].up;
+      const std::uint32_t d = node_[x].down;
       const C c = r_.cap[b];
       if (static_cast<E>(c) < delta) {
         ++splits_;
@@ -297,7 +304,7 @@ class pseudoflow_solver {
       }
       ++pushes_;
       r_.cap[b] -= static_cast<C>(delta);
-      r_.cap[r_.pair[b]] += static_cast<C>(delta);
+      r_.cap[d] += static_cast<C>(delta);
       x = p;
     }
     const bool weak = excess_[x] <= 0;
