@@ -421,31 +421,34 @@ class pseudoflow_solver {
   std::uint64_t recovery_relabels_ = 0;
 };
 
-constexpr order chosen = order::highest_first;
-
 template <class C, class E>
 amount run(residual<C>& r, std::uint32_t s, std::uint32_t t, counters& work,
-           std::vector<std::uint32_t>* holding) {
-  return pseudoflow_solver<C, E, chosen>(r, s, t).run(work, holding);
+           std::vector<std::uint32_t>* holding, bool lowest_first) {
+  if (lowest_first) {
+    return pseudoflow_solver<C, E, order::lowest_first>(r, s, t).run(work, holding);
+  }
+  return pseudoflow_solver<C, E, order::highest_first>(r, s, t).run(work, holding);
 }
 
 }  // namespace
 
 template <class C>
 amount pseudoflow(residual<C>& r, std::uint32_t s, std::uint32_t t, counters& work,
-                  std::vector<std::uint32_t>* holding) {
+                  std::vector<std::uint32_t>* holding, bool lowest_first) {
   amount out = 0;
   for (std::uint32_t a = r.first[s]; a < r.first[s + 1]; ++a) out += r.cap[a];
   amount in = 0;
   for (std::uint32_t a = r.first[t]; a < r.first[t + 1]; ++a) in += r.cap[r.pair[a]];
   constexpr amount wide = std::numeric_limits<std::int64_t>::max();
-  if (out <= wide && in <= wide) return run<C, std::int64_t>(r, s, t, work, holding);
-  return run<C, amount>(r, s, t, work, holding);
+  if (out <= wide && in <= wide) {
+    return run<C, std::int64_t>(r, s, t, work, holding, lowest_first);
+  }
+  return run<C, amount>(r, s, t, work, holding, lowest_first);
 }
 
 template amount pseudoflow(residual<std::int32_t>&, std::uint32_t, std::uint32_t, counters&,
-                           std::vector<std::uint32_t>*);
+                           std::vector<std::uint32_t>*, bool);
 template amount pseudoflow(residual<std::int64_t>&, std::uint32_t, std::uint32_t, counters&,
-                           std::vector<std::uint32_t>*);
+                           std::vector<std::uint32_t>*, bool);
 
 }  // namespace Flow::detail
