@@ -70,7 +70,7 @@ class Flow_error : public std::runtime_error {
 //                   the short wide paths of vision grids, slow on long paths.
 //   pseudoflow      Hochbaum's pseudoflow algorithm: the arcs out of the source and into the
 //                   sink saturated at the start, trees of nodes with excess merged into trees of
-//                   nodes with deficits along arcs one label down, lowest label first, with the
+//                   nodes with deficits along arcs one label down, highest label first, with the
 //                   gap heuristic; then the deficits go back to the sink and the excess back to the
 //                   source (not without flows: the cut is known before).
 //   automatic       the default: boykov_kolmogorov for networks shaped like vision grids (at
