@@ -194,25 +194,46 @@ class pseudoflow_solver {
     }
   }
 
-  void attach(std::uint32_t x, std::uint32_t p) {
+  // The children of a node: next_sibling ends with none, previous_sibling goes round (the first
+  // child's is the last child), so that a child goes in at either end in O(1).
+  void attach(std::uint32_t x, std::uint32_t p, bool last) {
     tree_node& child = node_[x];
     tree_node& parent = node_[p];
     child.parent = p;
-    child.previous_sibling = none;
-    child.next_sibling = parent.first_child;
-    if (parent.first_child != none) node_[parent.first_child].previous_sibling = x;
-    parent.first_child = x;
+    const std::uint32_t f = parent.first_child;
+    if (f == none) {
+      child.previous_sibling = x;
+      child.next_sibling = none;
+      parent.first_child = x;
+      return;
+    }
+    tree_node& first = node_[f];
+    child.previous_sibling = first.previous_sibling;
+    if (last) {
+      node_[first.previous_sibling].next_sibling = x;
+      child.next_sibling = none;
+    } else {
+      child.next_sibling = f;
+      parent.first_child = x;
+    }
+    first.previous_sibling = x;
   }
 
   void detach(std::uint32_t x) {
     tree_node& child = node_[x];
-    if (child.previous_sibling == none) {
-      node_[child.parent].first_child = child.next_sibling;
+    tree_node& parent = node_[child.parent];
+    const std::uint32_t next = child.next_sibling;
+    const std::uint32_t previous = child.previous_sibling;
+    if (parent.first_child == x) {
+      parent.first_child = next;
     } else {
-      node_[child.previous_sibling].next_sibling = child.next_sibling;
+      node_[previous].next_sibling = next;
     }
-    if (child.next_sibling != none)
-      node_[child.next_sibling].previous_sibling = child.previous_sibling;
+    if (next != none) {
+      node_[next].previous_sibling = previous;
+    } else if (parent.first_child != none) {
+      node_[parent.first_child].previous_sibling = previous;
+    }
     child.parent = none;
   }
 
@@ -274,7 +295,8 @@ class pseudoflow_solver {
       if (grandparent != none) detach(parent);
       p.up = down;
       p.down = up;
-      attach(parent, child);
+      // Last: the walk from child looks at its own subtrees before the path, whose nodes it saw.
+      attach(parent, child, true);
       child = parent;
       parent = grandparent;
       up = next_up;
@@ -282,7 +304,7 @@ class pseudoflow_solver {
     }
     node_[u].up = a;
     node_[u].down = r_.pair[a];
-    attach(u, r_.head[a]);
+    attach(u, r_.head[a], false);
 
     // Push the excess up from root, splitting off the arcs that cannot carry it.
     std::uint32_t x = root;
