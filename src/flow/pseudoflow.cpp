@@ -4,9 +4,11 @@
 // The start saturates every arc out of the source and every arc into the sink and then leaves the
 // terminals alone: a node gets the excess of what the source sends it over what it sends the sink,
 // positive (strong) or not (weak, a deficit when negative). The nodes form a forest of normalised
-// trees, where only roots hold excess; a tree is strong when its root is. Labels are lower bounds
-// on the number of residual arcs to a node with a deficit, which all keep label 1: every residual
-// arc u -> v has label(u) <= label(v) + 1, and down a tree the labels grow by 0 or 1 per arc.
+// trees, where only roots hold excess; a tree is strong when its root is. A label less one is a
+// lower bound on the number of residual arcs to a node with a deficit, which all keep label 1:
+// every residual arc u -> v has label(u) <= label(v) + 1, and down a tree the labels grow by 0 or
+// 1 per arc. A split leaves excess at its tail, so that the weak roots are the nodes without excess
+// of the start, at label 1, and no tree is rooted above a gap unless strong.
 //
 // A strong root at label l is processed by a walk through the nodes of its tree at label l, each
 // looking for a residual arc to a node at label l - 1 (along current arcs, as push-relabel does).
