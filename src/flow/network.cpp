@@ -30,7 +30,8 @@ std::string to_string(amount value) {
 
 namespace {
 constexpr std::string_view names[] = {
-    "push-relabel", "dinic", "edmonds-karp", "ford-fulkerson", "boykov-kolmogorov", "automatic"};
+    "push-relabel",      "dinic",      "edmonds-karp", "ford-fulkerson",
+    "boykov-kolmogorov", "pseudoflow", "automatic"};
 
 std::string range_of(std::uint32_t nodes) {
   if (nodes == 0) return "(it has no nodes)";
@@ -481,8 +482,8 @@ solution solve(std::uint32_t nodes, std::span<const input_arc> arcs, std::uint32
   source = renumbered ? c.number[source] : source;
   sink = renumbered ? c.number[sink] : sink;
   solution s;
-  // Push-relabel stops at a maximum preflow; the excess it leaves returns to the source below,
-  // once the flows are known.
+  // Push-relabel stops at a maximum preflow (pseudoflow too without flows); the excess left
+  // returns to the source below, once the flows are known.
   std::vector<std::uint32_t> holding;
   s.method = c.method;
   switch (s.method) {
@@ -497,6 +498,9 @@ solution solve(std::uint32_t nodes, std::span<const input_arc> arcs, std::uint32
       break;
     case algorithm::ford_fulkerson:
       s.value = ford_fulkerson(r, source, sink, s.work, o.report);
+      break;
+    case algorithm::pseudoflow:
+      s.value = pseudoflow(r, source, sink, s.work, o.flows ? nullptr : &holding);
       break;
     case algorithm::boykov_kolmogorov:
     case algorithm::automatic:

@@ -70,6 +70,11 @@ class Flow_error : public std::runtime_error {
 //   boykov_kolmogorov  augmenting paths found by two search trees, grown from the source and into
 //                   the sink and kept from one path to the next (adoption of orphans): fast on
 //                   the short wide paths of vision grids, slow on long paths.
+//   pseudoflow      Hochbaum's pseudoflow algorithm: the arcs out of the source and into the
+//                   sink saturated at the start, trees of nodes with excess merged into trees of
+//                   nodes with deficits along arcs one label down, highest label first, with the
+//                   gap heuristic; then the deficits go back to the sink and the excess back to the
+//                   source (not without flows: the cut is known before).
 //   automatic       the default: boykov_kolmogorov for networks shaped like vision grids (at
 //                   least 1000 nodes; at least half of the nodes other than the source and the
 //                   sink joined to one of them by an arc, each node counted once however many
@@ -91,20 +96,24 @@ enum class algorithm {
   edmonds_karp,
   ford_fulkerson,
   boykov_kolmogorov,
+  pseudoflow,
   automatic
 };
 
 // Every algorithm that solves, in the order above (automatic only chooses among them).
-inline constexpr algorithm all_algorithms[] = {algorithm::push_relabel, algorithm::dinic,
-                                               algorithm::edmonds_karp, algorithm::ford_fulkerson,
-                                               algorithm::boykov_kolmogorov};
+inline constexpr algorithm all_algorithms[] = {
+    algorithm::push_relabel,      algorithm::dinic,
+    algorithm::edmonds_karp,      algorithm::ford_fulkerson,
+    algorithm::boykov_kolmogorov, algorithm::pseudoflow};
 
 // Every algorithm a name selects: automatic first, then the solvers. For lists shown to users.
 inline constexpr algorithm named_algorithms[] = {
     algorithm::automatic,    algorithm::push_relabel,   algorithm::dinic,
-    algorithm::edmonds_karp, algorithm::ford_fulkerson, algorithm::boykov_kolmogorov};
+    algorithm::edmonds_karp, algorithm::ford_fulkerson, algorithm::boykov_kolmogorov,
+    algorithm::pseudoflow};
 
-// "push-relabel", "dinic", "edmonds-karp", "ford-fulkerson", "boykov-kolmogorov", "automatic".
+// "push-relabel", "dinic", "edmonds-karp", "ford-fulkerson", "boykov-kolmogorov", "pseudoflow",
+// "automatic".
 [[nodiscard]] std::string_view name(algorithm method) noexcept;
 
 // The names of named_algorithms, in that order, joined by ", ": for messages and help texts.
@@ -123,7 +132,7 @@ struct progress {
 struct options {
   algorithm method = algorithm::automatic;
   // false: the value and the cuts only, for runs that need no flow. solution.flow is then left
-  // empty, and push_relabel leaves its excess where it is.
+  // empty, and push_relabel and pseudoflow leave their excess where it is.
   bool flows = true;
   progress* report = nullptr;  // when given, kept up to date as above
 };
@@ -132,7 +141,10 @@ struct options {
 // "relabels", "global_relabels", "gaps"; the augmenting-path methods "augmenting_paths", dinic
 // also "phases" (first), boykov_kolmogorov also "orphans", "arc_scans" (arcs looked at by
 // growth and adoption, and parent steps) and "parent_steps" (steps along chains of parents, in
-// augmenting paths and in adoption's checks): what automatic's budget counts.
+// augmenting paths and in adoption's checks): what automatic's budget counts; pseudoflow
+// "mergers", "splits" (arcs split off a merger's path), "pushes" (along mergers' paths),
+// "relabels", "gaps" (the times trees were found cut off from every deficit),
+// "recovery_pushes" and "recovery_relabels" (returning the excess to the source).
 using counters = std::vector<std::pair<std::string, std::uint64_t>>;
 
 // One arc of a dense network.

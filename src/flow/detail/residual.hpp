@@ -45,6 +45,14 @@ struct residual {
 template <class C>
 [[nodiscard]] amount push_relabel(residual<C>& r, std::uint32_t s, std::uint32_t t, counters& work,
                                   std::vector<std::uint32_t>& holding);
+// pseudoflow keeps the same contract, `holding` included: given it, it stops once the cut is
+// known, with the deficits returned to the sink and the excesses left where they are. It takes
+// the trees highest label first; lowest_first is the literature's other order, kept to compare
+// (slower here: along long paths its labels climb one round of the whole forest at a time).
+template <class C>
+[[nodiscard]] amount pseudoflow(residual<C>& r, std::uint32_t s, std::uint32_t t, counters& work,
+                                std::vector<std::uint32_t>* holding = nullptr,
+                                bool lowest_first = false);
 template <class C>
 [[nodiscard]] amount dinic(residual<C>& r, std::uint32_t s, std::uint32_t t, counters& work,
                            progress* report);

@@ -1,0 +1,478 @@
+// Hochbaum's pseudoflow algorithm, with labels (Hochbaum 2008; the variants of Chandran and
+// Hochbaum 2009).
+//
+// The start saturates every arc out of the source and every arc into the sink and then leaves the
+// terminals alone: a node gets the excess of what the source sends it over what it sends the sink,
+// positive (strong) or not (weak, a deficit when negative). The nodes form a forest of normalised
+// trees, where only roots hold excess; a tree is strong when its root is. A label less one is a
+// lower bound on the number of residual arcs to a node with a deficit, which all keep label 1:
+// every residual arc u -> v has label(u) <= label(v) + 1, and down a tree the labels grow by 0 or
+// 1 per arc. A split leaves excess at its tail, so that the weak roots are the nodes without excess
+// of the start, at label 1, and no tree is rooted above a gap unless strong.
+//
+// A strong root at label l is processed by a walk through the nodes of its tree at label l, each
+// looking for a residual arc to a node at label l - 1 (along current arcs, as push-relabel does).
+// Such an arc (u, v) is a merger: the tree is hung from u under v, and the root's excess goes down
+// to u, over the arc and up v's tree to its root. Where an arc of that path cannot carry all of
+// it, the arc is split off: what it cannot carry stays at its tail, which becomes the root of a
+// new strong tree. When the walk finds no merger, each node it saw is relabelled to l + 1 (children
+// before their parents), the root last. A strong tree above a label that no node holds (a gap), or
+// at label n, can reach no deficit: it rests.
+//
+// Strong roots wait in buckets by label, first in first out; the lowest label goes first, or
+// the highest. With the highest first, v may be strong: its tree just gets the excess.
+//
+// When no strong root can go on, the strong nodes are the source side of a minimum cut. The flow
+// recovery returns each deficit to the sink over that node's own arcs from the sink (whose flow
+// the start set), and the excess to the source by pushes along residual arcs, labelled by a
+// breadth-first search back from the source: what is left is a maximum flow.
+#include <algorithm>
+#include <limits>
+#include <vector>
+
+#include "flow/detail/residual.hpp"
+
+namespace Flow::detail {
+namespace {
+
+constexpr std::uint32_t none = no_arc;
+
+// What the walks, the mergers and the buckets use of a node, side by side in memory.
+struct tree_node {
+  std::uint32_t parent;
+  std::uint32_t up;    // the residual arc to the parent
+  std::uint32_t down;  // and its partner
+  std::uint32_t first_child;
+  std::uint32_t next_sibling;
+  std::uint32_t previous_sibling;
+  std::uint32_t current;  // the arcs before it lead to no node one label down
+  std::uint32_t next;     // a root: the next one in its bucket; in a walk: the next child to visit
+};
+
+enum class order { lowest_first, highest_first };
+
+// C holds residual capacities, E excesses and deficits: std::int64_t when the capacities out of
+// the source and those into the sink each add up to at most 2^63 - 1, else amount.
+template <class C, class E, order O>
+class pseudoflow_solver {
+ public:
+  pseudoflow_solver(residual<C>& r, std::uint32_t s, std::uint32_t t)
+      : r_(r),
+        n_(r.nodes),
+        s_(s),
+        t_(t),
+        label_(n_, 1),
+        excess_(n_, 0),
+        node_(n_),
+        count_(std::size_t{n_} + 1, 0),
+        head_(n_, none),
+        tail_(n_, none) {}
+
+  amount run(counters& work, std::vector<std::uint32_t>* holding) {
+    start();
+    if constexpr (O == order::highest_first) {
+      highest_first();
+    } else {
+      lowest_first();
+    }
+    return_deficits();
+    if (holding != nullptr) {
+      for (std::uint32_t u = 0; u < n_; ++u) {
+        if (excess_[u] > 0 && u != s_ && u != t_) holding->push_back(u);
+      }
+    } else {
+      return_excess();
+    }
+    work = {{"mergers", mergers_},
+            {"splits", splits_},
+            {"pushes", pushes_},
+            {"relabels", relabels_},
+            {"gaps", gaps_},
+            {"recovery_pushes", recovery_pushes_},
+            {"recovery_relabels", recovery_relabels_}};
+    return value_;
+  }
+
+ private:
+  // Saturates the arcs out of the source and into the sink; every node is a tree of its own.
+  void start() {
+    for (std::uint32_t u = 0; u < n_; ++u) {
+      node_[u] = {none, none, none, none, none, none, r_.first[u], none};
+    }
+    label_[s_] = n_;
+    label_[t_] = n_;
+    for (std::uint32_t a = r_.first[s_]; a < r_.first[s_ + 1]; ++a) {
+      const C c = r_.cap[a];
+      if (c == 0) continue;
+      r_.cap[a] = 0;
+      r_.cap[r_.pair[a]] += c;
+      const std::uint32_t v = r_.head[a];
+      if (v == t_) {
+        value_ += c;
+      } else {
+        excess_[v] += c;
+      }
+    }
+    for (std::uint32_t a = r_.first[t_]; a < r_.first[t_ + 1]; ++a) {
+      const std::uint32_t b = r_.pair[a];
+      const C c = r_.cap[b];
+      if (c == 0) continue;  // an arc from the source is saturated already
+      r_.cap[b] = 0;
+      r_.cap[a] += c;
+      excess_[r_.head[a]] -= c;
+      value_ += c;
+    }
+    // A node with excess reaches a deficit over one arc at least: label 2.
+    count_[1] = n_ - 2;
+    for (std::uint32_t u = 0; u < n_; ++u) {
+      if (excess_[u] > 0) {
+        label_[u] = 2;
+        --count_[1];
+        ++count_[2];
+        add_root(u);
+      }
+    }
+  }
+
+  void highest_first() {
+    for (;;) {
+      while (top_ > 0 && head_[top_] == none) --top_;
+      if (top_ == 0) return;
+      if (top_ >= 2 && count_[top_ - 1] == 0) {
+        // A gap: the trees of these roots hold every node above it, and none reaches a deficit.
+        ++gaps_;
+        for (std::uint32_t x = head_[top_]; x != none; x = node_[x].next) lift(x);
+        head_[top_] = none;
+        tail_[top_] = none;
+        continue;
+      }
+      process(pop(top_));
+    }
+  }
+
+  void lowest_first() {
+    for (;;) {
+      while (bottom_ < n_ && head_[bottom_] == none) ++bottom_;
+      if (bottom_ >= n_) return;
+      // A gap below the lowest root: no strong tree reaches a deficit any more.
+      if (bottom_ >= 2 && count_[bottom_ - 1] == 0) return;
+      process(pop(bottom_));
+    }
+  }
+
+  void add_root(std::uint32_t u) {
+    const std::uint32_t l = label_[u];
+    node_[u].next = none;
+    if (tail_[l] == none) {
+      head_[l] = u;
+    } else {
+      node_[tail_[l]].next = u;
+    }
+    tail_[l] = u;
+    top_ = std::max(top_, l);
+    bottom_ = std::min(bottom_, l);
+  }
+
+  std::uint32_t pop(std::uint32_t l) {
+    const std::uint32_t u = head_[l];
+    head_[l] = node_[u].next;
+    if (head_[l] == none) tail_[l] = none;
+    return u;
+  }
+
+  // Gives every node of the tree of root label n.
+  void lift(std::uint32_t root) {
+    std::uint32_t x = root;
+    for (;;) {
+      --count_[label_[x]];
+      label_[x] = n_;
+      if (node_[x].first_child != none) {
+        x = node_[x].first_child;
+        continue;
+      }
+      while (x != root && node_[x].next_sibling == none) x = node_[x].parent;
+      if (x == root) return;
+      x = node_[x].next_sibling;
+    }
+  }
+
+  // The children of a node: next_sibling ends with none, previous_sibling goes round (the first
+  // child's is the last child), so that a child goes in at either end in O(1).
+  void attach(std::uint32_t x, std::uint32_t p, bool last) {
+    tree_node& child = node_[x];
+    tree_node& parent = node_[p];
+    child.parent = p;
+    const std::uint32_t f = parent.first_child;
+    if (f == none) {
+      child.previous_sibling = x;
+      child.next_sibling = none;
+      parent.first_child = x;
+      return;
+    }
+    tree_node& first = node_[f];
+    child.previous_sibling = first.previous_sibling;
+    if (last) {
+      node_[first.previous_sibling].next_sibling = x;
+      child.next_sibling = none;
+    } else {
+      child.next_sibling = f;
+      parent.first_child = x;
+    }
+    first.previous_sibling = x;
+  }
+
+  void detach(std::uint32_t x) {
+    tree_node& child = node_[x];
+    tree_node& parent = node_[child.parent];
+    const std::uint32_t next = child.next_sibling;
+    const std::uint32_t previous = child.previous_sibling;
+    if (parent.first_child == x) {
+      parent.first_child = next;
+    } else {
+      node_[previous].next_sibling = next;
+    }
+    if (next != none) {
+      node_[next].previous_sibling = previous;
+    } else if (parent.first_child != none) {
+      node_[parent.first_child].previous_sibling = previous;
+    }
+    child.parent = none;
+  }
+
+  // The walk through the nodes at root's label in its tree, depth first, without recursion:
+  // a node looks at its own arcs when the walk gets to it, and is relabelled when the walk leaves
+  // it, after its children.
+  void process(std::uint32_t root) {
+    const std::uint32_t l = label_[root];
+    std::uint32_t u = root;
+    for (;;) {
+      tree_node& x = node_[u];
+      const std::uint32_t end = r_.first[u + 1];
+      for (std::uint32_t a = x.current; a < end; ++a) {
+        if (r_.cap[a] > 0 && label_[r_.head[a]] + 1 == l) {
+          x.current = a;
+          merge(root, u, a);
+          return;
+        }
+      }
+      x.current = end;
+      x.next = x.first_child;
+      for (;;) {
+        tree_node& y = node_[u];
+        std::uint32_t c = y.next;
+        while (c != none && label_[c] != l) c = node_[c].next_sibling;
+        if (c != none) {
+          y.next = node_[c].next_sibling;
+          u = c;
+          break;
+        }
+        ++relabels_;
+        --count_[l];
+        ++count_[l + 1];
+        label_[u] = l + 1;
+        y.current = r_.first[u];
+        if (u == root) {
+          if (l + 1 < n_) add_root(root);
+          return;
+        }
+        u = y.parent;
+      }
+    }
+  }
+
+  // Hangs root's tree from u under v = head(a) and sends root's excess to the root of v's tree.
+  void merge(std::uint32_t root, std::uint32_t u, std::uint32_t a) {
+    ++mergers_;
+    // Reverse the path from u up to root, so that u is the root.
+    std::uint32_t child = u;
+    std::uint32_t parent = node_[u].parent;
+    std::uint32_t up = node_[u].up;
+    std::uint32_t down = node_[u].down;
+    if (parent != none) detach(u);
+    while (parent != none) {
+      tree_node& p = node_[parent];
+      const std::uint32_t grandparent = p.parent;
+      const std::uint32_t next_up = p.up;
+      const std::uint32_t next_down = p.down;
+      if (grandparent != none) detach(parent);
+      p.up = down;
+      p.down = up;
+      // Last: the walk from child looks at its own subtrees before the path, whose nodes it saw.
+      attach(parent, child, true);
+      child = parent;
+      parent = grandparent;
+      up = next_up;
+      down = next_down;
+    }
+    node_[u].up = a;
+    node_[u].down = r_.pair[a];
+    attach(u, r_.head[a], false);
+
+    // Push the excess up from root, splitting off the arcs that cannot carry it.
+    std::uint32_t x = root;
+    E delta = excess_[root];
+    excess_[root] = 0;
+    for (;;) {
+      const std::uint32_t p = node_[x].parent;
+      if (p == none) break;
+      const std::uint32_t b = node_[x].up;
+      const std::uint32_t d = node_[x].down;
+      const C c = r_.cap[b];
+      if (static_cast<E>(c) < delta) {
+        ++splits_;
+        excess_[x] = delta - c;
+        detach(x);
+        add_root(x);
+        if (c == 0) return;
+        delta = c;
+      }
+      ++pushes_;
+      r_.cap[b] -= static_cast<C>(delta);
+      r_.cap[d] += static_cast<C>(delta);
+      x = p;
+    }
+    const bool weak = excess_[x] <= 0;
+    excess_[x] += delta;
+    if (weak && excess_[x] > 0) add_root(x);
+  }
+
+  // Sends each deficit back to the sink over the node's arcs from it, which carry at least as
+  // much: the start saturated them, the algorithm never touched them, and a deficit only shrinks.
+  void return_deficits() {
+    for (std::uint32_t a = r_.first[t_]; a < r_.first[t_ + 1]; ++a) {
+      const std::uint32_t v = r_.head[a];
+      if (excess_[v] >= 0 || r_.cap[a] == 0) continue;
+      const C delta = -excess_[v] < r_.cap[a] ? static_cast<C>(-excess_[v]) : r_.cap[a];
+      r_.cap[a] -= delta;
+      r_.cap[r_.pair[a]] += delta;
+      excess_[v] += delta;
+      value_ -= delta;
+    }
+  }
+
+  // Every node with excess reaches the source in the residual network, and no node with a deficit
+  // is left: push-relabel towards the source, from exact distances, brings the excess back.
+  void return_excess() {
+    std::uint32_t* queue = tail_.begin();
+    std::fill(label_.begin(), label_.end(), n_);
+    label_[s_] = 0;
+    std::uint32_t size = 0;
+    queue[size++] = s_;
+    for (std::uint32_t i = 0; i < size; ++i) {
+      const std::uint32_t x = queue[i];
+      const std::uint32_t d = label_[x] + 1;
+      for (std::uint32_t a = r_.first[x]; a < r_.first[x + 1]; ++a) {
+        const std::uint32_t w = r_.head[a];
+        if (label_[w] != n_ || w == t_ || r_.cap[r_.pair[a]] == 0) continue;
+        label_[w] = d;
+        queue[size++] = w;
+      }
+    }
+    std::fill(head_.begin(), head_.end(), none);
+    std::uint32_t top = 0;
+    const auto activate = [&](std::uint32_t u) {
+      node_[u].next = head_[label_[u]];
+      head_[label_[u]] = u;
+      top = std::max(top, label_[u]);
+    };
+    for (std::uint32_t u = 0; u < n_; ++u) {
+      node_[u].current = r_.first[u];
+      if (u != s_ && u != t_ && excess_[u] > 0) activate(u);
+    }
+    for (;;) {
+      while (top > 0 && head_[top] == none) --top;
+      if (top == 0) return;
+      const std::uint32_t u = head_[top];
+      head_[top] = node_[u].next;
+      std::uint32_t d = label_[u];
+      const std::uint32_t begin = r_.first[u];
+      const std::uint32_t end = r_.first[u + 1];
+      for (;;) {
+        std::uint32_t a = node_[u].current;
+        for (; a < end; ++a) {
+          if (r_.cap[a] == 0) continue;
+          const std::uint32_t w = r_.head[a];
+          if (label_[w] + 1 != d) continue;
+          ++recovery_pushes_;
+          const C delta = excess_[u] < r_.cap[a] ? static_cast<C>(excess_[u]) : r_.cap[a];
+          r_.cap[a] -= delta;
+          r_.cap[r_.pair[a]] += delta;
+          excess_[u] -= delta;
+          if (excess_[w] == 0 && w != s_) activate(w);
+          excess_[w] += delta;
+          if (excess_[u] == 0) break;
+        }
+        if (a < end) {
+          node_[u].current = a;
+          break;
+        }
+        ++recovery_relabels_;
+        std::uint32_t lowest = std::numeric_limits<std::uint32_t>::max();
+        std::uint32_t arc = end;
+        for (std::uint32_t b = begin; b < end; ++b) {
+          const std::uint32_t w = r_.head[b];
+          if (r_.cap[b] > 0 && w != t_ && label_[w] < lowest) {
+            lowest = label_[w];
+            arc = b;
+          }
+        }
+        d = lowest + 1;
+        label_[u] = d;
+        node_[u].current = arc;
+      }
+    }
+  }
+
+  residual<C>& r_;
+  const std::uint32_t n_;
+  const std::uint32_t s_;
+  const std::uint32_t t_;
+  array<std::uint32_t> label_;
+  array<E> excess_;
+  array<tree_node> node_;
+  array<std::uint32_t> count_;  // per label: the nodes that hold it, but for the terminals
+  array<std::uint32_t> head_;   // per label: the first strong root waiting
+  array<std::uint32_t> tail_;   // per label: the last one
+  std::uint32_t top_ = 0;       // no strong root waits above this label
+  std::uint32_t bottom_ = std::numeric_limits<std::uint32_t>::max();  // nor below this one
+  amount value_ = 0;
+  std::uint64_t mergers_ = 0;
+  std::uint64_t splits_ = 0;
+  std::uint64_t pushes_ = 0;
+  std::uint64_t relabels_ = 0;
+  std::uint64_t gaps_ = 0;
+  std::uint64_t recovery_pushes_ = 0;
+  std::uint64_t recovery_relabels_ = 0;
+};
+
+template <class C, class E>
+amount run(residual<C>& r, std::uint32_t s, std::uint32_t t, counters& work,
+           std::vector<std::uint32_t>* holding, bool lowest_first) {
+  if (lowest_first) {
+    return pseudoflow_solver<C, E, order::lowest_first>(r, s, t).run(work, holding);
+  }
+  return pseudoflow_solver<C, E, order::highest_first>(r, s, t).run(work, holding);
+}
+
+}  // namespace
+
+template <class C>
+amount pseudoflow(residual<C>& r, std::uint32_t s, std::uint32_t t, counters& work,
+                  std::vector<std::uint32_t>* holding, bool lowest_first) {
+  amount out = 0;
+  for (std::uint32_t a = r.first[s]; a < r.first[s + 1]; ++a) out += r.cap[a];
+  amount in = 0;
+  for (std::uint32_t a = r.first[t]; a < r.first[t + 1]; ++a) in += r.cap[r.pair[a]];
+  constexpr amount wide = std::numeric_limits<std::int64_t>::max();
+  if (out <= wide && in <= wide) {
+    return run<C, std::int64_t>(r, s, t, work, holding, lowest_first);
+  }
+  return run<C, amount>(r, s, t, work, holding, lowest_first);
+}
+
+template amount pseudoflow(residual<std::int32_t>&, std::uint32_t, std::uint32_t, counters&,
+                           std::vector<std::uint32_t>*, bool);
+template amount pseudoflow(residual<std::int64_t>&, std::uint32_t, std::uint32_t, counters&,
+                           std::vector<std::uint32_t>*, bool);
+
+}  // namespace Flow::detail
