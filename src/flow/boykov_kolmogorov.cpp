@@ -44,24 +44,24 @@ class search_trees {
 
  public:
   search_trees(residual<C>& r, std::uint32_t s, std::uint32_t t)
-      : r_(r), s_(s), t_(t), node_(r.nodes, node_state{}) {
+      : r_(r), s_(s), t_(t), node_(r.nodes, node_state{}), queue_(r.nodes) {
     orphans_.reserve(r.nodes);
     node_[s].tree = terminal_node;
     node_[t].tree = terminal_node;
-    node_[s].parent = terminal;
-    node_[t].parent = terminal;
+    node_[s].up = terminal;
+    node_[t].up = terminal;
     for (std::uint32_t a = r_.first[s]; a < r_.first[s + 1]; ++a) {
       const std::uint32_t v = r_.head[a];
       if (v != t) node_[v].terminal_cap += r_.cap[a];
     }
     // A node joined to both terminals has its path source -> node -> sink taken by the folding:
-    // one augmenting path.
+    // one augmenting path (the queued flag marks it counted until the roots are made).
     for (std::uint32_t a = r_.first[t]; a < r_.first[t + 1]; ++a) {
       const std::uint32_t v = r_.head[a];
       if (v == s) continue;
       const C c = r_.cap[r_.pair[a]];
-      if (c > 0 && node_[v].terminal_cap > 0 && !node_[v].counted) {
-        node_[v].counted = true;
+      if (c > 0 && node_[v].terminal_cap > 0 && !node_[v].queued) {
+        node_[v].queued = true;
         ++paths_;
       }
       node_[v].terminal_cap -= c;
@@ -70,11 +70,12 @@ class search_trees {
     // The roots, active in the order of the nodes.
     for (std::uint32_t v = 0; v < r.nodes; ++v) {
       if (v == s || v == t) continue;
-      const wide x = node_[v].terminal_cap;
-      if (x == 0) continue;
-      node_[v].tree = x > 0 ? in_s : in_t;
-      node_[v].parent = terminal;
-      node_[v].distance = 1;
+      node_state& n = node_[v];
+      n.queued = false;
+      if (n.terminal_cap == 0) continue;
+      n.tree = n.terminal_cap > 0 ? in_s : in_t;
+      n.up = terminal;
+      n.distance = 1;
       activate(v);
     }
   }
@@ -90,7 +91,7 @@ class search_trees {
           steps_ > budget.steps_allowance + budget.steps_per_event * (paths_ + orphan_count_)) {
         break;
       }
-      if (p != none && node_[p].parent == none) p = none;  // freed by the last adoption
+      if (p != none && node_[p].up == none) p = none;  // freed by the last adoption
       if (p == none) {
         p = next_active();
         if (p == none) {
@@ -116,28 +117,25 @@ class search_trees {
 
  private:
   // Queues u for growth, from its first arc: a neighbour it scanned before may have become free
-  // since.
+  // since. A node is queued at most once, so the queue is a ring of one place per node.
   void activate(std::uint32_t u) {
-    node_[u].current = r_.first[u];
-    if (node_[u].next != none) return;
-    node_[u].next = u;  // the last node points to itself
-    if (last_ == none) {
-      first_ = u;
-    } else {
-      node_[last_].next = u;
-    }
-    last_ = u;
+    node_state& n = node_[u];
+    n.current = r_.first[u];
+    if (n.queued) return;
+    n.queued = true;
+    queue_[tail_] = u;
+    if (++tail_ == queue_.size()) tail_ = 0;
+    ++queued_;
   }
 
   // The first active node that is still in a tree, removed from the queue; none when there is
   // none.
   std::uint32_t next_active() {
-    while (first_ != none) {
-      const std::uint32_t u = first_;
-      const std::uint32_t n = node_[u].next;
-      first_ = n == u ? none : n;
-      if (first_ == none) last_ = none;
-      node_[u].next = none;
+    while (queued_ > 0) {
+      const std::uint32_t u = queue_[head_];
+      if (++head_ == queue_.size()) head_ = 0;
+      --queued_;
+      node_[u].queued = false;
       if (node_[u].tree != free_node) return u;
     }
     return none;
@@ -148,34 +146,38 @@ class search_trees {
   // augmentation frees no node that p could claim without activating p again, so the arcs
   // before the current one need no second look.
   std::uint32_t grow(std::uint32_t p) {
-    const std::uint8_t tp = node_[p].tree;
+    node_state& np = node_[p];
+    const std::uint8_t tp = np.tree;
     const bool source_tree = tp == in_s;
     const std::uint32_t end = r_.first[p + 1];
-    const std::uint32_t start = node_[p].current;
-    for (std::uint32_t& a = node_[p].current; a < end; ++a) {
+    const std::uint32_t start = np.current;
+    for (std::uint32_t a = start; a < end; ++a) {
       // The arc between p and q that a path would use: p -> q in S, q -> p in T.
       const std::uint32_t q = r_.head[a];
-      const std::uint32_t b = r_.pair[a];
-      if ((source_tree ? r_.cap[a] : r_.cap[b]) == 0) continue;
+      const std::uint32_t path = source_tree ? a : r_.pair[a];
+      if (r_.cap[path] == 0) continue;
       node_state& nq = node_[q];
       if (nq.tree == free_node) {
         nq.tree = tp;
-        nq.parent = b;
-        nq.stamp = node_[p].stamp;
-        nq.distance = node_[p].distance + 1;
+        nq.up = p;
+        nq.parent = path;
+        nq.stamp = np.stamp;
+        nq.distance = np.distance + 1;
         activate(q);
       } else if (nq.tree != tp) {
         if (nq.tree == terminal_node) continue;
+        np.current = a;
         scans_ += a - start + 1;
-        return source_tree ? a : b;
-      } else if (nq.parent != terminal && nq.stamp <= node_[p].stamp &&
-                 nq.distance > node_[p].distance) {
+        return source_tree ? a : path;
+      } else if (nq.up != terminal && nq.stamp <= np.stamp && nq.distance > np.distance) {
         // A shorter way to the root for q, through p.
-        nq.parent = b;
-        nq.stamp = node_[p].stamp;
-        nq.distance = node_[p].distance + 1;
+        nq.up = p;
+        nq.parent = path;
+        nq.stamp = np.stamp;
+        nq.distance = np.distance + 1;
       }
     }
+    np.current = end;
     scans_ += end - start;
     return none;
   }
@@ -193,39 +195,33 @@ class search_trees {
     const std::uint32_t y = r_.head[bridge];           // in T
     C delta = r_.cap[bridge];
     std::uint32_t u = x;
-    for (; node_[u].parent != terminal; u = r_.head[node_[u].parent]) {
-      delta = std::min(delta, r_.cap[r_.pair[node_[u].parent]]);
+    for (; node_[u].up != terminal; u = node_[u].up) {
+      delta = std::min(delta, r_.cap[node_[u].parent]);
       ++steps_;
     }
     if (node_[u].terminal_cap < delta) delta = static_cast<C>(node_[u].terminal_cap);
-    u = y;
-    for (; node_[u].parent != terminal; u = r_.head[node_[u].parent]) {
+    for (u = y; node_[u].up != terminal; u = node_[u].up) {
       delta = std::min(delta, r_.cap[node_[u].parent]);
       ++steps_;
     }
     if (-node_[u].terminal_cap < delta) delta = static_cast<C>(-node_[u].terminal_cap);
     r_.cap[bridge] -= delta;
     r_.cap[r_.pair[bridge]] += delta;
-    for (u = x; node_[u].parent != terminal;) {
-      const std::uint32_t a = node_[u].parent;  // u -> parent; the flow goes the other way
-      const std::uint32_t next = r_.head[a];
-      r_.cap[a] += delta;
-      if ((r_.cap[r_.pair[a]] -= delta) == 0) make_orphan(u);
-      u = next;
+    for (const std::uint32_t end : {x, y}) {
+      for (u = end; node_[u].up != terminal;) {
+        node_state& n = node_[u];
+        const std::uint32_t up = n.up;
+        r_.cap[r_.pair[n.parent]] += delta;
+        if ((r_.cap[n.parent] -= delta) == 0) make_orphan(u);
+        u = up;
+      }
+      wide& left = node_[u].terminal_cap;
+      if ((end == x ? left -= delta : left += delta) == 0) make_orphan(u);
     }
-    if ((node_[u].terminal_cap -= delta) == 0) make_orphan(u);
-    for (u = y; node_[u].parent != terminal;) {
-      const std::uint32_t a = node_[u].parent;
-      const std::uint32_t next = r_.head[a];
-      r_.cap[r_.pair[a]] += delta;
-      if ((r_.cap[a] -= delta) == 0) make_orphan(u);
-      u = next;
-    }
-    if ((node_[u].terminal_cap += delta) == 0) make_orphan(u);
   }
 
   void make_orphan(std::uint32_t u) {
-    node_[u].parent = orphan;
+    node_[u].up = orphan;
     orphans_.push_back(u);
     ++orphan_count_;
   }
@@ -244,9 +240,9 @@ class search_trees {
       scans_ += end - begin;
       for (std::uint32_t a = begin; a < end; ++a) {
         const std::uint32_t q = r_.head[a];
-        if (node_[q].tree != tp || (source_tree ? r_.cap[r_.pair[a]] : r_.cap[a]) == 0) {
-          continue;
-        }
+        if (node_[q].tree != tp) continue;
+        const std::uint32_t path = source_tree ? r_.pair[a] : a;
+        if (r_.cap[path] == 0) continue;
         const std::uint32_t d = root_distance(q);
         if (d < best_distance) {
           best_distance = d;
@@ -254,7 +250,8 @@ class search_trees {
         }
       }
       if (best != none) {
-        node_[p].parent = best;
+        node_[p].up = r_.head[best];
+        node_[p].parent = source_tree ? r_.pair[best] : best;
         node_[p].stamp = time_;
         node_[p].distance = best_distance + 1;
         continue;
@@ -265,12 +262,11 @@ class search_trees {
       for (std::uint32_t a = begin; a < end; ++a) {
         const std::uint32_t q = r_.head[a];
         if (node_[q].tree != tp) continue;
-        if ((source_tree ? r_.cap[r_.pair[a]] : r_.cap[a]) > 0) activate(q);
-        const std::uint32_t pq = node_[q].parent;
-        if (pq != terminal && pq != orphan && pq != none && r_.head[pq] == p) make_orphan(q);
+        if (r_.cap[source_tree ? r_.pair[a] : a] > 0) activate(q);
+        if (node_[q].up == p) make_orphan(q);
       }
       node_[p].tree = free_node;
-      node_[p].parent = none;
+      node_[p].up = none;
     }
     orphans_.clear();
   }
@@ -286,20 +282,20 @@ class search_trees {
         d += node_[j].distance;
         break;
       }
-      const std::uint32_t a = node_[j].parent;
-      if (a == terminal) {
+      const std::uint32_t up = node_[j].up;
+      if (up == terminal) {
         node_[j].stamp = time_;
         node_[j].distance = 1;
         d += 1;
         break;
       }
-      if (a == orphan) return far;
+      if (up == orphan) return far;
       ++d;
       ++steps_;
-      j = r_.head[a];
+      j = up;
     }
     std::uint32_t k = d;
-    for (j = q; node_[j].stamp != time_; j = r_.head[node_[j].parent]) {
+    for (j = q; node_[j].stamp != time_; j = node_[j].up) {
       node_[j].stamp = time_;
       node_[j].distance = k--;
     }
@@ -344,21 +340,24 @@ class search_trees {
   std::uint32_t s_;
   std::uint32_t t_;
   // What the trees know of a node, together: growth and adoption look at most of it for every
-  // neighbour, so one cache line serves them.
+  // neighbour, so one cache line serves them. The parent node is kept besides the arc so that
+  // walks along the chains of parents read nothing but this.
   struct node_state {
-    std::uint32_t parent = none;  // the arc to the parent, or none, orphan, terminal
-    std::uint32_t next = none;    // the active queue; none when not in it
-    std::uint32_t current = 0;    // the next arc to grow along
+    std::uint32_t up = none;    // the parent, or none, orphan, terminal
+    std::uint32_t parent = 0;   // the arc between it and its parent that paths use
+    std::uint32_t current = 0;  // the next arc to grow along
     std::uint32_t stamp = 0;
     std::uint32_t distance = 0;
     std::uint8_t tree = free_node;
-    bool counted = false;   // joined to both terminals, its folded path counted
+    bool queued = false;    // in the active queue
     wide terminal_cap = 0;  // the terminal residual
   };
   array<node_state> node_;
+  array<std::uint32_t> queue_;  // the active nodes, from head_ on, queued_ of them
+  std::size_t head_ = 0;
+  std::size_t tail_ = 0;
+  std::size_t queued_ = 0;
   std::vector<std::uint32_t> orphans_;
-  std::uint32_t first_ = none;
-  std::uint32_t last_ = none;
   std::uint32_t time_ = 0;
   std::uint64_t paths_ = 0;
   std::uint64_t orphan_count_ = 0;
