@@ -32,27 +32,36 @@ constexpr std::uint32_t none = no_arc;          // a free node's parent
 constexpr std::uint32_t orphan = no_arc - 1;    // an orphan's parent
 constexpr std::uint32_t terminal = no_arc - 2;  // a root's parent
 constexpr std::uint32_t far = std::numeric_limits<std::uint32_t>::max();
+// A node's tree, and whether it is in the active queue.
 constexpr std::uint8_t free_node = 0;
 constexpr std::uint8_t in_s = 1;
 constexpr std::uint8_t in_t = 2;
 constexpr std::uint8_t terminal_node = 3;  // the source and the sink: in no tree, never claimed
+constexpr std::uint8_t tree_bits = 3;
+constexpr std::uint8_t queued = 4;
 
-template <class C>
+// C holds residual capacities, T terminal residuals: the sum of the parallel arcs between a node
+// and a terminal, which may be wider than C.
+template <class C, class T>
 class search_trees {
-  // Terminal residuals add up the parallel arcs between a node and a terminal: wider than C.
-  using wide = std::conditional_t<std::is_same_v<C, std::int32_t>, std::int64_t, amount>;
-
  public:
   search_trees(residual<C>& r, std::uint32_t s, std::uint32_t t)
-      : r_(r), s_(s), t_(t), node_(r.nodes, node_state{}), queue_(r.nodes) {
+      : r_(r),
+        s_(s),
+        t_(t),
+        tree_(r.nodes, free_node),
+        node_(r.nodes),
+        current_(r.nodes),
+        terminal_cap_(r.nodes, 0),
+        queue_(r.nodes) {
     orphans_.reserve(r.nodes);
-    node_[s].tree = terminal_node;
-    node_[t].tree = terminal_node;
-    node_[s].up = terminal;
-    node_[t].up = terminal;
+    tree_[s] = terminal_node;
+    tree_[t] = terminal_node;
+    node_[s] = {terminal, 0, 0, 0};
+    node_[t] = {terminal, 0, 0, 0};
     for (std::uint32_t a = r_.first[s]; a < r_.first[s + 1]; ++a) {
       const std::uint32_t v = r_.head[a];
-      if (v != t) node_[v].terminal_cap += r_.cap[a];
+      if (v != t) terminal_cap_[v] += r_.cap[a];
     }
     // A node joined to both terminals has its path source -> node -> sink taken by the folding:
     // one augmenting path (the queued flag marks it counted until the roots are made).
@@ -60,22 +69,21 @@ class search_trees {
       const std::uint32_t v = r_.head[a];
       if (v == s) continue;
       const C c = r_.cap[r_.pair[a]];
-      if (c > 0 && node_[v].terminal_cap > 0 && !node_[v].queued) {
-        node_[v].queued = true;
+      if (c > 0 && terminal_cap_[v] > 0 && tree_[v] == free_node) {
+        tree_[v] = queued;
         ++paths_;
       }
-      node_[v].terminal_cap -= c;
+      terminal_cap_[v] -= c;
     }
     scans_ = std::uint64_t{r_.first[s + 1] - r_.first[s]} + (r_.first[t + 1] - r_.first[t]);
     // The roots, active in the order of the nodes.
     for (std::uint32_t v = 0; v < r.nodes; ++v) {
       if (v == s || v == t) continue;
-      node_state& n = node_[v];
-      n.queued = false;
-      if (n.terminal_cap == 0) continue;
-      n.tree = n.terminal_cap > 0 ? in_s : in_t;
-      n.up = terminal;
-      n.distance = 1;
+      tree_[v] = free_node;
+      node_[v] = {none, 0, 0, 0};
+      if (terminal_cap_[v] == 0) continue;
+      tree_[v] = terminal_cap_[v] > 0 ? in_s : in_t;
+      node_[v] = {terminal, 0, 0, 1};
       activate(v);
     }
   }
@@ -91,7 +99,7 @@ class search_trees {
           steps_ > budget.steps_allowance + budget.steps_per_event * (paths_ + orphan_count_)) {
         break;
       }
-      if (p != none && node_[p].up == none) p = none;  // freed by the last adoption
+      if (p != none && (tree_[p] & tree_bits) == free_node) p = none;  // freed by the adoption
       if (p == none) {
         p = next_active();
         if (p == none) {
@@ -119,24 +127,23 @@ class search_trees {
   // Queues u for growth, from its first arc: a neighbour it scanned before may have become free
   // since. A node is queued at most once, so the queue is a ring of one place per node.
   void activate(std::uint32_t u) {
-    node_state& n = node_[u];
-    n.current = r_.first[u];
-    if (n.queued) return;
-    n.queued = true;
+    current_[u] = r_.first[u];
+    if ((tree_[u] & queued) != 0) return;
+    tree_[u] |= queued;
     queue_[tail_] = u;
     if (++tail_ == queue_.size()) tail_ = 0;
-    ++queued_;
+    ++waiting_;
   }
 
   // The first active node that is still in a tree, removed from the queue; none when there is
   // none.
   std::uint32_t next_active() {
-    while (queued_ > 0) {
+    while (waiting_ > 0) {
       const std::uint32_t u = queue_[head_];
       if (++head_ == queue_.size()) head_ = 0;
-      --queued_;
-      node_[u].queued = false;
-      if (node_[u].tree != free_node) return u;
+      --waiting_;
+      tree_[u] &= tree_bits;
+      if (tree_[u] != free_node) return u;
     }
     return none;
   }
@@ -146,38 +153,35 @@ class search_trees {
   // augmentation frees no node that p could claim without activating p again, so the arcs
   // before the current one need no second look.
   std::uint32_t grow(std::uint32_t p) {
-    node_state& np = node_[p];
-    const std::uint8_t tp = np.tree;
+    const std::uint8_t tp = tree_[p] & tree_bits;
     const bool source_tree = tp == in_s;
     const std::uint32_t end = r_.first[p + 1];
-    const std::uint32_t start = np.current;
+    const std::uint32_t start = current_[p];
     for (std::uint32_t a = start; a < end; ++a) {
       // The arc between p and q that a path would use: p -> q in S, q -> p in T.
-      const std::uint32_t q = r_.head[a];
       const std::uint32_t path = source_tree ? a : r_.pair[a];
       if (r_.cap[path] == 0) continue;
-      node_state& nq = node_[q];
-      if (nq.tree == free_node) {
-        nq.tree = tp;
-        nq.up = p;
-        nq.parent = path;
-        nq.stamp = np.stamp;
-        nq.distance = np.distance + 1;
+      const std::uint32_t q = r_.head[a];
+      const std::uint8_t tq = tree_[q] & tree_bits;
+      if (tq == free_node) {
+        tree_[q] |= tp;  // it may still be queued from before it was freed
+        node_[q] = {p, path, node_[p].stamp, node_[p].distance + 1};
         activate(q);
-      } else if (nq.tree != tp) {
-        if (nq.tree == terminal_node) continue;
-        np.current = a;
+      } else if (tq != tp) {
+        if (tq == terminal_node) continue;
+        current_[p] = a;
         scans_ += a - start + 1;
         return source_tree ? a : path;
-      } else if (nq.up != terminal && nq.stamp <= np.stamp && nq.distance > np.distance) {
-        // A shorter way to the root for q, through p.
-        nq.up = p;
-        nq.parent = path;
-        nq.stamp = np.stamp;
-        nq.distance = np.distance + 1;
+      } else {
+        node_state& nq = node_[q];
+        const node_state& np = node_[p];
+        if (nq.up != terminal && nq.stamp <= np.stamp && nq.distance > np.distance) {
+          // A shorter way to the root for q, through p.
+          nq = {p, path, np.stamp, np.distance + 1};
+        }
       }
     }
-    np.current = end;
+    current_[p] = end;
     scans_ += end - start;
     return none;
   }
@@ -199,12 +203,12 @@ class search_trees {
       delta = std::min(delta, r_.cap[node_[u].parent]);
       ++steps_;
     }
-    if (node_[u].terminal_cap < delta) delta = static_cast<C>(node_[u].terminal_cap);
+    if (terminal_cap_[u] < delta) delta = static_cast<C>(terminal_cap_[u]);
     for (u = y; node_[u].up != terminal; u = node_[u].up) {
       delta = std::min(delta, r_.cap[node_[u].parent]);
       ++steps_;
     }
-    if (-node_[u].terminal_cap < delta) delta = static_cast<C>(-node_[u].terminal_cap);
+    if (-terminal_cap_[u] < delta) delta = static_cast<C>(-terminal_cap_[u]);
     r_.cap[bridge] -= delta;
     r_.cap[r_.pair[bridge]] += delta;
     for (const std::uint32_t end : {x, y}) {
@@ -215,7 +219,7 @@ class search_trees {
         if ((r_.cap[n.parent] -= delta) == 0) make_orphan(u);
         u = up;
       }
-      wide& left = node_[u].terminal_cap;
+      T& left = terminal_cap_[u];
       if ((end == x ? left -= delta : left += delta) == 0) make_orphan(u);
     }
   }
@@ -231,7 +235,7 @@ class search_trees {
   void adopt() {
     for (std::size_t i = 0; i < orphans_.size(); ++i) {  // NOLINT(modernize-loop-convert)
       const std::uint32_t p = orphans_[i];
-      const std::uint8_t tp = node_[p].tree;
+      const std::uint8_t tp = tree_[p] & tree_bits;
       const bool source_tree = tp == in_s;
       std::uint32_t best = none;
       std::uint32_t best_distance = far;
@@ -240,7 +244,7 @@ class search_trees {
       scans_ += end - begin;
       for (std::uint32_t a = begin; a < end; ++a) {
         const std::uint32_t q = r_.head[a];
-        if (node_[q].tree != tp) continue;
+        if ((tree_[q] & tree_bits) != tp) continue;
         const std::uint32_t path = source_tree ? r_.pair[a] : a;
         if (r_.cap[path] == 0) continue;
         const std::uint32_t d = root_distance(q);
@@ -250,10 +254,7 @@ class search_trees {
         }
       }
       if (best != none) {
-        node_[p].up = r_.head[best];
-        node_[p].parent = source_tree ? r_.pair[best] : best;
-        node_[p].stamp = time_;
-        node_[p].distance = best_distance + 1;
+        node_[p] = {r_.head[best], source_tree ? r_.pair[best] : best, time_, best_distance + 1};
         continue;
       }
       // No parent: p leaves its tree. Its children become orphans, and the neighbours that
@@ -261,11 +262,11 @@ class search_trees {
       scans_ += end - begin;
       for (std::uint32_t a = begin; a < end; ++a) {
         const std::uint32_t q = r_.head[a];
-        if (node_[q].tree != tp) continue;
+        if ((tree_[q] & tree_bits) != tp) continue;
         if (r_.cap[source_tree ? r_.pair[a] : a] > 0) activate(q);
         if (node_[q].up == p) make_orphan(q);
       }
-      node_[p].tree = free_node;
+      tree_[p] &= queued;
       node_[p].up = none;
     }
     orphans_.clear();
@@ -278,21 +279,21 @@ class search_trees {
     std::uint32_t d = 0;
     std::uint32_t j = q;
     for (;;) {
-      if (node_[j].stamp == time_) {
-        d += node_[j].distance;
+      node_state& n = node_[j];
+      if (n.stamp == time_) {
+        d += n.distance;
         break;
       }
-      const std::uint32_t up = node_[j].up;
-      if (up == terminal) {
-        node_[j].stamp = time_;
-        node_[j].distance = 1;
+      if (n.up == terminal) {
+        n.stamp = time_;
+        n.distance = 1;
         d += 1;
         break;
       }
-      if (up == orphan) return far;
+      if (n.up == orphan) return far;
       ++d;
       ++steps_;
-      j = up;
+      j = n.up;
     }
     std::uint32_t k = d;
     for (j = q; node_[j].stamp != time_; j = node_[j].up) {
@@ -312,8 +313,8 @@ class search_trees {
       const std::uint32_t v = r_.head[a];
       C sent = r_.cap[a];
       if (v != t_) {
-        wide& left = node_[v].terminal_cap;
-        const C keep = left > 0 ? static_cast<C>(std::min<wide>(left, sent)) : 0;
+        T& left = terminal_cap_[v];
+        const C keep = left > 0 ? static_cast<C>(std::min<T>(left, sent)) : 0;
         left -= keep;
         sent -= keep;
       }
@@ -326,8 +327,8 @@ class search_trees {
       if (v == s_) continue;
       const std::uint32_t b = r_.pair[a];  // v -> t
       C sent = r_.cap[b];
-      wide& left = node_[v].terminal_cap;
-      const C keep = left < 0 ? static_cast<C>(std::min<wide>(-left, sent)) : 0;
+      T& left = terminal_cap_[v];
+      const C keep = left < 0 ? static_cast<C>(std::min<T>(-left, sent)) : 0;
       left += keep;
       sent -= keep;
       r_.cap[b] -= sent;
@@ -339,24 +340,23 @@ class search_trees {
   residual<C>& r_;
   std::uint32_t s_;
   std::uint32_t t_;
-  // What the trees know of a node, together: growth and adoption look at most of it for every
-  // neighbour, so one cache line serves them. The parent node is kept besides the arc so that
-  // walks along the chains of parents read nothing but this.
+  // Growth and adoption look at the tree of every neighbour, and at more only for some: the trees
+  // have an array of their own, a byte per node, which stays in the cache. What walks along the
+  // chains of parents read is together in 16 bytes, the parent node beside the arc that paths use.
   struct node_state {
-    std::uint32_t up = none;    // the parent, or none, orphan, terminal
-    std::uint32_t parent = 0;   // the arc between it and its parent that paths use
-    std::uint32_t current = 0;  // the next arc to grow along
-    std::uint32_t stamp = 0;
-    std::uint32_t distance = 0;
-    std::uint8_t tree = free_node;
-    bool queued = false;    // in the active queue
-    wide terminal_cap = 0;  // the terminal residual
+    std::uint32_t up;      // the parent, or none, orphan, terminal
+    std::uint32_t parent;  // the arc between it and its parent that paths use
+    std::uint32_t stamp;
+    std::uint32_t distance;
   };
+  array<std::uint8_t> tree_;
   array<node_state> node_;
-  array<std::uint32_t> queue_;  // the active nodes, from head_ on, queued_ of them
+  array<std::uint32_t> current_;  // the next arc to grow along
+  array<T> terminal_cap_;         // the terminal residuals
+  array<std::uint32_t> queue_;    // the active nodes, from head_ on, waiting_ of them
   std::size_t head_ = 0;
   std::size_t tail_ = 0;
-  std::size_t queued_ = 0;
+  std::size_t waiting_ = 0;
   std::vector<std::uint32_t> orphans_;
   std::uint32_t time_ = 0;
   std::uint64_t paths_ = 0;
@@ -370,7 +370,20 @@ class search_trees {
 template <class C>
 bk_outcome boykov_kolmogorov(residual<C>& r, std::uint32_t s, std::uint32_t t, counters& work,
                              const bk_budget& budget) {
-  return search_trees<C>(r, s, t).run(work, budget);
+  if constexpr (std::is_same_v<C, std::int32_t>) {
+    // 32-bit terminal residuals when all that leaves the source, and all that enters the sink,
+    // fits in them: smaller working memory.
+    std::int64_t out = 0;
+    for (std::uint32_t a = r.first[s]; a < r.first[s + 1]; ++a) out += r.cap[a];
+    std::int64_t in = 0;
+    for (std::uint32_t a = r.first[t]; a < r.first[t + 1]; ++a) in += r.cap[r.pair[a]];
+    constexpr std::int64_t limit = std::numeric_limits<std::int32_t>::max();
+    if (out <= limit && in <= limit)
+      return search_trees<C, std::int32_t>(r, s, t).run(work, budget);
+    return search_trees<C, std::int64_t>(r, s, t).run(work, budget);
+  } else {
+    return search_trees<C, amount>(r, s, t).run(work, budget);
+  }
 }
 
 template bk_outcome boykov_kolmogorov(residual<std::int32_t>&, std::uint32_t, std::uint32_t,
