@@ -241,8 +241,8 @@ class search_trees {
       std::uint32_t best_distance = far;
       const std::uint32_t begin = r_.first[p];
       const std::uint32_t end = r_.first[p + 1];
-      scans_ += end - begin;
-      for (std::uint32_t a = begin; a < end; ++a) {
+      std::uint32_t a = begin;
+      for (; a < end; ++a) {
         const std::uint32_t q = r_.head[a];
         if ((tree_[q] & tree_bits) != tp) continue;
         const std::uint32_t path = source_tree ? r_.pair[a] : a;
@@ -251,8 +251,10 @@ class search_trees {
         if (d < best_distance) {
           best_distance = d;
           best = a;
+          if (d == 1) break;  // a root: no parent is nearer
         }
       }
+      scans_ += a - begin + (a < end ? 1 : 0);
       if (best != none) {
         node_[p] = {r_.head[best], source_tree ? r_.pair[best] : best, time_, best_distance + 1};
         continue;
@@ -260,7 +262,7 @@ class search_trees {
       // No parent: p leaves its tree. Its children become orphans, and the neighbours that
       // could claim it again become active.
       scans_ += end - begin;
-      for (std::uint32_t a = begin; a < end; ++a) {
+      for (a = begin; a < end; ++a) {
         const std::uint32_t q = r_.head[a];
         if ((tree_[q] & tree_bits) != tp) continue;
         if (r_.cap[source_tree ? r_.pair[a] : a] > 0) activate(q);
