@@ -49,14 +49,14 @@ class search_trees {
       : r_(r),
         s_(s),
         t_(t),
-        tree_(r.nodes, free_node),
+        tree_(r.nodes, mark{free_node}),
         node_(r.nodes),
         current_(r.nodes),
         terminal_cap_(r.nodes, 0),
         queue_(r.nodes) {
     orphans_.reserve(r.nodes);
-    tree_[s] = terminal_node;
-    tree_[t] = terminal_node;
+    set_bits(s, terminal_node);
+    set_bits(t, terminal_node);
     node_[s] = {terminal, 0, 0, 0};
     node_[t] = {terminal, 0, 0, 0};
     for (std::uint32_t a = r_.first[s]; a < r_.first[s + 1]; ++a) {
@@ -69,8 +69,8 @@ class search_trees {
       const std::uint32_t v = r_.head[a];
       if (v == s) continue;
       const C c = r_.cap[r_.pair[a]];
-      if (c > 0 && terminal_cap_[v] > 0 && tree_[v] == free_node) {
-        tree_[v] = queued;
+      if (c > 0 && terminal_cap_[v] > 0 && bits(v) == free_node) {
+        set_bits(v, queued);
         ++paths_;
       }
       terminal_cap_[v] -= c;
@@ -79,10 +79,10 @@ class search_trees {
     // The roots, active in the order of the nodes.
     for (std::uint32_t v = 0; v < r.nodes; ++v) {
       if (v == s || v == t) continue;
-      tree_[v] = free_node;
+      set_bits(v, free_node);
       node_[v] = {none, 0, 0, 0};
       if (terminal_cap_[v] == 0) continue;
-      tree_[v] = terminal_cap_[v] > 0 ? in_s : in_t;
+      set_bits(v, terminal_cap_[v] > 0 ? in_s : in_t);
       node_[v] = {terminal, 0, 0, 1};
       activate(v);
     }
@@ -99,7 +99,7 @@ class search_trees {
           steps_ > budget.steps_allowance + budget.steps_per_event * (paths_ + orphan_count_)) {
         break;
       }
-      if (p != none && (tree_[p] & tree_bits) == free_node) p = none;  // freed by the adoption
+      if (p != none && tree_of(p) == free_node) p = none;  // freed by the adoption
       if (p == none) {
         p = next_active();
         if (p == none) {
@@ -128,8 +128,8 @@ class search_trees {
   // since. A node is queued at most once, so the queue is a ring of one place per node.
   void activate(std::uint32_t u) {
     current_[u] = r_.first[u];
-    if ((tree_[u] & queued) != 0) return;
-    tree_[u] |= queued;
+    if ((bits(u) & queued) != 0) return;
+    set_bits(u, bits(u) | queued);
     queue_[tail_] = u;
     if (++tail_ == queue_.size()) tail_ = 0;
     ++waiting_;
@@ -142,8 +142,8 @@ class search_trees {
       const std::uint32_t u = queue_[head_];
       if (++head_ == queue_.size()) head_ = 0;
       --waiting_;
-      tree_[u] &= tree_bits;
-      if (tree_[u] != free_node) return u;
+      set_bits(u, tree_of(u));
+      if (bits(u) != free_node) return u;
     }
     return none;
   }
@@ -153,7 +153,7 @@ class search_trees {
   // augmentation frees no node that p could claim without activating p again, so the arcs
   // before the current one need no second look.
   std::uint32_t grow(std::uint32_t p) {
-    const std::uint8_t tp = tree_[p] & tree_bits;
+    const std::uint8_t tp = tree_of(p);
     const bool source_tree = tp == in_s;
     const std::uint32_t end = r_.first[p + 1];
     const std::uint32_t start = current_[p];
@@ -162,9 +162,9 @@ class search_trees {
       const std::uint32_t path = source_tree ? a : r_.pair[a];
       if (r_.cap[path] == 0) continue;
       const std::uint32_t q = r_.head[a];
-      const std::uint8_t tq = tree_[q] & tree_bits;
+      const std::uint8_t tq = tree_of(q);
       if (tq == free_node) {
-        tree_[q] |= tp;  // it may still be queued from before it was freed
+        set_bits(q, bits(q) | tp);  // it may still be queued from before it was freed
         node_[q] = {p, path, node_[p].stamp, node_[p].distance + 1};
         activate(q);
       } else if (tq != tp) {
@@ -235,7 +235,7 @@ class search_trees {
   void adopt() {
     for (std::size_t i = 0; i < orphans_.size(); ++i) {  // NOLINT(modernize-loop-convert)
       const std::uint32_t p = orphans_[i];
-      const std::uint8_t tp = tree_[p] & tree_bits;
+      const std::uint8_t tp = tree_of(p);
       const bool source_tree = tp == in_s;
       std::uint32_t best = none;
       std::uint32_t best_distance = far;
@@ -244,7 +244,7 @@ class search_trees {
       std::uint32_t a = begin;
       for (; a < end; ++a) {
         const std::uint32_t q = r_.head[a];
-        if ((tree_[q] & tree_bits) != tp) continue;
+        if (tree_of(q) != tp) continue;
         const std::uint32_t path = source_tree ? r_.pair[a] : a;
         if (r_.cap[path] == 0) continue;
         const std::uint32_t d = root_distance(q);
@@ -264,11 +264,11 @@ class search_trees {
       scans_ += end - begin;
       for (a = begin; a < end; ++a) {
         const std::uint32_t q = r_.head[a];
-        if ((tree_[q] & tree_bits) != tp) continue;
+        if (tree_of(q) != tp) continue;
         if (r_.cap[source_tree ? r_.pair[a] : a] > 0) activate(q);
         if (node_[q].up == p) make_orphan(q);
       }
-      tree_[p] &= queued;
+      set_bits(p, bits(p) & queued);
       node_[p].up = none;
     }
     orphans_.clear();
@@ -351,7 +351,15 @@ class search_trees {
     std::uint32_t stamp;
     std::uint32_t distance;
   };
-  array<std::uint8_t> tree_;
+  // A byte that is no character type, so that writing one tells the compiler that no other array
+  // changed.
+  enum class mark : std::uint8_t {};
+  [[nodiscard]] std::uint8_t bits(std::uint32_t u) const {
+    return static_cast<std::uint8_t>(tree_[u]);
+  }
+  [[nodiscard]] std::uint8_t tree_of(std::uint32_t u) const { return bits(u) & tree_bits; }
+  void set_bits(std::uint32_t u, unsigned b) { tree_[u] = static_cast<mark>(b); }
+  array<mark> tree_;  // the tree bits, and queued
   array<node_state> node_;
   array<std::uint32_t> current_;  // the next arc to grow along
   array<T> terminal_cap_;         // the terminal residuals
