@@ -75,8 +75,9 @@ def max_flow(network, source, sink, algorithm="automatic", *, capacity="capacity
     the fflow program: boykov-kolmogorov on grid-like networks, push-relabel
     on others; the result's algorithm names the one that ran),
     "push-relabel", "dinic", "edmonds-karp", "ford-fulkerson" (slow:
-    depth-first augmenting paths) or "boykov-kolmogorov" (fast on vision
-    grids). All give the same value, source side and cut; the flows may
+    depth-first augmenting paths), "boykov-kolmogorov" (fast on vision
+    grids) or "incremental-bfs" (the same search trees kept breadth-first).
+    All give the same value, source side and cut; the flows may
     differ.
 
     Raises FlowError when the source or the sink is not a node, when they are

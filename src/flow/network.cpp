@@ -29,7 +29,8 @@ std::string to_string(amount value) {
 
 namespace {
 constexpr std::string_view names[] = {
-    "push-relabel", "dinic", "edmonds-karp", "ford-fulkerson", "boykov-kolmogorov", "automatic"};
+    "push-relabel",      "dinic",           "edmonds-karp", "ford-fulkerson",
+    "boykov-kolmogorov", "incremental-bfs", "automatic"};
 
 std::string range_of(std::uint32_t nodes) {
   if (nodes == 0) return "(it has no nodes)";
@@ -261,6 +262,9 @@ solution solve(std::uint32_t nodes, std::span<const input_arc> arcs, std::uint32
       break;
     case algorithm::ford_fulkerson:
       s.value = ford_fulkerson(r, source, sink, s.work);
+      break;
+    case algorithm::incremental_bfs:
+      s.value = incremental_bfs(r, source, sink, s.work);
       break;
     case algorithm::boykov_kolmogorov:
     case algorithm::automatic:

@@ -68,6 +68,9 @@ class Flow_error : public std::runtime_error {
 //   boykov_kolmogorov  augmenting paths found by two search trees, grown from the source and into
 //                   the sink and kept from one path to the next (adoption of orphans): fast on
 //                   the short wide paths of vision grids, slow on long paths.
+//   incremental_bfs  the same two trees kept as breadth-first trees (Goldberg, Hed, Kaplan,
+//                   Tarjan and Werneck's incremental breadth-first search): grown a level at a
+//                   time, orphans adopted by their labels instead of walks to the root.
 //   automatic       the default: boykov_kolmogorov for networks shaped like vision grids (at
 //                   least 1000 nodes; at least half of the nodes other than the source and the
 //                   sink joined to one of them by an arc, each node counted once however many
@@ -89,20 +92,24 @@ enum class algorithm {
   edmonds_karp,
   ford_fulkerson,
   boykov_kolmogorov,
+  incremental_bfs,
   automatic
 };
 
 // Every algorithm that solves, in the order above (automatic only chooses among them).
-inline constexpr algorithm all_algorithms[] = {algorithm::push_relabel, algorithm::dinic,
-                                               algorithm::edmonds_karp, algorithm::ford_fulkerson,
-                                               algorithm::boykov_kolmogorov};
+inline constexpr algorithm all_algorithms[] = {
+    algorithm::push_relabel,      algorithm::dinic,
+    algorithm::edmonds_karp,      algorithm::ford_fulkerson,
+    algorithm::boykov_kolmogorov, algorithm::incremental_bfs};
 
 // Every algorithm a name selects: automatic first, then the solvers. For lists shown to users.
 inline constexpr algorithm named_algorithms[] = {
-    algorithm::automatic,    algorithm::push_relabel,   algorithm::dinic,
-    algorithm::edmonds_karp, algorithm::ford_fulkerson, algorithm::boykov_kolmogorov};
+    algorithm::automatic,      algorithm::push_relabel,   algorithm::dinic,
+    algorithm::edmonds_karp,   algorithm::ford_fulkerson, algorithm::boykov_kolmogorov,
+    algorithm::incremental_bfs};
 
-// "push-relabel", "dinic", "edmonds-karp", "ford-fulkerson", "boykov-kolmogorov", "automatic".
+// "push-relabel", "dinic", "edmonds-karp", "ford-fulkerson", "boykov-kolmogorov",
+// "incremental-bfs", "automatic".
 [[nodiscard]] std::string_view name(algorithm method) noexcept;
 
 // The names of named_algorithms, in that order, joined by ", ": for messages and help texts.
@@ -122,7 +129,9 @@ struct options {
 // "relabels", "global_relabels", "gaps"; the augmenting-path methods "augmenting_paths", dinic
 // also "phases" (first), boykov_kolmogorov also "orphans", "arc_scans" (arcs looked at by
 // growth and adoption, and parent steps) and "parent_steps" (steps along chains of parents, in
-// augmenting paths and in adoption's checks): what automatic's budget counts.
+// augmenting paths and in adoption's checks): what automatic's budget counts; incremental_bfs
+// also "orphans", "relabels" (orphans given a higher label), "passes" (levels grown) and
+// "arc_scans".
 using counters = std::vector<std::pair<std::string, std::uint64_t>>;
 
 // One arc of a dense network.
