@@ -155,7 +155,10 @@ class bfs_trees {
       const std::uint32_t w = r_.head[a];
       const std::uint8_t tw = tree_of(w);
       if (tw == free_node) {
-        join(w, x, v, path, node_[v].label + 1);
+        const std::uint32_t label = node_[v].label + 1;
+        std::uint32_t& height = height_[source_tree ? 0 : 1];
+        if (label > height) height = label;
+        join(w, x, v, path, label);
       } else if (tw != x && tw != terminal_node) {
         augment(path);
         if (tree_of(v) != x) return;
@@ -237,7 +240,7 @@ class bfs_trees {
     for (std::uint32_t a = n.current; a < end; ++a) {
       ++scans_;
       const std::uint32_t u = r_.head[a];
-      if (tree_of(u) != x || node_[u].label + 1 != n.label) continue;
+      if (tree_of(u) != x || node_[u].label >= n.label) continue;
       const std::uint32_t path = source_tree ? r_.pair[a] : a;
       if (r_.cap[path] == 0 || node_[u].up == orphan) continue;
       n.up = u;
@@ -267,7 +270,7 @@ class bfs_trees {
     }
     // Its children lose their parent; v stays an orphan at its new label, taken again when the
     // orphans below it are, or leaves the tree (no distance from a root reaches the node count).
-    const bool leaves = best == none || lowest + 1 >= r_.nodes;
+    const bool leaves = best == none || lowest + 1 > height_[source_tree ? 0 : 1];
     for (std::uint32_t a = r_.first[v]; a < end; ++a) {
       ++scans_;
       const std::uint32_t w = r_.head[a];
@@ -275,8 +278,10 @@ class bfs_trees {
       if (node_[w].up == v) {
         node_[w].up = orphan;
         file(w);
-      } else if (leaves && r_.cap[source_tree ? r_.pair[a] : a] > 0) {
-        // An orphan with an arc towards v, which it scans again once it has a parent.
+      }
+      if (leaves && r_.cap[source_tree ? r_.pair[a] : a] > 0) {
+        // A node of the tree with an arc towards v, which it scans again (once it has a parent,
+        // when it is an orphan).
         rescan(w, x);
       }
     }
@@ -352,6 +357,7 @@ class bfs_trees {
   array<std::uint32_t> queue_[2];  // the nodes each tree has to scan, a ring from head_
   std::size_t head_[2] = {0, 0};
   std::size_t size_[2] = {0, 0};
+  std::uint32_t height_[2] = {1, 1};  // the highest label growth gave in each tree
   std::uint64_t paths_ = 0;
   std::uint64_t orphan_count_ = 0;
   std::uint64_t relabels_ = 0;
