@@ -21,6 +21,8 @@
 // terminal residual (what the source could still send it less what it could still send the sink,
 // the path through it taken), roots are the nodes whose residual is not zero, and the terminals'
 // arcs get their flow at the end.
+#include <algorithm>
+#include <functional>
 #include <limits>
 #include <type_traits>
 #include <vector>
@@ -55,7 +57,6 @@ class bfs_trees {
         node_(r.nodes),
         scan_(r.nodes),
         terminal_cap_(r.nodes, 0),
-        next_orphan_(r.nodes),
         queue_{array<std::uint32_t>(r.nodes), array<std::uint32_t>(r.nodes)} {
     set_bits(s, terminal_node);
     set_bits(t, terminal_node);
@@ -205,30 +206,23 @@ class bfs_trees {
     adopt(orphans_t_, false);
   }
 
-  // Files orphan v under its label.
+  // Files orphan v under its label: a heap of label and node, lowest label on top, since one
+  // adoption's orphans are few and their labels far apart on long paths.
   void file(std::uint32_t v) {
-    const std::uint32_t label = node_[v].label;
-    if (label >= bucket_.size()) bucket_.resize(std::size_t{label} + 1, none);
-    next_orphan_[v] = bucket_[label];
-    bucket_[label] = v;
-    if (label < lowest_) lowest_ = label;
-    if (label > highest_) highest_ = label;
+    pending_.push_back(std::uint64_t{node_[v].label} << 32 | v);
+    std::push_heap(pending_.begin(), pending_.end(), std::greater<>());
   }
 
   // Finds the orphans of one tree new parents, lowest label first.
   void adopt(std::vector<std::uint32_t>& orphans, bool source_tree) {
-    if (orphans.empty()) return;
-    lowest_ = std::numeric_limits<std::uint32_t>::max();
-    highest_ = 0;
     for (const std::uint32_t v : orphans) file(v);
     orphans.clear();
-    for (std::uint32_t label = lowest_; label <= highest_; ++label) {
-      while (bucket_[label] != none) {
-        const std::uint32_t v = bucket_[label];
-        bucket_[label] = next_orphan_[v];
-        ++orphan_count_;
-        adopt_one(v, source_tree);
-      }
+    while (!pending_.empty()) {
+      std::pop_heap(pending_.begin(), pending_.end(), std::greater<>());
+      const auto v = static_cast<std::uint32_t>(pending_.back());
+      pending_.pop_back();
+      ++orphan_count_;
+      adopt_one(v, source_tree);
     }
   }
 
@@ -348,10 +342,7 @@ class bfs_trees {
   array<node_state> node_;
   array<std::uint32_t> scan_;  // the next arc to grow along
   array<T> terminal_cap_;
-  array<std::uint32_t> next_orphan_;  // the orphans of one label, a list from bucket_
-  std::vector<std::uint32_t> bucket_;
-  std::uint32_t lowest_ = 0;
-  std::uint32_t highest_ = 0;
+  std::vector<std::uint64_t> pending_;  // the orphans to adopt
   std::vector<std::uint32_t> orphans_s_;
   std::vector<std::uint32_t> orphans_t_;
   array<std::uint32_t> queue_[2];  // the nodes each tree has to scan, a ring from head_
