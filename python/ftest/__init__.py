@@ -130,8 +130,9 @@ def max_flow(network, source, sink, algorithm="automatic", *, capacity="capacity
     on others; the result's algorithm names the one that ran),
     "push-relabel", "dinic", "edmonds-karp", "ford-fulkerson" (slow:
     depth-first augmenting paths), "boykov-kolmogorov" (fast on vision
-    grids) or "pseudoflow" (Hochbaum's pseudoflow algorithm). All give the
-    same value, source side and cut; the flows may differ.
+    grids), "incremental-bfs" (the same search trees kept breadth-first) or
+    "pseudoflow" (Hochbaum's pseudoflow algorithm). All give the same value,
+    source side and cut; the flows may differ.
 
     Raises FlowError when the source or the sink is not a node, when they are
     the same node, or for the first arc (in the order of Graph.arcs(), or of

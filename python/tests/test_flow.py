@@ -209,7 +209,7 @@ def test_failures_on_networkx_graphs():
         ftest.max_flow(G(("a", "b", 1)), "a", "b", "simplex")
     assert str(caught.value) == (
         'unknown algorithm "simplex"; the algorithms are automatic, push-relabel, dinic, '
-        "edmonds-karp, ford-fulkerson, boykov-kolmogorov, pseudoflow")
+        "edmonds-karp, ford-fulkerson, boykov-kolmogorov, incremental-bfs, pseudoflow")
 
 
 def digraph(*edges, directed=True):

@@ -11,7 +11,16 @@
 // and activating its neighbours that could claim it again. The trees are kept from one
 // augmentation to the next, which is why the method is fast on the short, wide paths of grids.
 // It ends when no node is active: the flow is then maximum.
+//
+// The terminals are not searched as nodes. As in the paper, every other node keeps one terminal
+// residual: what the source could still send it, less what it could still send the sink, after
+// the path source -> node -> sink has taken what both allow. A node with a positive one is a
+// root of S, one with a negative one a root of T; the paths end at the roots, and a root whose
+// terminal residual runs out becomes an orphan. The source's and the sink's arcs in r are left
+// alone during the search (the trees never step onto a terminal) and get their flow at the end,
+// from what each node's terminal residual used.
 #include <limits>
+#include <type_traits>
 #include <vector>
 
 #include "flow/detail/residual.hpp"
@@ -21,24 +30,62 @@ namespace {
 
 constexpr std::uint32_t none = no_arc;          // a free node's parent
 constexpr std::uint32_t orphan = no_arc - 1;    // an orphan's parent
-constexpr std::uint32_t terminal = no_arc - 2;  // the roots' parent
+constexpr std::uint32_t terminal = no_arc - 2;  // a root's parent
 constexpr std::uint32_t far = std::numeric_limits<std::uint32_t>::max();
+// A node's tree, and whether it is in the active queue.
 constexpr std::uint8_t free_node = 0;
 constexpr std::uint8_t in_s = 1;
 constexpr std::uint8_t in_t = 2;
+constexpr std::uint8_t terminal_node = 3;  // the source and the sink: in no tree, never claimed
+constexpr std::uint8_t tree_bits = 3;
+constexpr std::uint8_t queued = 4;
 
-template <class C>
+// C holds residual capacities, T terminal residuals: the sum of the parallel arcs between a node
+// and a terminal, which may be wider than C.
+template <class C, class T>
 class search_trees {
  public:
   search_trees(residual<C>& r, std::uint32_t s, std::uint32_t t)
-      : r_(r), node_(r.nodes, node_state{}) {
+      : r_(r),
+        s_(s),
+        t_(t),
+        tree_(r.nodes, mark{free_node}),
+        node_(r.nodes),
+        current_(r.nodes),
+        terminal_cap_(r.nodes, 0),
+        queue_(r.nodes) {
     orphans_.reserve(r.nodes);
-    node_[s].tree = in_s;
-    node_[t].tree = in_t;
-    node_[s].parent = terminal;
-    node_[t].parent = terminal;
-    activate(s);
-    activate(t);
+    set_bits(s, terminal_node);
+    set_bits(t, terminal_node);
+    node_[s] = {terminal, 0, 0, 0};
+    node_[t] = {terminal, 0, 0, 0};
+    for (std::uint32_t a = r_.first[s]; a < r_.first[s + 1]; ++a) {
+      const std::uint32_t v = r_.head[a];
+      if (v != t) terminal_cap_[v] += r_.cap[a];
+    }
+    // A node joined to both terminals has its path source -> node -> sink taken by the folding:
+    // one augmenting path (the queued flag marks it counted until the roots are made).
+    for (std::uint32_t a = r_.first[t]; a < r_.first[t + 1]; ++a) {
+      const std::uint32_t v = r_.head[a];
+      if (v == s) continue;
+      const C c = r_.cap[r_.pair[a]];
+      if (c > 0 && terminal_cap_[v] > 0 && bits(v) == free_node) {
+        set_bits(v, queued);
+        ++paths_;
+      }
+      terminal_cap_[v] -= c;
+    }
+    scans_ = std::uint64_t{r_.first[s + 1] - r_.first[s]} + (r_.first[t + 1] - r_.first[t]);
+    // The roots, active in the order of the nodes.
+    for (std::uint32_t v = 0; v < r.nodes; ++v) {
+      if (v == s || v == t) continue;
+      set_bits(v, free_node);
+      node_[v] = {none, 0, 0, 0};
+      if (terminal_cap_[v] == 0) continue;
+      set_bits(v, terminal_cap_[v] > 0 ? in_s : in_t);
+      node_[v] = {terminal, 0, 0, 1};
+      activate(v);
+    }
   }
 
   // Augments until no node is active, or until a part of the budget is spent (checked between
@@ -52,7 +99,7 @@ class search_trees {
           steps_ > budget.steps_allowance + budget.steps_per_event * (paths_ + orphan_count_)) {
         break;
       }
-      if (p != none && node_[p].parent == none) p = none;  // freed by the last adoption
+      if (p != none && tree_of(p) == free_node) p = none;  // freed by the adoption
       if (p == none) {
         p = next_active();
         if (p == none) {
@@ -65,9 +112,10 @@ class search_trees {
         p = none;
         continue;
       }
-      outcome.value += augment(bridge);
+      augment(bridge);
       adopt();
     }
+    outcome.value = write_back();
     work = {{"augmenting_paths", paths_},
             {"orphans", orphan_count_},
             {"arc_scans", scans_ + steps_},
@@ -77,29 +125,25 @@ class search_trees {
 
  private:
   // Queues u for growth, from its first arc: a neighbour it scanned before may have become free
-  // since.
+  // since. A node is queued at most once, so the queue is a ring of one place per node.
   void activate(std::uint32_t u) {
-    node_[u].current = r_.first[u];
-    if (node_[u].next != none) return;
-    node_[u].next = u;  // the last node points to itself
-    if (last_ == none) {
-      first_ = u;
-    } else {
-      node_[last_].next = u;
-    }
-    last_ = u;
+    current_[u] = r_.first[u];
+    if ((bits(u) & queued) != 0) return;
+    set_bits(u, bits(u) | queued);
+    queue_[tail_] = u;
+    if (++tail_ == queue_.size()) tail_ = 0;
+    ++waiting_;
   }
 
   // The first active node that is still in a tree, removed from the queue; none when there is
   // none.
   std::uint32_t next_active() {
-    while (first_ != none) {
-      const std::uint32_t u = first_;
-      const std::uint32_t n = node_[u].next;
-      first_ = n == u ? none : n;
-      if (first_ == none) last_ = none;
-      node_[u].next = none;
-      if (node_[u].tree != free_node) return u;
+    while (waiting_ > 0) {
+      const std::uint32_t u = queue_[head_];
+      if (++head_ == queue_.size()) head_ = 0;
+      --waiting_;
+      set_bits(u, tree_of(u));
+      if (bits(u) != free_node) return u;
     }
     return none;
   }
@@ -107,42 +151,44 @@ class search_trees {
   // Claims p's free neighbours for its tree, from its current arc on; returns the arc from S to T
   // when p's tree touches the other one, else none. The scan resumes where it stopped: an
   // augmentation frees no node that p could claim without activating p again, so the arcs
-  // before the current one need no second look (without this, a terminal joined to most nodes
-  // would rescan all its arcs after every augmentation).
+  // before the current one need no second look.
   std::uint32_t grow(std::uint32_t p) {
-    const bool source_tree = node_[p].tree == in_s;
+    const std::uint8_t tp = tree_of(p);
+    const bool source_tree = tp == in_s;
     const std::uint32_t end = r_.first[p + 1];
-    const std::uint32_t start = node_[p].current;
-    for (std::uint32_t& a = node_[p].current; a < end; ++a) {
+    const std::uint32_t start = current_[p];
+    for (std::uint32_t a = start; a < end; ++a) {
       // The arc between p and q that a path would use: p -> q in S, q -> p in T.
+      const std::uint32_t path = source_tree ? a : r_.pair[a];
+      if (r_.cap[path] == 0) continue;
       const std::uint32_t q = r_.head[a];
-      const std::uint32_t b = r_.pair[a];
-      if ((source_tree ? r_.cap[a] : r_.cap[b]) == 0) continue;
-      const std::uint8_t tq = node_[q].tree;
+      const std::uint8_t tq = tree_of(q);
       if (tq == free_node) {
-        node_[q].tree = node_[p].tree;
-        node_[q].parent = b;
-        node_[q].stamp = node_[p].stamp;
-        node_[q].distance = node_[p].distance + 1;
+        set_bits(q, bits(q) | tp);  // it may still be queued from before it was freed
+        node_[q] = {p, path, node_[p].stamp, node_[p].distance + 1};
         activate(q);
-      } else if (tq != node_[p].tree) {
+      } else if (tq != tp) {
+        if (tq == terminal_node) continue;
+        current_[p] = a;
         scans_ += a - start + 1;
-        return source_tree ? a : b;
-      } else if (node_[q].parent != terminal && node_[q].stamp <= node_[p].stamp &&
-                 node_[q].distance > node_[p].distance) {
-        // A shorter way to the root for q, through p.
-        node_[q].parent = b;
-        node_[q].stamp = node_[p].stamp;
-        node_[q].distance = node_[p].distance + 1;
+        return source_tree ? a : path;
+      } else {
+        node_state& nq = node_[q];
+        const node_state& np = node_[p];
+        if (nq.up != terminal && nq.stamp <= np.stamp && nq.distance > np.distance) {
+          // A shorter way to the root for q, through p.
+          nq = {p, path, np.stamp, np.distance + 1};
+        }
       }
     }
+    current_[p] = end;
     scans_ += end - start;
     return none;
   }
 
   // Sends the bottleneck along the path through the bridge, an arc from S to T, and collects
-  // the orphans; returns the amount sent.
-  C augment(std::uint32_t bridge) {
+  // the orphans.
+  void augment(std::uint32_t bridge) {
     ++paths_;
     if (++time_ == 0) {
       // The clock went round: forget every stamp.
@@ -152,35 +198,34 @@ class search_trees {
     const std::uint32_t x = r_.head[r_.pair[bridge]];  // in S
     const std::uint32_t y = r_.head[bridge];           // in T
     C delta = r_.cap[bridge];
-    for (std::uint32_t u = x; node_[u].parent != terminal; u = r_.head[node_[u].parent]) {
-      delta = std::min(delta, r_.cap[r_.pair[node_[u].parent]]);
-      ++steps_;
-    }
-    for (std::uint32_t u = y; node_[u].parent != terminal; u = r_.head[node_[u].parent]) {
+    std::uint32_t u = x;
+    for (; node_[u].up != terminal; u = node_[u].up) {
       delta = std::min(delta, r_.cap[node_[u].parent]);
       ++steps_;
     }
+    if (terminal_cap_[u] < delta) delta = static_cast<C>(terminal_cap_[u]);
+    for (u = y; node_[u].up != terminal; u = node_[u].up) {
+      delta = std::min(delta, r_.cap[node_[u].parent]);
+      ++steps_;
+    }
+    if (-terminal_cap_[u] < delta) delta = static_cast<C>(-terminal_cap_[u]);
     r_.cap[bridge] -= delta;
     r_.cap[r_.pair[bridge]] += delta;
-    for (std::uint32_t u = x; node_[u].parent != terminal;) {
-      const std::uint32_t a = node_[u].parent;  // u -> parent; the flow goes the other way
-      const std::uint32_t next = r_.head[a];
-      r_.cap[a] += delta;
-      if ((r_.cap[r_.pair[a]] -= delta) == 0) make_orphan(u);
-      u = next;
+    for (const std::uint32_t end : {x, y}) {
+      for (u = end; node_[u].up != terminal;) {
+        node_state& n = node_[u];
+        const std::uint32_t up = n.up;
+        r_.cap[r_.pair[n.parent]] += delta;
+        if ((r_.cap[n.parent] -= delta) == 0) make_orphan(u);
+        u = up;
+      }
+      T& left = terminal_cap_[u];
+      if ((end == x ? left -= delta : left += delta) == 0) make_orphan(u);
     }
-    for (std::uint32_t u = y; node_[u].parent != terminal;) {
-      const std::uint32_t a = node_[u].parent;
-      const std::uint32_t next = r_.head[a];
-      r_.cap[r_.pair[a]] += delta;
-      if ((r_.cap[a] -= delta) == 0) make_orphan(u);
-      u = next;
-    }
-    return delta;
   }
 
   void make_orphan(std::uint32_t u) {
-    node_[u].parent = orphan;
+    node_[u].up = orphan;
     orphans_.push_back(u);
     ++orphan_count_;
   }
@@ -190,87 +235,139 @@ class search_trees {
   void adopt() {
     for (std::size_t i = 0; i < orphans_.size(); ++i) {  // NOLINT(modernize-loop-convert)
       const std::uint32_t p = orphans_[i];
-      const bool source_tree = node_[p].tree == in_s;
+      const std::uint8_t tp = tree_of(p);
+      const bool source_tree = tp == in_s;
       std::uint32_t best = none;
       std::uint32_t best_distance = far;
-      scans_ += r_.first[p + 1] - r_.first[p];
-      for (std::uint32_t a = r_.first[p]; a < r_.first[p + 1]; ++a) {
+      const std::uint32_t begin = r_.first[p];
+      const std::uint32_t end = r_.first[p + 1];
+      std::uint32_t a = begin;
+      for (; a < end; ++a) {
         const std::uint32_t q = r_.head[a];
-        if (node_[q].tree != node_[p].tree || (source_tree ? r_.cap[r_.pair[a]] : r_.cap[a]) == 0) {
-          continue;
-        }
+        if (tree_of(q) != tp) continue;
+        const std::uint32_t path = source_tree ? r_.pair[a] : a;
+        if (r_.cap[path] == 0) continue;
         const std::uint32_t d = root_distance(q);
         if (d < best_distance) {
           best_distance = d;
           best = a;
+          if (d == 1) break;  // a root: no parent is nearer
         }
       }
+      scans_ += a - begin + (a < end ? 1 : 0);
       if (best != none) {
-        node_[p].parent = best;
-        node_[p].stamp = time_;
-        node_[p].distance = best_distance + 1;
+        node_[p] = {r_.head[best], source_tree ? r_.pair[best] : best, time_, best_distance + 1};
         continue;
       }
       // No parent: p leaves its tree. Its children become orphans, and the neighbours that
       // could claim it again become active.
-      scans_ += r_.first[p + 1] - r_.first[p];
-      for (std::uint32_t a = r_.first[p]; a < r_.first[p + 1]; ++a) {
+      scans_ += end - begin;
+      for (a = begin; a < end; ++a) {
         const std::uint32_t q = r_.head[a];
-        if (node_[q].tree != node_[p].tree) continue;
-        if ((source_tree ? r_.cap[r_.pair[a]] : r_.cap[a]) > 0) activate(q);
-        const std::uint32_t pq = node_[q].parent;
-        if (pq != terminal && pq != orphan && pq != none && r_.head[pq] == p) make_orphan(q);
+        if (tree_of(q) != tp) continue;
+        if (r_.cap[source_tree ? r_.pair[a] : a] > 0) activate(q);
+        if (node_[q].up == p) make_orphan(q);
       }
-      node_[p].tree = free_node;
-      node_[p].parent = none;
+      set_bits(p, bits(p) & queued);
+      node_[p].up = none;
     }
     orphans_.clear();
   }
 
-  // The distance from q to its tree's root along parents, or far when the chain ends at an
-  // orphan; marks the nodes on the chain with the current time and their distances.
+  // The distance from q to its tree's terminal along parents (1 for a root), or far when the
+  // chain ends at an orphan; marks the nodes on the chain with the current time and their
+  // distances.
   std::uint32_t root_distance(std::uint32_t q) {
     std::uint32_t d = 0;
     std::uint32_t j = q;
     for (;;) {
-      if (node_[j].stamp == time_) {
-        d += node_[j].distance;
+      node_state& n = node_[j];
+      if (n.stamp == time_) {
+        d += n.distance;
         break;
       }
-      const std::uint32_t a = node_[j].parent;
-      if (a == terminal) {
-        node_[j].stamp = time_;
-        node_[j].distance = 0;
+      if (n.up == terminal) {
+        n.stamp = time_;
+        n.distance = 1;
+        d += 1;
         break;
       }
-      if (a == orphan) return far;
+      if (n.up == orphan) return far;
       ++d;
       ++steps_;
-      j = r_.head[a];
+      j = n.up;
     }
     std::uint32_t k = d;
-    for (j = q; node_[j].stamp != time_; j = r_.head[node_[j].parent]) {
+    for (j = q; node_[j].stamp != time_; j = node_[j].up) {
       node_[j].stamp = time_;
       node_[j].distance = k--;
     }
     return d;
   }
 
+  // Puts on the terminals' arcs in r the flow that the terminal residuals stand for, and returns
+  // the value: each node's arcs from the source keep, in their order, what its positive terminal
+  // residual left unsent and carry the rest; its arcs into the sink likewise with a negative one.
+  // An arc from the source to the sink carries all it can.
+  amount write_back() {
+    amount value = 0;
+    for (std::uint32_t a = r_.first[s_]; a < r_.first[s_ + 1]; ++a) {
+      const std::uint32_t v = r_.head[a];
+      C sent = r_.cap[a];
+      if (v != t_) {
+        T& left = terminal_cap_[v];
+        const C keep = left > 0 ? static_cast<C>(std::min<T>(left, sent)) : 0;
+        left -= keep;
+        sent -= keep;
+      }
+      r_.cap[a] -= sent;
+      r_.cap[r_.pair[a]] += sent;
+      value += sent;
+    }
+    for (std::uint32_t a = r_.first[t_]; a < r_.first[t_ + 1]; ++a) {
+      const std::uint32_t v = r_.head[a];
+      if (v == s_) continue;
+      const std::uint32_t b = r_.pair[a];  // v -> t
+      C sent = r_.cap[b];
+      T& left = terminal_cap_[v];
+      const C keep = left < 0 ? static_cast<C>(std::min<T>(-left, sent)) : 0;
+      left += keep;
+      sent -= keep;
+      r_.cap[b] -= sent;
+      r_.cap[a] += sent;
+    }
+    return value;
+  }
+
   residual<C>& r_;
-  // What the trees know of a node, together: growth and adoption look at most of it for every
-  // neighbour, so one cache line serves them.
+  std::uint32_t s_;
+  std::uint32_t t_;
+  // Growth and adoption look at the tree of every neighbour, and at more only for some: the trees
+  // have an array of their own, a byte per node, which stays in the cache. What walks along the
+  // chains of parents read is together in 16 bytes, the parent node beside the arc that paths use.
   struct node_state {
-    std::uint32_t parent = none;  // the arc to the parent, or none, orphan, terminal
-    std::uint32_t next = none;    // the active queue; none when not in it
-    std::uint32_t current = 0;    // the next arc to grow along
-    std::uint32_t stamp = 0;
-    std::uint32_t distance = 0;
-    std::uint8_t tree = free_node;
+    std::uint32_t up;      // the parent, or none, orphan, terminal
+    std::uint32_t parent;  // the arc between it and its parent that paths use
+    std::uint32_t stamp;
+    std::uint32_t distance;
   };
+  // A byte that is no character type, so that writing one tells the compiler that no other array
+  // changed.
+  enum class mark : std::uint8_t {};
+  [[nodiscard]] std::uint8_t bits(std::uint32_t u) const {
+    return static_cast<std::uint8_t>(tree_[u]);
+  }
+  [[nodiscard]] std::uint8_t tree_of(std::uint32_t u) const { return bits(u) & tree_bits; }
+  void set_bits(std::uint32_t u, unsigned b) { tree_[u] = static_cast<mark>(b); }
+  array<mark> tree_;  // the tree bits, and queued
   array<node_state> node_;
+  array<std::uint32_t> current_;  // the next arc to grow along
+  array<T> terminal_cap_;         // the terminal residuals
+  array<std::uint32_t> queue_;    // the active nodes, from head_ on, waiting_ of them
+  std::size_t head_ = 0;
+  std::size_t tail_ = 0;
+  std::size_t waiting_ = 0;
   std::vector<std::uint32_t> orphans_;
-  std::uint32_t first_ = none;
-  std::uint32_t last_ = none;
   std::uint32_t time_ = 0;
   std::uint64_t paths_ = 0;
   std::uint64_t orphan_count_ = 0;
@@ -283,7 +380,20 @@ class search_trees {
 template <class C>
 bk_outcome boykov_kolmogorov(residual<C>& r, std::uint32_t s, std::uint32_t t, counters& work,
                              const bk_budget& budget) {
-  return search_trees<C>(r, s, t).run(work, budget);
+  if constexpr (std::is_same_v<C, std::int32_t>) {
+    // 32-bit terminal residuals when all that leaves the source, and all that enters the sink,
+    // fits in them: smaller working memory.
+    std::int64_t out = 0;
+    for (std::uint32_t a = r.first[s]; a < r.first[s + 1]; ++a) out += r.cap[a];
+    std::int64_t in = 0;
+    for (std::uint32_t a = r.first[t]; a < r.first[t + 1]; ++a) in += r.cap[r.pair[a]];
+    constexpr std::int64_t limit = std::numeric_limits<std::int32_t>::max();
+    if (out <= limit && in <= limit)
+      return search_trees<C, std::int32_t>(r, s, t).run(work, budget);
+    return search_trees<C, std::int64_t>(r, s, t).run(work, budget);
+  } else {
+    return search_trees<C, amount>(r, s, t).run(work, budget);
+  }
 }
 
 template bk_outcome boykov_kolmogorov(residual<std::int32_t>&, std::uint32_t, std::uint32_t,

@@ -30,8 +30,8 @@ std::string to_string(amount value) {
 
 namespace {
 constexpr std::string_view names[] = {
-    "push-relabel",      "dinic",      "edmonds-karp", "ford-fulkerson",
-    "boykov-kolmogorov", "pseudoflow", "automatic"};
+    "push-relabel",      "dinic",           "edmonds-karp", "ford-fulkerson",
+    "boykov-kolmogorov", "incremental-bfs", "pseudoflow",   "automatic"};
 
 std::string range_of(std::uint32_t nodes) {
   if (nodes == 0) return "(it has no nodes)";
@@ -501,6 +501,9 @@ solution solve(std::uint32_t nodes, std::span<const input_arc> arcs, std::uint32
       break;
     case algorithm::pseudoflow:
       s.value = pseudoflow(r, source, sink, s.work, o.flows ? nullptr : &holding);
+      break;
+    case algorithm::incremental_bfs:
+      s.value = incremental_bfs(r, source, sink, s.work);
       break;
     case algorithm::boykov_kolmogorov:
     case algorithm::automatic:

@@ -70,6 +70,9 @@ class Flow_error : public std::runtime_error {
 //   boykov_kolmogorov  augmenting paths found by two search trees, grown from the source and into
 //                   the sink and kept from one path to the next (adoption of orphans): fast on
 //                   the short wide paths of vision grids, slow on long paths.
+//   incremental_bfs  the same two trees kept as breadth-first trees (Goldberg, Hed, Kaplan,
+//                   Tarjan and Werneck's incremental breadth-first search): grown a level at a
+//                   time, orphans adopted by their labels instead of walks to the root.
 //   pseudoflow      Hochbaum's pseudoflow algorithm: the arcs out of the source and into the
 //                   sink saturated at the start, trees of nodes with excess merged into trees of
 //                   nodes with deficits along arcs one label down, highest label first, with the
@@ -96,6 +99,7 @@ enum class algorithm {
   edmonds_karp,
   ford_fulkerson,
   boykov_kolmogorov,
+  incremental_bfs,
   pseudoflow,
   automatic
 };
@@ -104,16 +108,17 @@ enum class algorithm {
 inline constexpr algorithm all_algorithms[] = {
     algorithm::push_relabel,      algorithm::dinic,
     algorithm::edmonds_karp,      algorithm::ford_fulkerson,
-    algorithm::boykov_kolmogorov, algorithm::pseudoflow};
+    algorithm::boykov_kolmogorov, algorithm::incremental_bfs,
+    algorithm::pseudoflow};
 
 // Every algorithm a name selects: automatic first, then the solvers. For lists shown to users.
 inline constexpr algorithm named_algorithms[] = {
-    algorithm::automatic,    algorithm::push_relabel,   algorithm::dinic,
-    algorithm::edmonds_karp, algorithm::ford_fulkerson, algorithm::boykov_kolmogorov,
-    algorithm::pseudoflow};
+    algorithm::automatic,       algorithm::push_relabel,   algorithm::dinic,
+    algorithm::edmonds_karp,    algorithm::ford_fulkerson, algorithm::boykov_kolmogorov,
+    algorithm::incremental_bfs, algorithm::pseudoflow};
 
-// "push-relabel", "dinic", "edmonds-karp", "ford-fulkerson", "boykov-kolmogorov", "pseudoflow",
-// "automatic".
+// "push-relabel", "dinic", "edmonds-karp", "ford-fulkerson", "boykov-kolmogorov",
+// "incremental-bfs", "pseudoflow", "automatic".
 [[nodiscard]] std::string_view name(algorithm method) noexcept;
 
 // The names of named_algorithms, in that order, joined by ", ": for messages and help texts.
@@ -141,7 +146,9 @@ struct options {
 // "relabels", "global_relabels", "gaps"; the augmenting-path methods "augmenting_paths", dinic
 // also "phases" (first), boykov_kolmogorov also "orphans", "arc_scans" (arcs looked at by
 // growth and adoption, and parent steps) and "parent_steps" (steps along chains of parents, in
-// augmenting paths and in adoption's checks): what automatic's budget counts; pseudoflow
+// augmenting paths and in adoption's checks): what automatic's budget counts; incremental_bfs
+// also "orphans", "relabels" (orphans given a higher label), "passes" (levels grown) and
+// "arc_scans"; pseudoflow
 // "mergers", "splits" (arcs split off a merger's path), "pushes" (along mergers' paths),
 // "relabels", "gaps" (the times trees were found cut off from every deficit),
 // "recovery_pushes" and "recovery_relabels" (returning the excess to the source).

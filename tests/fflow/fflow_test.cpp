@@ -42,9 +42,9 @@ std::string usage_error(const std::string& why) {
   return "fflow: " + why + "\n" + Fflow::usage("fflow");
 }
 
-const std::vector<std::string> algorithms = {"automatic",    "push-relabel",   "dinic",
-                                             "edmonds-karp", "ford-fulkerson", "boykov-kolmogorov",
-                                             "pseudoflow"};
+const std::vector<std::string> algorithms = {
+    "automatic",      "push-relabel",      "dinic",           "edmonds-karp",
+    "ford-fulkerson", "boykov-kolmogorov", "incremental-bfs", "pseudoflow"};
 
 // examples/flow.max, and what fflow writes for it: its flow is the only maximum flow.
 const std::string small_dimacs = Testing::read_file(examples + "/flow.max");
@@ -135,7 +135,7 @@ TEST_F(Fflow_run, UnusableCommandLinesPrintTheUsageAndOpenNothing) {
        "option --algorithm needs a value: --algorithm=NAME"},
       {{"--algorithm=simplex", "in", "0", "1", "out"},
        "unknown algorithm simplex; the algorithms are automatic, push-relabel, dinic, "
-       "edmonds-karp, ford-fulkerson, boykov-kolmogorov, pseudoflow"},
+       "edmonds-karp, ford-fulkerson, boykov-kolmogorov, incremental-bfs, pseudoflow"},
       {{"--format=csv", "in", "0", "1", "out"}, "unknown format csv; the formats are text, dimacs"},
       {{"--dot-all", "in", "0", "1", "out"}, "option --dot-all needs --dot=FILE"},
       {{"--dot-all=yes", "--dot=p", "in", "0", "1"}, "option --dot-all takes no value"},

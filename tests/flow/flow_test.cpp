@@ -622,6 +622,22 @@ TEST(Flow, Dense) {
             "The cut has capacity 5; the value is 4.");
 }
 
+TEST(Flow, TerminalArcsAddUpPastTheResidualWidth) {
+  // Capacities that fit 32-bit residuals, but three parallel arcs from the source into node 2 and
+  // three from node 6 into the sink carry more than 2^31 between them; besides, an arc into the
+  // source, one out of the sink, and one from the source to the sink, which no search uses.
+  constexpr std::int64_t c = 1073741823;
+  const std::vector<Flow::input_arc> arcs = {
+      {0, 2, c}, {0, 2, c}, {0, 2, c}, {2, 3, c}, {2, 4, c}, {2, 5, c}, {3, 6, c}, {4, 6, c},
+      {5, 6, c}, {6, 1, c}, {6, 1, c}, {6, 1, c}, {3, 0, c}, {1, 4, c}, {0, 1, 5}, {2, 1, 7}};
+  for (const algorithm a : Flow::all_algorithms) {
+    SCOPED_TRACE(Flow::name(a));
+    const Flow::solution s = Flow::solve(7, arcs, 0, 1, {a});
+    EXPECT_EQ(Flow::to_string(s.value), "3221225474");  // 3c + 5
+    EXPECT_EQ(Flow::check(7, arcs, 0, 1, s), "");
+  }
+}
+
 TEST(Flow, DenseFailures) {
   const std::vector<Flow::input_arc> good = {{0, 1, 1}};
   const struct {

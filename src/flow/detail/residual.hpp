@@ -80,6 +80,9 @@ template <class C>
 [[nodiscard]] bk_outcome boykov_kolmogorov(residual<C>& r, std::uint32_t s, std::uint32_t t,
                                            counters& work, const bk_budget& budget = {});
 template <class C>
+[[nodiscard]] amount incremental_bfs(residual<C>& r, std::uint32_t s, std::uint32_t t,
+                                     counters& work);
+template <class C>
 [[nodiscard]] amount ford_fulkerson(residual<C>& r, std::uint32_t s, std::uint32_t t,
                                     counters& work, progress* report);
 
