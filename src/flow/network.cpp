@@ -379,100 +379,6 @@ compiled<C> compile(std::uint32_t nodes, std::span<const input_arc> arcs, std::u
 
 namespace detail {
 
-// Turns a maximum preflow into a maximum flow of the same value: the excess held by the nodes in
-// `holding` (none of which reaches the sink) goes back towards the source along the arcs that
-// brought it. The arcs carrying flow, seen backwards, are searched depth first from those nodes;
-// the cycles found are cancelled, and then every node, after all the nodes its flow goes to,
-// sends its excess back along its incoming arcs. O(n + m) besides the cycles.
-void return_excess(std::uint32_t nodes, std::span<const input_arc> arcs,
-                   std::vector<std::int64_t>& flow, std::span<const std::uint32_t> holding) {
-  // The arcs carrying flow into each node.
-  array<std::uint32_t> first(std::size_t{nodes} + 1, 0);
-  for (std::size_t k = 0; k < arcs.size(); ++k) {
-    if (flow[k] > 0) ++first[arcs[k].head + 1];
-  }
-  std::partial_sum(first.begin(), first.end(), first.begin());
-  array<std::uint32_t> into(first[nodes]);
-  {
-    array<std::uint32_t> fill(nodes);
-    std::copy(first.begin(), first.end() - 1, fill.begin());
-    for (std::size_t k = 0; k < arcs.size(); ++k) {
-      if (flow[k] > 0) into[fill[arcs[k].head]++] = static_cast<std::uint32_t>(k);
-    }
-  }
-
-  std::vector<amount> excess(nodes, 0);
-  for (std::size_t k = 0; k < arcs.size(); ++k) {
-    excess[arcs[k].head] += flow[k];
-    excess[arcs[k].tail] -= flow[k];
-  }
-
-  // Depth first along incoming arcs with flow. A node is finished after every node its
-  // excess can go back to; finished[] lists them in that order.
-  enum : std::uint8_t { unseen, open, done };
-  array<std::uint8_t> state(nodes, unseen);
-  array<std::uint32_t> cursor(nodes);
-  array<std::uint32_t> via(nodes);    // the arc a node on the stack was reached by
-  array<std::uint32_t> depth(nodes);  // and its place there
-  std::vector<std::uint32_t> stack;
-  std::vector<std::uint32_t> finished;
-  for (const std::uint32_t root : holding) {
-    if (state[root] != unseen) continue;
-    state[root] = open;
-    cursor[root] = first[root];
-    depth[root] = 0;
-    stack.push_back(root);
-    while (!stack.empty()) {
-      const std::uint32_t v = stack.back();
-      if (cursor[v] == first[v + 1]) {
-        state[v] = done;
-        finished.push_back(v);
-        stack.pop_back();
-        continue;
-      }
-      const std::uint32_t k = into[cursor[v]];
-      const std::uint32_t u = arcs[k].tail;
-      if (flow[k] == 0 || state[u] == done) {
-        ++cursor[v];
-      } else if (state[u] == unseen) {
-        state[u] = open;
-        cursor[u] = first[u];
-        via[u] = k;
-        depth[u] = static_cast<std::uint32_t>(stack.size());
-        stack.push_back(u);
-      } else {
-        // A cycle: u, on the stack, sends flow along k to v, and so on back to u. Cancel its
-        // smallest flow around it, then go back to the first node reached by an arc left empty.
-        const std::size_t at = depth[u];
-        std::int64_t least = flow[k];
-        for (std::size_t i = at + 1; i < stack.size(); ++i) {
-          least = std::min(least, flow[via[stack[i]]]);
-        }
-        flow[k] -= least;
-        std::size_t keep = stack.size();
-        for (std::size_t i = at + 1; i < stack.size(); ++i) {
-          flow[via[stack[i]]] -= least;
-          if (flow[via[stack[i]]] == 0 && keep == stack.size()) keep = i;
-        }
-        for (std::size_t i = keep; i < stack.size(); ++i) state[stack[i]] = unseen;
-        stack.resize(keep);
-      }
-    }
-  }
-
-  // Every node after those its flow goes to: its excess is then final.
-  for (auto v = finished.rbegin(); v != finished.rend(); ++v) {
-    for (std::uint32_t i = first[*v]; excess[*v] > 0 && i < first[*v + 1]; ++i) {
-      const std::uint32_t k = into[i];
-      const std::int64_t back =
-          excess[*v] < flow[k] ? static_cast<std::int64_t>(excess[*v]) : flow[k];
-      flow[k] -= back;
-      excess[*v] -= back;
-      excess[arcs[k].tail] += back;
-    }
-  }
-}
-
 template <class C>
 solution solve(std::uint32_t nodes, std::span<const input_arc> arcs, std::uint32_t source,
                std::uint32_t sink, const options& o) {
@@ -482,13 +388,14 @@ solution solve(std::uint32_t nodes, std::span<const input_arc> arcs, std::uint32
   source = renumbered ? c.number[source] : source;
   sink = renumbered ? c.number[sink] : sink;
   solution s;
-  // Push-relabel stops at a maximum preflow (pseudoflow too without flows); the excess left
-  // returns to the source below, once the flows are known.
+  // Without flows, push-relabel and pseudoflow stop at a maximum preflow and name the nodes
+  // holding excess.
   std::vector<std::uint32_t> holding;
+  std::vector<std::uint32_t>* const preflow = o.flows ? nullptr : &holding;
   s.method = c.method;
   switch (s.method) {
     case algorithm::push_relabel:
-      s.value = push_relabel(r, source, sink, s.work, holding);
+      s.value = push_relabel(r, source, sink, s.work, preflow);
       break;
     case algorithm::dinic:
       s.value = dinic(r, source, sink, s.work, o.report);
@@ -500,7 +407,7 @@ solution solve(std::uint32_t nodes, std::span<const input_arc> arcs, std::uint32
       s.value = ford_fulkerson(r, source, sink, s.work, o.report);
       break;
     case algorithm::pseudoflow:
-      s.value = pseudoflow(r, source, sink, s.work, o.flows ? nullptr : &holding);
+      s.value = pseudoflow(r, source, sink, s.work, preflow);
       break;
     case algorithm::incremental_bfs:
       s.value = incremental_bfs(r, source, sink, s.work);
@@ -520,7 +427,7 @@ solution solve(std::uint32_t nodes, std::span<const input_arc> arcs, std::uint32
       s.value = bk.value;
       if (!bk.finished) {
         counters rest;
-        s.value += push_relabel(r, source, sink, rest, holding);
+        s.value += push_relabel(r, source, sink, rest, preflow);
         s.work.insert(s.work.end(), rest.begin(), rest.end());
         s.method = algorithm::push_relabel;
       }
@@ -552,7 +459,7 @@ solution solve(std::uint32_t nodes, std::span<const input_arc> arcs, std::uint32
   // A preflow's excess lies on the source side of every minimum cut.
   holding.push_back(source);
   search(s.source_side, holding, true);
-  holding.pop_back();
+  holding = std::vector<std::uint32_t>();
   search(s.sink_side, std::span(&sink, 1), false);
   queue = array<std::uint32_t>();
   if (renumbered) {
@@ -572,15 +479,6 @@ solution solve(std::uint32_t nodes, std::span<const input_arc> arcs, std::uint32
   for (std::size_t k = 0; k < arcs.size(); ++k) {
     const std::uint32_t a = r.where[k];
     s.flow[k] = a == no_arc ? 0 : std::max<std::int64_t>(0, arcs[k].capacity - r.cap[a]);
-  }
-  r = residual<C>();
-  if (!holding.empty()) {
-    if (renumbered) {
-      array<std::uint32_t> node_of(nodes);
-      for (std::uint32_t v = 0; v < nodes; ++v) node_of[c.number[v]] = v;
-      for (std::uint32_t& v : holding) v = node_of[v];
-    }
-    return_excess(nodes, arcs, s.flow, holding);
   }
   return s;
 }

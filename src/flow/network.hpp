@@ -60,9 +60,8 @@ class Flow_error : public std::runtime_error {
 // side, which is the same for every maximum flow); the flows themselves may differ.
 //   push_relabel    highest-label preflow push with buckets, current arcs, global relabelling
 //                   (a backward breadth-first search from the sink every O(m) work) and the gap
-//                   heuristic, until the value and the cuts are known (a maximum preflow);
-//                   then the excess left goes back to the source along the arcs that brought
-//                   it (a depth-first search over the flow's arcs that cancels its cycles).
+//                   heuristic; phase one finds the value and the cut, phase two turns the
+//                   preflow into a flow.
 //   dinic           breadth-first levels, then blocking flows along current arcs.
 //   edmonds_karp    shortest augmenting paths, one breadth-first search per path.
 //   ford_fulkerson  depth-first augmenting paths: the classical method, slow, for teaching and as
@@ -137,7 +136,8 @@ struct progress {
 struct options {
   algorithm method = algorithm::automatic;
   // false: the value and the cuts only, for runs that need no flow. solution.flow is then left
-  // empty, and push_relabel and pseudoflow leave their excess where it is.
+  // empty, push_relabel stops after its first phase (the preflow it has then is no flow), and
+  // pseudoflow before the excess goes back to the source.
   bool flows = true;
   progress* report = nullptr;  // when given, kept up to date as above
 };

@@ -1,12 +1,14 @@
 // Highest-label push-relabel (Goldberg and Tarjan; the heuristics of Cherkassky and Goldberg).
 //
-// Pushes from the source towards the sink: labels are lower bounds on the distance to the sink,
-// nodes are discharged highest label first from buckets, each keeps a current arc, a global
-// relabelling (a breadth-first search backwards from the sink) sets exact distances after every
-// O(m) of relabelling work, and a label that no node holds any more cuts off every node above it
-// (the gap heuristic). Nodes that cannot reach the sink get label n and rest; when no node below
-// n has excess, the sink's excess is the value and the minimum cuts are fixed. The excess left
-// is the caller's to return to the source (network.cpp does it along the flow's arcs).
+// Phase one pushes from the source towards the sink: labels are lower bounds on the distance to
+// the sink, nodes are discharged highest label first from buckets, each keeps a current arc, a
+// global relabelling (a breadth-first search backwards from the sink) sets exact distances after
+// every O(m) of relabelling work, and a label that no node holds any more cuts off every node
+// above it (the gap heuristic). Nodes that cannot reach the sink get label n and rest; when no
+// node below n has excess, the sink's excess is the value and the source side is fixed.
+// Phase two returns the remaining excess to the source in the same way, with the source as the
+// target: every node with excess has a residual path back to the source, and none towards the
+// sink, so the cut found in phase one stays as it is.
 #include <algorithm>
 #include <vector>
 
@@ -35,7 +37,7 @@ class preflow {
         active_(std::size_t{n_} + 1, none),
         inactive_(std::size_t{n_} + 1, none) {}
 
-  amount run(counters& work, std::vector<std::uint32_t>& holding) {
+  amount run(counters& work, std::vector<std::uint32_t>* holding) {
     // Saturate every arc out of the source.
     for (std::uint32_t a = r_.first[s_]; a < r_.first[s_ + 1]; ++a) {
       const C c = r_.cap[a];
@@ -44,20 +46,32 @@ class preflow {
       r_.cap[r_.pair[a]] += c;
       excess_[r_.head[a]] += c;
     }
-    discharge_all();
+    discharge_all(t_, s_);
+    const amount value = excess_[t_];
+    waiting_ = 0;
     for (std::uint32_t u = 0; u < n_; ++u) {
-      if (u != s_ && u != t_ && excess_[u] > 0) holding.push_back(u);
+      if (u != s_ && u != t_ && excess_[u] > 0) ++waiting_;
+    }
+    if (holding != nullptr) {
+      for (std::uint32_t u = 0; u < n_; ++u) {
+        if (u != s_ && u != t_ && excess_[u] > 0) holding->push_back(u);
+      }
+    } else if (waiting_ > 0) {
+      partial_ = true;
+      discharge_all(s_, t_);
     }
     work = {{"pushes", pushes_},
             {"relabels", relabels_},
             {"global_relabels", global_relabels_},
             {"gaps", gaps_}};
-    return excess_[t_];
+    return value;
   }
 
  private:
-  // Moves excess towards the sink until no node below label n has any.
-  void discharge_all() {
+  // Moves excess towards target until no node below label n has any; other is left alone.
+  void discharge_all(std::uint32_t target, std::uint32_t other) {
+    target_ = target;
+    other_ = other;
     global_relabel();
     // Relabelling work between global relabellings: 12 per relabel plus the arcs scanned. This
     // limit, measured on the families of bench/flow, sits between the long paths of RMF networks
@@ -104,8 +118,10 @@ class preflow {
     if (x != none) previous_[x] = p;
   }
 
-  // Exact distances to the sink along residual arcs; the nodes that cannot reach it (and the
-  // source) get label n.
+  // Exact distances to the target along residual arcs; the nodes that cannot reach it (and the
+  // other terminal) get label n. In phase two (partial_) the search stops once it has labelled
+  // every node with excess: the rest keep label n, which no push goes to; should a node with
+  // excess then find no way on, a complete search follows (see discharge).
   void global_relabel() {
     ++global_relabels_;
     std::fill(label_.begin(), label_.end(), n_);
@@ -113,10 +129,12 @@ class preflow {
     std::fill(inactive_.begin(), inactive_.end(), none);
     top_active_ = 0;
     top_ = 0;
-    label_[t_] = 0;
+    label_[target_] = 0;
     // Breadth-first, one level at a time: the nodes of a level are its two lists.
-    reach(t_, 1);
+    found_ = 0;
+    reach(target_, 1);
     for (std::uint32_t d = 1; d <= top_; ++d) {
+      if (partial_ && found_ == waiting_) break;
       for (std::uint32_t v = active_[d]; v != none; v = next_[v]) reach(v, d + 1);
       for (std::uint32_t v = inactive_[d]; v != none; v = next_[v]) reach(v, d + 1);
     }
@@ -126,11 +144,12 @@ class preflow {
   void reach(std::uint32_t v, std::uint32_t d) {
     for (std::uint32_t a = r_.first[v]; a < r_.first[v + 1]; ++a) {
       const std::uint32_t w = r_.head[a];
-      if (label_[w] != n_ || w == s_ || r_.cap[r_.pair[a]] == 0) continue;
+      if (label_[w] != n_ || w == other_ || r_.cap[r_.pair[a]] == 0) continue;
       label_[w] = d;
       current_[w] = r_.first[w];
       if (excess_[w] > 0) {
         add_active(w);
+        ++found_;
       } else {
         add_inactive(w);
       }
@@ -157,6 +176,7 @@ class preflow {
       if (a < end) {
         current_[u] = a;
         add_inactive(u);
+        --waiting_;
         return work;
       }
 
@@ -170,6 +190,13 @@ class preflow {
           lowest = label_[r_.head[b]];
           arc = b;
         }
+      }
+      if (partial_ && (lowest + 1 >= n_ || (active_[d] == none && inactive_[d] == none))) {
+        // Labels from a partial search: u may only have run out of labelled neighbours.
+        partial_ = false;
+        global_relabel();  // puts u back on its list
+        partial_ = true;
+        return work;
       }
       if (active_[d] == none && inactive_[d] == none) {
         // A gap: no node is left at label d, so none above it can reach the target.
@@ -200,9 +227,10 @@ class preflow {
     r_.cap[a] -= delta;
     r_.cap[r_.pair[a]] += delta;
     excess_[u] -= delta;
-    if (excess_[v] == 0 && v != t_) {
+    if (excess_[v] == 0 && v != target_) {
       remove_inactive(v);
       add_active(v);
+      ++waiting_;
     }
     excess_[v] += delta;
   }
@@ -211,6 +239,8 @@ class preflow {
   const std::uint32_t n_;
   const std::uint32_t s_;
   const std::uint32_t t_;
+  std::uint32_t target_ = 0;
+  std::uint32_t other_ = 0;
   array<std::uint32_t> label_;
   array<E> excess_;
   array<std::uint32_t> current_;
@@ -221,6 +251,9 @@ class preflow {
   array<std::uint32_t> inactive_;  // per label: the first inactive node
   std::uint32_t top_active_ = 0;   // no active node above this label
   std::uint32_t top_ = 0;          // no node below n above this label
+  std::uint64_t waiting_ = 0;      // nodes with excess, but for the terminals (phase two)
+  std::uint64_t found_ = 0;        // those labelled by the current global relabelling
+  bool partial_ = false;           // global relabellings may stop early
   std::uint64_t pushes_ = 0;
   std::uint64_t relabels_ = 0;
   std::uint64_t global_relabels_ = 0;
@@ -231,7 +264,7 @@ class preflow {
 
 template <class C>
 amount push_relabel(residual<C>& r, std::uint32_t s, std::uint32_t t, counters& work,
-                    std::vector<std::uint32_t>& holding) {
+                    std::vector<std::uint32_t>* holding) {
   amount out = 0;
   for (std::uint32_t a = r.first[s]; a < r.first[s + 1]; ++a) out += r.cap[a];
   if (out <= std::numeric_limits<std::int64_t>::max()) {
@@ -241,8 +274,8 @@ amount push_relabel(residual<C>& r, std::uint32_t s, std::uint32_t t, counters& 
 }
 
 template amount push_relabel(residual<std::int32_t>&, std::uint32_t, std::uint32_t, counters&,
-                             std::vector<std::uint32_t>&);
+                             std::vector<std::uint32_t>*);
 template amount push_relabel(residual<std::int64_t>&, std::uint32_t, std::uint32_t, counters&,
-                             std::vector<std::uint32_t>&);
+                             std::vector<std::uint32_t>*);
 
 }  // namespace Flow::detail

@@ -38,13 +38,12 @@ struct residual {
 
 // The solvers: each turns r's residual capacities into those of a maximum flow from s to t and
 // returns the value; work gets its counters. Instantiated for std::int32_t and std::int64_t.
-// push_relabel stops at a maximum preflow and lists in `holding` the nodes other than the
-// terminals that keep excess: the value and the cuts are those of a maximum flow (the nodes
-// reachable from the source or from these make the smallest source side), and the excess has a
-// way back to the source along the arcs that brought it.
+// push_relabel given `holding` stops at a maximum preflow and lists there the nodes other than
+// the terminals that keep excess: the value and the cuts are those of a maximum flow, the nodes
+// reachable from the source or from these making the smallest source side.
 template <class C>
 [[nodiscard]] amount push_relabel(residual<C>& r, std::uint32_t s, std::uint32_t t, counters& work,
-                                  std::vector<std::uint32_t>& holding);
+                                  std::vector<std::uint32_t>* holding = nullptr);
 // pseudoflow keeps the same contract, `holding` included: given it, it stops once the cut is
 // known, with the deficits returned to the sink and the excesses left where they are. It takes
 // the trees highest label first; lowest_first is the literature's other order, kept to compare
