@@ -127,7 +127,8 @@ def max_flow(network, source, sink, algorithm="automatic", *, capacity="capacity
 
     algorithm is one of ftest.algorithms: "automatic" (the default, as for
     the fflow program: boykov-kolmogorov on grid-like networks, push-relabel
-    on others; the result's algorithm names the one that ran),
+    on long one-way level graphs, pseudoflow on others; the result's
+    algorithm names the one that ran),
     "push-relabel", "dinic", "edmonds-karp", "ford-fulkerson" (slow:
     depth-first augmenting paths), "boykov-kolmogorov" (fast on vision
     grids), "incremental-bfs" (the same search trees kept breadth-first) or

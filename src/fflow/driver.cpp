@@ -560,7 +560,7 @@ std::string usage(std::string_view program) {
   text.append(
       "\n"
       "                    (default automatic: boykov-kolmogorov on grid-like networks,\n"
-      "                    push-relabel on others)\n"
+      "                    push-relabel on long one-way level graphs, pseudoflow on others)\n"
       "  --format=FORMAT   text or dimacs (default: from the first line that is neither blank\n"
       "                    nor a % comment: DIMACS when it starts with c or p)\n"
       "  --cut[=SIDE]      also print a minimum cut, one line per arc: source (the default)\n"

@@ -166,7 +166,10 @@ constexpr std::uint64_t automatic_steps_per_event = 16;
 // half paired with an arc the other way and at least half between nodes whose numbers differ by
 // at most a sixteenth of the node count (a row of an image, a slice of a volume; the neighbours in
 // a random graph are mostly further apart, and the search trees grow deep there). Else
-// push_relabel.
+// push_relabel for long layered networks, reached through few nodes and with arcs one way only
+// (at most one node in a thousand joined to a terminal, fewer than a tenth of the other arcs
+// paired), where pseudoflow's trees grow deep; else pseudoflow, which is the faster on every
+// other family of bench/flow (RMF, wide level graphs, matchings, random graphs, chains).
 algorithm choose(std::uint32_t nodes, std::span<const input_arc> arcs,
                  const array<std::uint32_t>& partner, std::uint32_t s, std::uint32_t t,
                  std::uint64_t paired) {
@@ -187,7 +190,10 @@ algorithm choose(std::uint32_t nodes, std::span<const input_arc> arcs,
       ++terminal_nodes;
     }
   }
-  if (2 * terminal_nodes < nodes - 2 || 2 * paired < others) return algorithm::push_relabel;
+  const algorithm otherwise = 1000 * terminal_nodes <= nodes && 10 * paired < others
+                                  ? algorithm::push_relabel
+                                  : algorithm::pseudoflow;
+  if (2 * terminal_nodes < nodes - 2 || 2 * paired < others) return otherwise;
   // Residual arcs between other nodes: each arc of the network and its reverse (an arc's
   // partner stands for its reverse), so that the share is that of the arcs.
   const std::uint32_t near = nodes / 16;
@@ -200,7 +206,7 @@ algorithm choose(std::uint32_t nodes, std::span<const input_arc> arcs,
     between_others += residual_arcs;
     if ((a.tail < a.head ? a.head - a.tail : a.tail - a.head) <= near) close += residual_arcs;
   }
-  return 2 * close >= between_others ? algorithm::boykov_kolmogorov : algorithm::push_relabel;
+  return 2 * close >= between_others ? algorithm::boykov_kolmogorov : otherwise;
 }
 
 // A network compiled for a solver.

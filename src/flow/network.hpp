@@ -83,8 +83,12 @@ class Flow_error : public std::runtime_error {
 //                   arcs join it; and of the arcs that touch neither terminal, at least half
 //                   paired with an arc the other way and at least half between nodes whose
 //                   numbers differ by at most a sixteenth of the node count, as neighbours in an
-//                   image or a volume do), else push_relabel, which is the fastest here on every
-//                   other kind measured. The shape is only a guess, so there the search trees
+//                   image or a volume do); else push_relabel for long layered networks reached
+//                   through few nodes with arcs one way (at most one node in a thousand joined
+//                   to a terminal, fewer than a tenth of the other arcs paired); else
+//                   pseudoflow, the fastest here on every other kind measured. Networks below
+//                   1000 nodes get push_relabel. The grid shape is only a guess, so there the
+//                   search trees
 //                   get a budget: 16 arcs looked at per node and per residual arc in all, and 16
 //                   steps along chains of parents (augmenting paths, the checks of adoption) per
 //                   augmenting path and orphan beyond an allowance of one per eight nodes (long

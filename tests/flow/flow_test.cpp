@@ -221,7 +221,7 @@ std::vector<std::string> counter_names(const Flow::counters& work) {
 
 TEST(Flow, AutomaticChoosesByShape) {
   // Grids with most neighbours joined both ways and most nodes joined to a terminal:
-  // Boykov-Kolmogorov. One-way grids, and grids with few terminal arcs: push-relabel.
+  // Boykov-Kolmogorov. One-way grids, and grids with few terminal arcs: pseudoflow.
   constexpr std::uint32_t w = 40;
   constexpr std::uint32_t h = 30;
   const auto method = [&](std::uint32_t skip, bool one_way, std::uint32_t terminal_every) {
@@ -235,8 +235,8 @@ TEST(Flow, AutomaticChoosesByShape) {
   EXPECT_EQ(method(0, false, 1), algorithm::boykov_kolmogorov);
   EXPECT_EQ(method(33, false, 1), algorithm::boykov_kolmogorov);  // 97 % of the pairs
   EXPECT_EQ(method(3, false, 1), algorithm::boykov_kolmogorov);   // two thirds
-  EXPECT_EQ(method(0, true, 1), algorithm::push_relabel);
-  EXPECT_EQ(method(0, false, 7), algorithm::push_relabel);
+  EXPECT_EQ(method(0, true, 1), algorithm::pseudoflow);
+  EXPECT_EQ(method(0, false, 7), algorithm::pseudoflow);
 
   // Nodes are counted, not arcs: a paired chain with a thousand parallel arcs out of the source
   // into one node has two nodes joined to a terminal.
@@ -248,7 +248,7 @@ TEST(Flow, AutomaticChoosesByShape) {
   }
   for (int k = 0; k < 1001; ++k) chain.push_back({n, 0, 1});
   chain.push_back({n - 1, n + 1, 1});
-  EXPECT_EQ(Flow::solve(n + 2, chain, n, n + 1).method, algorithm::push_relabel);
+  EXPECT_EQ(Flow::solve(n + 2, chain, n, n + 1).method, algorithm::pseudoflow);
 
   // Paired and tied like a grid, but neighbours far apart in the numbering: a random graph.
   std::vector<Flow::input_arc> random;
@@ -264,7 +264,26 @@ TEST(Flow, AutomaticChoosesByShape) {
   for (std::uint32_t u = 0; u < n; ++u) {
     random.push_back(u % 2 == 0 ? Flow::input_arc{n, u, 5} : Flow::input_arc{u, n + 1, 5});
   }
-  EXPECT_EQ(Flow::solve(n + 2, random, n, n + 1).method, algorithm::push_relabel);
+  EXPECT_EQ(Flow::solve(n + 2, random, n, n + 1).method, algorithm::pseudoflow);
+
+  // A long level graph, arcs one way, the source and the sink joined to one level each: at most
+  // one node in a thousand has a terminal arc, push-relabel.
+  const std::uint32_t levels = 3000;
+  std::vector<Flow::input_arc> layered;
+  for (std::uint32_t l = 0; l + 1 < levels; ++l) {
+    for (const std::uint32_t u : {2 * l, 2 * l + 1}) {
+      layered.push_back({u, 2 * l + 2, 3});
+      layered.push_back({u, 2 * l + 3, 2});
+    }
+  }
+  const std::uint32_t m = 2 * levels;
+  for (const std::uint32_t u : {0U, 1U}) layered.push_back({m, u, 9});
+  for (const std::uint32_t u : {m - 2, m - 1}) layered.push_back({u, m + 1, 9});
+  EXPECT_EQ(Flow::solve(m + 2, layered, m, m + 1).method, algorithm::push_relabel);
+  // Paired one level in three, that long network goes to pseudoflow.
+  for (std::uint32_t l = 0; l + 1 < levels; l += 3) layered.push_back({2 * l + 2, 2 * l, 1});
+  for (std::uint32_t l = 0; l + 1 < levels; l += 3) layered.push_back({2 * l + 3, 2 * l + 1, 1});
+  EXPECT_EQ(Flow::solve(m + 2, layered, m, m + 1).method, algorithm::pseudoflow);
 }
 
 TEST(Flow, AutomaticFinishesWithPushRelabelWhenTheSearchTreesDoBadly) {
