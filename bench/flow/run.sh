@@ -21,7 +21,8 @@
 #   --algorithms=LIST  comma-separated fflow algorithms, each run as its own tool: automatic
 #                      (fflow-dimacs and fflow-text), push-relabel (fflow-pr), boykov-kolmogorov
 #                      (fflow-bk), dinic (fflow-dinic), edmonds-karp (fflow-ek), ford-fulkerson
-#                      (fflow-ff), the extra ones on the DIMACS file only; default automatic
+#                      (fflow-ff), pseudoflow (fflow-pf), incremental-bfs (fflow-ibfs), the
+#                      extra ones on the DIMACS file only; default automatic
 #   --runs=N           runs of each tool per instance (default 1); times are medians
 #
 # Environment: BENCH_DIR (instances and raw results, default /tmp/ftest-flow-bench; not in the
@@ -76,7 +77,7 @@ wants() { [[ ",$tools," == *",$1,"* ]]; }
 IFS=, read -r -a algorithm_list <<<"$algorithms"
 declare -A tool_of_algorithm=([automatic]=fflow-dimacs [push-relabel]=fflow-pr
   [boykov-kolmogorov]=fflow-bk [dinic]=fflow-dinic [edmonds-karp]=fflow-ek
-  [ford-fulkerson]=fflow-ff)
+  [ford-fulkerson]=fflow-ff [pseudoflow]=fflow-pf [incremental-bfs]=fflow-ibfs)
 for a in "${algorithm_list[@]}"; do
   [ -n "${tool_of_algorithm[$a]:-}" ] || { echo "bench: unknown algorithm $a" >&2; exit 2; }
 done
@@ -213,9 +214,10 @@ run_tool() {
       fflow-*)
         value=$(awk '/^max flow from/ { print $NF; exit }' "$out.stdout")
         solve=$(field "$out.stderr" solve_seconds)
-        ran=$(awk '$1 == "pushes" { r = "push-relabel" } $1 == "orphans" { r = "boykov-kolmogorov" }
-                   $1 == "phases" { r = "dinic" } $1 == "augmenting_paths" && r == "" { r = "paths" }
-                   END { print r == "" ? "-" : r }' "$out.stderr")
+        ran=$(awk '$1 == "mergers" { pf = 1 } $1 == "passes" { ib = 1 } $1 == "pushes" { pr = 1 }
+                   $1 == "orphans" { bk = 1 } $1 == "phases" { di = 1 } $1 == "augmenting_paths" { ap = 1 }
+                   END { print pf ? "pseudoflow" : ib ? "incremental-bfs" : pr ? "push-relabel" :
+                               bk ? "boykov-kolmogorov" : di ? "dinic" : ap ? "paths" : "-" }' "$out.stderr")
         ;;
       *)
         value=$(field "$out.stdout" value)
