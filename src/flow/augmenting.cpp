@@ -21,14 +21,6 @@ C augment(residual<C>& r, std::span<const std::uint32_t> path) {
   return delta;
 }
 
-// Publishes the value sent so far, for a display on another thread.
-void tell(progress* report, amount value) noexcept {
-  if (report == nullptr) return;
-  const auto most = std::numeric_limits<std::uint64_t>::max();
-  report->value.store(value > most ? most : static_cast<std::uint64_t>(value),
-                      std::memory_order_relaxed);
-}
-
 }  // namespace
 
 template <class C>
@@ -61,7 +53,7 @@ amount edmonds_karp(residual<C>& r, std::uint32_t s, std::uint32_t t, counters& 
     path.clear();
     for (std::uint32_t v = t; v != s; v = r.head[r.pair[parent[v]]]) path.push_back(parent[v]);
     value += augment(r, path);
-    tell(report, value);
+    publish(report, value);
     ++paths;
   }
   work = {{"augmenting_paths", paths}};
@@ -102,7 +94,7 @@ amount ford_fulkerson(residual<C>& r, std::uint32_t s, std::uint32_t t, counters
     }
     if (u != t) break;
     value += augment(r, path);
-    tell(report, value);
+    publish(report, value);
     ++paths;
   }
   work = {{"augmenting_paths", paths}};
@@ -150,7 +142,7 @@ amount dinic(residual<C>& r, std::uint32_t s, std::uint32_t t, counters& work, p
       if (u == t) {
         const C delta = augment(r, path);
         value += delta;
-        tell(report, value);
+        publish(report, value);
         ++paths;
         // Go back to the tail of the first arc the path saturated.
         std::size_t keep = 0;

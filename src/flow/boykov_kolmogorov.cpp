@@ -45,7 +45,7 @@ constexpr std::uint8_t queued = 4;
 template <class C, class T>
 class search_trees {
  public:
-  search_trees(residual<C>& r, std::uint32_t s, std::uint32_t t)
+  search_trees(residual<C>& r, std::uint32_t s, std::uint32_t t, progress* report)
       : r_(r),
         s_(s),
         t_(t),
@@ -53,7 +53,8 @@ class search_trees {
         node_(r.nodes),
         current_(r.nodes),
         terminal_cap_(r.nodes, 0),
-        queue_(r.nodes) {
+        queue_(r.nodes),
+        report_(report) {
     orphans_.reserve(r.nodes);
     set_bits(s, terminal_node);
     set_bits(t, terminal_node);
@@ -211,6 +212,7 @@ class search_trees {
     if (-terminal_cap_[u] < delta) delta = static_cast<C>(-terminal_cap_[u]);
     r_.cap[bridge] -= delta;
     r_.cap[r_.pair[bridge]] += delta;
+    if (report_ != nullptr) publish(report_, sent_ += delta);
     for (const std::uint32_t end : {x, y}) {
       for (u = end; node_[u].up != terminal;) {
         node_state& n = node_[u];
@@ -373,13 +375,15 @@ class search_trees {
   std::uint64_t orphan_count_ = 0;
   std::uint64_t scans_ = 0;  // arcs looked at by growth and adoption
   std::uint64_t steps_ = 0;  // steps along chains of parents: augmenting paths, origin checks
+  progress* const report_;
+  amount sent_ = 0;  // along augmenting paths, for report_
 };
 
 }  // namespace
 
 template <class C>
 bk_outcome boykov_kolmogorov(residual<C>& r, std::uint32_t s, std::uint32_t t, counters& work,
-                             const bk_budget& budget) {
+                             const bk_budget& budget, progress* report) {
   if constexpr (std::is_same_v<C, std::int32_t>) {
     // 32-bit terminal residuals when all that leaves the source, and all that enters the sink,
     // fits in them: smaller working memory.
@@ -389,16 +393,16 @@ bk_outcome boykov_kolmogorov(residual<C>& r, std::uint32_t s, std::uint32_t t, c
     for (std::uint32_t a = r.first[t]; a < r.first[t + 1]; ++a) in += r.cap[r.pair[a]];
     constexpr std::int64_t limit = std::numeric_limits<std::int32_t>::max();
     if (out <= limit && in <= limit)
-      return search_trees<C, std::int32_t>(r, s, t).run(work, budget);
-    return search_trees<C, std::int64_t>(r, s, t).run(work, budget);
+      return search_trees<C, std::int32_t>(r, s, t, report).run(work, budget);
+    return search_trees<C, std::int64_t>(r, s, t, report).run(work, budget);
   } else {
-    return search_trees<C, amount>(r, s, t).run(work, budget);
+    return search_trees<C, amount>(r, s, t, report).run(work, budget);
   }
 }
 
 template bk_outcome boykov_kolmogorov(residual<std::int32_t>&, std::uint32_t, std::uint32_t,
-                                      counters&, const bk_budget&);
+                                      counters&, const bk_budget&, progress*);
 template bk_outcome boykov_kolmogorov(residual<std::int64_t>&, std::uint32_t, std::uint32_t,
-                                      counters&, const bk_budget&);
+                                      counters&, const bk_budget&, progress*);
 
 }  // namespace Flow::detail

@@ -421,7 +421,7 @@ solution solve(std::uint32_t nodes, std::span<const input_arc> arcs, std::uint32
     case algorithm::boykov_kolmogorov:
     case algorithm::automatic:
       if (o.method == algorithm::boykov_kolmogorov) {
-        s.value = boykov_kolmogorov(r, source, sink, s.work).value;
+        s.value = boykov_kolmogorov(r, source, sink, s.work, {}, o.report).value;
         break;
       }
       // Chosen by shape, which is a guess: on a network where the search trees do badly, the
@@ -429,7 +429,7 @@ solution solve(std::uint32_t nodes, std::span<const input_arc> arcs, std::uint32
       // most the budget more than push-relabel alone.
       const std::uint64_t size = std::uint64_t{r.nodes} + std::uint64_t{r.arcs()};
       const bk_budget budget{automatic_scans * size, automatic_steps_per_event, r.nodes / 8u};
-      const bk_outcome bk = boykov_kolmogorov(r, source, sink, s.work, budget);
+      const bk_outcome bk = boykov_kolmogorov(r, source, sink, s.work, budget, o.report);
       s.value = bk.value;
       if (!bk.finished) {
         counters rest;

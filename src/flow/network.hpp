@@ -131,8 +131,9 @@ inline constexpr algorithm named_algorithms[] = {
 [[nodiscard]] std::optional<algorithm> algorithm_named(std::string_view text) noexcept;
 
 // A solver's progress, for a display on another thread: the value sent to the sink so far,
-// published by dinic, edmonds_karp and ford_fulkerson after each augmentation (saturating at the
-// largest std::uint64_t); the other solvers leave it alone.
+// published by the augmenting-path methods (dinic, edmonds_karp, ford_fulkerson and
+// boykov_kolmogorov, whose count leaves out the paths of one node joined to both terminals) after
+// each augmentation, saturating at the largest std::uint64_t; the other solvers leave it alone.
 struct progress {
   std::atomic<std::uint64_t> value{0};
 };

@@ -376,6 +376,19 @@ TEST(Flow, PushRelabelDoesNotDependOnTheNumbering) {
   EXPECT_LT(*most, *least * 3 / 2) << testing::PrintToString(work);
 }
 
+TEST(Flow, AugmentingPathMethodsPublishTheValueSentSoFar) {
+  // Two paths of 3 and 4 from the source to the sink: the last value published is the value.
+  const std::vector<Flow::input_arc> arcs = {{0, 1, 3}, {1, 3, 5}, {0, 2, 4}, {2, 3, 4}};
+  for (const algorithm a : {algorithm::dinic, algorithm::edmonds_karp, algorithm::ford_fulkerson,
+                            algorithm::boykov_kolmogorov, algorithm::push_relabel}) {
+    SCOPED_TRACE(Flow::name(a));
+    Flow::progress report;
+    const Flow::solution s = Flow::solve(4, arcs, 0, 3, {a, true, &report});
+    EXPECT_EQ(Flow::to_string(s.value), "7");
+    EXPECT_EQ(report.value.load(), a == algorithm::push_relabel ? 0u : 7u);
+  }
+}
+
 TEST(Flow, SearchTreesGrowFromTheTerminalsOnce) {
   // Every pixel joined to both terminals: thousands of augmentations start at the source's
   // growth. Resuming its scan keeps the work linear; rescanning the source's arcs after each

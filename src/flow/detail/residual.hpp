@@ -36,6 +36,14 @@ struct residual {
   }
 };
 
+// Publishes the value sent so far, for a display on another thread (see progress).
+inline void publish(progress* report, amount value) noexcept {
+  if (report == nullptr) return;
+  const auto most = std::numeric_limits<std::uint64_t>::max();
+  report->value.store(value > most ? most : static_cast<std::uint64_t>(value),
+                      std::memory_order_relaxed);
+}
+
 // The solvers: each turns r's residual capacities into those of a maximum flow from s to t and
 // returns the value; work gets its counters. Instantiated for std::int32_t and std::int64_t.
 // push_relabel given `holding` stops at a maximum preflow and lists there the nodes other than
@@ -77,7 +85,8 @@ struct bk_outcome {
 };
 template <class C>
 [[nodiscard]] bk_outcome boykov_kolmogorov(residual<C>& r, std::uint32_t s, std::uint32_t t,
-                                           counters& work, const bk_budget& budget = {});
+                                           counters& work, const bk_budget& budget = {},
+                                           progress* report = nullptr);
 template <class C>
 [[nodiscard]] amount incremental_bfs(residual<C>& r, std::uint32_t s, std::uint32_t t,
                                      counters& work);
