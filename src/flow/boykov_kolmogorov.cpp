@@ -74,8 +74,10 @@ class search_trees {
         set_bits(v, queued);
         ++paths_;
       }
+      if (terminal_cap_[v] > 0) sent_ += std::min<amount>(terminal_cap_[v], c);
       terminal_cap_[v] -= c;
     }
+    publish(report_, sent_);
     scans_ = std::uint64_t{r_.first[s + 1] - r_.first[s]} + (r_.first[t + 1] - r_.first[t]);
     // The roots, active in the order of the nodes.
     for (std::uint32_t v = 0; v < r.nodes; ++v) {

@@ -132,8 +132,8 @@ inline constexpr algorithm named_algorithms[] = {
 
 // A solver's progress, for a display on another thread: the value sent to the sink so far,
 // published by the augmenting-path methods (dinic, edmonds_karp, ford_fulkerson and
-// boykov_kolmogorov, whose count leaves out the paths of one node joined to both terminals) after
-// each augmentation, saturating at the largest std::uint64_t; the other solvers leave it alone.
+// boykov_kolmogorov) after each augmentation, saturating at the largest std::uint64_t; the other
+// solvers leave it alone.
 struct progress {
   std::atomic<std::uint64_t> value{0};
 };
