@@ -216,8 +216,9 @@ run_tool() {
         solve=$(field "$out.stderr" solve_seconds)
         ran=$(awk '$1 == "mergers" { pf = 1 } $1 == "passes" { ib = 1 } $1 == "pushes" { pr = 1 }
                    $1 == "orphans" { bk = 1 } $1 == "phases" { di = 1 } $1 == "augmenting_paths" { ap = 1 }
-                   END { print pf ? "pseudoflow" : ib ? "incremental-bfs" : pr ? "push-relabel" :
-                               bk ? "boykov-kolmogorov" : di ? "dinic" : ap ? "paths" : "-" }' "$out.stderr")
+                   END { r = pf ? "pseudoflow" : ib ? "incremental-bfs" : pr ? "push-relabel" : "-"
+                         if (r == "-") r = bk ? "boykov-kolmogorov" : di ? "dinic" : ap ? "paths" : "-"
+                         print r }' "$out.stderr")
         ;;
       *)
         value=$(field "$out.stdout" value)
