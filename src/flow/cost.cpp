@@ -173,9 +173,16 @@ bool run(const reduced& r, std::span<const cost_arc> arcs, cost_algorithm method
   return true;
 }
 
-// The algorithm automatic stands for.
-cost_algorithm choose(const reduced&) {
-  return cost_algorithm::network_simplex;
+// The algorithm automatic stands for (see cost.hpp).
+cost_algorithm choose(const reduced& r) {
+  constexpr std::size_t large = std::size_t{1} << 18;
+  constexpr std::size_t few = 16;
+  if (r.arc_of.size() < large) return cost_algorithm::network_simplex;
+  std::size_t holding = 0;
+  for (const amount b : r.supply) {
+    if (b != 0 && ++holding > few) return cost_algorithm::network_simplex;
+  }
+  return cost_algorithm::cost_scaling;
 }
 
 // The certificate of an infeasible network: the nodes on the sink side of a minimum cut between

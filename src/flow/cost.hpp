@@ -78,13 +78,15 @@ inline constexpr std::int64_t min_cost = -(std::int64_t{1} << 62);
 //   cost_scaling      Goldberg's cost scaling: epsilon-optimal flows for epsilon divided by 8
 //                     per phase, each phase by push-relabel on admissible arcs, with global
 //                     price updates (a bucket-based shortest path search from the nodes with a
-//                     deficit) and price refinement (a phase skipped when the prices already
-//                     make the flow epsilon-optimal).
+//                     deficit) and push look-ahead.
 //   successive_shortest_paths  Dijkstra's shortest paths on reduced costs from the nodes with
 //                     excess to those with a deficit, one augmentation each: simple and slow, a
 //                     reference.
-//   automatic         the default: picks one of the first two by the network's shape (see
-//                     cost.cpp and bench/cost for the measurements behind it).
+//   automatic         the default: cost_scaling for networks of at least 2^18 arcs whose
+//                     supplies (after the lower bounds) sit on at most 16 nodes, else
+//                     network_simplex. Measured on bench/cost's families: the network simplex
+//                     is the faster on all of them but the grid on torus with its single source,
+//                     where at 10^6 arcs cost scaling is several times faster.
 enum class cost_algorithm { network_simplex, cost_scaling, successive_shortest_paths, automatic };
 
 // Every algorithm that solves, in the order above.

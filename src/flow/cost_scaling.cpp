@@ -6,16 +6,18 @@
 // (the flow is then 0-optimal, with excesses and deficits), and pushes the excesses to the
 // deficits along admissible arcs (reduced cost below 0), relabelling a node that has none by
 // the largest drop of price that keeps its arcs epsilon-optimal; active nodes in FIFO order,
-// current arcs per node. Global price updates, at the start of each phase and after every n
-// relabels, set every price by a bucket-based shortest path search from the deficits, in which
-// an arc of reduced cost r counts floor(r / epsilon) + 1: the largest drops that keep the flow
-// epsilon-optimal, so that the excesses see admissible paths at once. A search that leaves a node
-// with excess out of reach of every deficit proves the network infeasible (the nodes that cannot
-// reach a deficit have more supply than the arcs out of them can carry).
+// current arcs per node. Global price updates, at the start of each phase and after relabels
+// that looked at twice as many arcs as the residual network has, set every price by a bucket-based
+// shortest path search from the deficits, in which an arc of reduced cost r counts floor(r /
+// epsilon) + 1: the largest drops that keep the flow epsilon-optimal, so that the excesses see
+// admissible paths at once. A search that leaves a node with excess out of reach of every deficit
+// proves the network infeasible (the nodes that cannot reach a deficit have more supply than the
+// arcs out of them can carry).
 //
-// Price refinement: before a phase, a search of the same kind checks whether the current flow is
-// already epsilon-optimal for some prices; when it is, the phase only takes those prices. Without
-// this the last phases on networks that are optimal early would redo work.
+// Push look-ahead (Goldberg 1997): before pushing to a node without a deficit that has no
+// admissible arc of its own, that node is relabelled, which often makes the push inadmissible:
+// flow is not sent where it could only come back. It halves the pushes on bench/cost's families.
+// Price refinement, the paper's other heuristic, is not implemented.
 //
 // The prices at the end are 1-optimal for the scaled costs, which proves the flow optimal but
 // gives no integral potentials; a last Dijkstra search on the scaled reduced costs plus 1 (all of
@@ -33,6 +35,14 @@ namespace Flow::detail {
 namespace {
 
 constexpr int alpha = 8;
+
+// A global update after relabels that looked at twice as many arcs in all as the residual
+// network has (each relabel counting its node's arcs plus update_bias): on sparse networks about
+// one update per n relabels, as Goldberg's, and proportionally fewer on dense ones, where an
+// update costs more. Measured on bench/cost's families: once per residual network's worth was
+// slower on the dense ones, four times fewer on the grids.
+constexpr std::uint64_t update_factor = 2;
+constexpr std::uint64_t update_bias = 4;
 
 template <class T>
 T floor_div(T a, T b) noexcept {
@@ -52,24 +62,21 @@ class scaling {
     }
     for (std::uint32_t u = 0; u < n_; ++u) first_[u + 1] += first_[u];
     const std::size_t size = 2 * std::size_t{m_};
-    head_.resize(size);
-    pair_.resize(size);
-    rcap_.resize(size);
-    cost_.resize(size);
+    arc_.resize(size);
     where_.resize(m_);
     std::vector<std::uint32_t> at(first_.begin(), first_.end() - 1);
     scale_ = static_cast<T>(n_) + 1;
     for (std::uint32_t k = 0; k < m_; ++k) {
       const std::uint32_t a = at[p.tail[k]]++;
       const std::uint32_t b = at[p.head[k]]++;
-      head_[a] = p.head[k];
-      head_[b] = p.tail[k];
-      pair_[a] = b;
-      pair_[b] = a;
-      rcap_[a] = p.cap[k];
-      rcap_[b] = 0;
-      cost_[a] = p.cost[k] * scale_;
-      cost_[b] = -cost_[a];
+      arc_[a].head = p.head[k];
+      arc_[b].head = p.tail[k];
+      arc_[a].pair = b;
+      arc_[b].pair = a;
+      arc_[a].rcap = p.cap[k];
+      arc_[b].rcap = 0;
+      arc_[a].cost = p.cost[k] * scale_;
+      arc_[b].cost = -arc_[a].cost;
       where_[k] = a;
     }
     excess_.assign(p.supply.begin(), p.supply.end());
@@ -79,6 +86,7 @@ class scaling {
     rank_.assign(n_, 0);
     settled_.assign(n_, 0);
     epsilon_ = std::max<T>(p.largest_cost * scale_, 1);
+    update_work_ = update_factor * (2 * std::uint64_t{m_} + n_) + 1;
   }
 
   bool run(counters& work) {
@@ -102,26 +110,26 @@ class scaling {
     cost_outcome<T> o;
     o.feasible = true;
     o.flow.resize(m_);
-    for (std::uint32_t k = 0; k < m_; ++k) o.flow[k] = rcap_[pair_[where_[k]]];
+    for (std::uint32_t k = 0; k < m_; ++k) o.flow[k] = arc_[arc_[where_[k]].pair].rcap;
     o.potential = exact_potentials();
     return o;
   }
 
  private:
   [[nodiscard]] T reduced(std::uint32_t u, std::uint32_t a) const noexcept {
-    return cost_[a] + price_[u] - price_[head_[a]];
+    return arc_[a].cost + price_[u] - price_[arc_[a].head];
   }
 
   // One phase for the current epsilon; false when the network proves infeasible.
   bool refine() {
     for (std::uint32_t u = 0; u < n_; ++u) {
       for (std::uint32_t a = first_[u]; a < first_[u + 1]; ++a) {
-        if (rcap_[a] > 0 && reduced(u, a) < 0) {
-          const T d = rcap_[a];
-          rcap_[a] = 0;
-          rcap_[pair_[a]] += d;
+        if (arc_[a].rcap > 0 && reduced(u, a) < 0) {
+          const T d = arc_[a].rcap;
+          arc_[a].rcap = 0;
+          arc_[arc_[a].pair].rcap += d;
           excess_[u] -= d;
-          excess_[head_[a]] += d;
+          excess_[arc_[a].head] += d;
         }
       }
       current_[u] = first_[u];
@@ -133,18 +141,16 @@ class scaling {
       }
     }
     if (!queue_.empty() && !global_update()) return false;
-    std::uint64_t since_update = 0;
+    since_update_ = 0;
     std::size_t next = 0;
     while (next < queue_.size()) {
       const std::uint32_t u = queue_[next++];
       in_queue_[u] = 0;
       while (excess_[u] > 0) {
-        if (!discharge(u)) {
-          ++since_update;
-          if (since_update >= n_) {
-            since_update = 0;
-            if (!global_update()) return false;
-          }
+        discharge(u);
+        if (since_update_ >= update_work_) {
+          since_update_ = 0;
+          if (!global_update()) return false;
         }
       }
       if (next > n_ && next * 2 > queue_.size()) {
@@ -156,18 +162,37 @@ class scaling {
     return true;
   }
 
-  // Pushes from u along admissible arcs from its current arc on; true when u has no excess
-  // left, false after relabelling it.
-  bool discharge(std::uint32_t u) {
+  // Whether v has an admissible arc from its current arc on (which then moves to it).
+  bool admissible_out(std::uint32_t v) {
+    const std::uint32_t end = first_[v + 1];
+    const T pv = price_[v];
+    for (std::uint32_t a = current_[v]; a < end; ++a) {
+      if (arc_[a].rcap != 0 && arc_[a].cost + pv - price_[arc_[a].head] < 0) {
+        current_[v] = a;
+        return true;
+      }
+    }
+    current_[v] = end;
+    return false;
+  }
+
+  // Pushes from u along admissible arcs from its current arc on until u has no excess, or
+  // relabels it. Push look-ahead: a node without a deficit that would receive flow but has no
+  // admissible arc to pass it on is relabelled first, which may make the push pointless.
+  void discharge(std::uint32_t u) {
     const std::uint32_t end = first_[u + 1];
     const T pu = price_[u];
     for (std::uint32_t a = current_[u]; a < end; ++a) {
-      if (rcap_[a] == 0) continue;
-      const std::uint32_t v = head_[a];
-      if (cost_[a] + pu - price_[v] >= 0) continue;
-      const T d = std::min(excess_[u], rcap_[a]);
-      rcap_[a] -= d;
-      rcap_[pair_[a]] += d;
+      if (arc_[a].rcap == 0) continue;
+      const std::uint32_t v = arc_[a].head;
+      if (arc_[a].cost + pu - price_[v] >= 0) continue;
+      if (excess_[v] >= 0 && !admissible_out(v)) {
+        relabel(v);
+        if (arc_[a].cost + pu - price_[v] >= 0) continue;
+      }
+      const T d = std::min(excess_[u], arc_[a].rcap);
+      arc_[a].rcap -= d;
+      arc_[arc_[a].pair].rcap += d;
       excess_[u] -= d;
       const bool was_active = excess_[v] > 0;
       excess_[v] += d;
@@ -178,22 +203,32 @@ class scaling {
       }
       if (excess_[u] == 0) {
         current_[u] = a;
-        return true;
+        return;
       }
     }
-    // Relabel: the largest price drop after which some residual arc is admissible.
-    bool any = false;
+    relabel(u);
+  }
+
+  // The largest price drop of u after which some residual arc is admissible.
+  void relabel(std::uint32_t u) {
+    const std::uint32_t end = first_[u + 1];
+    const T pu = price_[u];
+    std::uint32_t chosen = end;
     T best = 0;
     for (std::uint32_t a = first_[u]; a < end; ++a) {
-      if (rcap_[a] == 0) continue;
-      const T r = cost_[a] + pu - price_[head_[a]];
-      if (!any || r < best) best = r;
-      any = true;
+      if (arc_[a].rcap == 0) continue;
+      const T r = arc_[a].cost + pu - price_[arc_[a].head];
+      if (chosen == end || r < best) {
+        best = r;
+        chosen = a;
+      }
     }
-    price_[u] -= any ? best + epsilon_ : epsilon_;
-    current_[u] = first_[u];
+    // The scan goes on from the arc that became admissible (Goldberg's choice): arcs before it
+    // that became admissible too wait for the next relabel, which still lowers the price.
+    price_[u] -= chosen != end ? best + epsilon_ : epsilon_;
+    current_[u] = chosen != end ? chosen : first_[u];
     ++relabels_;
-    return false;
+    since_update_ += end - first_[u] + update_bias;
   }
 
   // The global price update; false when some node with excess cannot reach a deficit.
@@ -221,11 +256,15 @@ class scaling {
         settled_[v] = 1;
         if (excess_[v] > 0) --active;
         for (std::uint32_t a = first_[v]; a < first_[v + 1]; ++a) {
-          const std::uint32_t w = head_[a];
-          const std::uint32_t r = pair_[a];  // w -> v
-          if (rcap_[r] == 0 || settled_[w] != 0) continue;
-          const T length = floor_div<T>(reduced(w, r), epsilon_) + 1;
-          const T candidate = static_cast<T>(level) + length;
+          const std::uint32_t w = arc_[a].head;
+          const std::uint32_t r = arc_[a].pair;  // w -> v
+          const std::uint32_t k = rank_[w];      // top + 1 while w has no label
+          if (arc_[r].rcap == 0 || k <= level) continue;
+          // Only arcs that improve a label need the division: floor(r / e) + 1 < k - level holds
+          // exactly when r < (k - level - 1) e.
+          const T rc = reduced(w, r);
+          if (k <= top && rc >= static_cast<T>(k - level - 1) * epsilon_) continue;
+          const T candidate = static_cast<T>(level) + floor_div<T>(rc, epsilon_) + 1;
           const std::uint32_t label =
               candidate >= static_cast<T>(top) ? top : static_cast<std::uint32_t>(candidate);
           if (label < rank_[w]) {
@@ -263,8 +302,8 @@ class scaling {
       if (done[u] != 0 || du != d[u]) continue;
       done[u] = 1;
       for (std::uint32_t a = first_[u]; a < first_[u + 1]; ++a) {
-        if (rcap_[a] == 0) continue;
-        const std::uint32_t v = head_[a];
+        if (arc_[a].rcap == 0) continue;
+        const std::uint32_t v = arc_[a].head;
         const T nd = du + reduced(u, a) + 1;
         if (done[v] == 0 && nd < d[v]) {
           d[v] = nd;
@@ -282,10 +321,14 @@ class scaling {
   std::uint32_t n_;
   std::uint32_t m_;
   std::vector<std::uint32_t> first_;
-  std::vector<std::uint32_t> head_;
-  std::vector<std::uint32_t> pair_;
-  std::vector<T> rcap_;
-  std::vector<T> cost_;  // scaled by n + 1
+  // The residual arcs, grouped by tail, each with what a scan of its tail reads.
+  struct residual_arc {
+    T rcap;
+    T cost;  // scaled by n + 1
+    std::uint32_t head;
+    std::uint32_t pair;
+  };
+  std::vector<residual_arc> arc_;
   std::vector<std::uint32_t> where_;
   std::vector<T> excess_;
   std::vector<T> price_;
@@ -296,6 +339,8 @@ class scaling {
   std::vector<std::uint8_t> settled_;
   std::vector<std::vector<std::uint32_t>> buckets_;
   T scale_ = 1;
+  std::uint64_t update_work_ = 1;
+  std::uint64_t since_update_ = 0;
   T epsilon_ = 1;
   std::uint64_t phases_ = 0;
   std::uint64_t pushes_ = 0;

@@ -49,33 +49,37 @@ class simplex {
         root_(n_),
         source_(all_),
         target_(all_),
-        cap_(all_),
         cost_(all_),
-        flow_(all_),
+        fc_(all_),
         state_(all_),
-        parent_(n_ + 1),
-        pred_(n_ + 1),
-        up_(n_ + 1),
+        node_(n_ + 1),
         thread_(n_ + 1),
         rev_thread_(n_ + 1),
-        succ_num_(n_ + 1),
         last_succ_(n_ + 1),
         pi_(n_ + 1) {
-    for (std::uint32_t k = 0; k < m_; ++k) {
-      source_[k] = p.tail[k];
-      target_[k] = p.head[k];
-      cap_[k] = p.cap[k];
-      cost_[k] = p.cost[k];
-      flow_[k] = 0;
-      state_[k] = 1;
+    // Arcs in an interleaved order: every `stride`-th arc first, then the ones after each of
+    // those, and so on, so that a block of the search samples the whole network rather than
+    // the arcs of a few neighbouring nodes (inputs list arcs by tail).
+    const std::uint32_t stride = std::max<std::uint32_t>(3, n_ == 0 ? 3 : m_ / n_);
+    position_.resize(m_);
+    for (std::uint32_t k = 0, i = 0, start = 0; k < m_; ++k) {
+      position_[k] = i;
+      source_[i] = p.tail[k];
+      target_[i] = p.head[k];
+      fc_[i].cap = p.cap[k];
+      cost_[i] = p.cost[k];
+      fc_[i].flow = 0;
+      state_[i] = 1;
+      i += stride;
+      if (i >= m_) i = ++start;
     }
     const T artificial = (p.largest_cost + 1) * static_cast<T>(n_ + 1);
     const T unbounded = unbounded_capacity<T>();
-    parent_[root_] = none;
-    pred_[root_] = none;
-    up_[root_] = 0;
+    node_[root_].parent = none;
+    node_[root_].pred = none;
+    node_[root_].up = 0;
     pi_[root_] = 0;
-    succ_num_[root_] = n_ + 1;
+    node_[root_].succ = n_ + 1;
     last_succ_[root_] = n_ == 0 ? root_ : n_ - 1;
     thread_[root_] = n_ == 0 ? root_ : 0;
     rev_thread_[root_] = n_ == 0 ? root_ : n_ - 1;
@@ -83,24 +87,24 @@ class simplex {
       const std::uint32_t a = m_ + u;
       thread_[u] = u + 1 == n_ ? root_ : u + 1;
       rev_thread_[u] = u == 0 ? root_ : u - 1;
-      parent_[u] = root_;
-      pred_[u] = a;
-      succ_num_[u] = 1;
+      node_[u].parent = root_;
+      node_[u].pred = a;
+      node_[u].succ = 1;
       last_succ_[u] = u;
-      cap_[a] = unbounded;
+      fc_[a].cap = unbounded;
       cost_[a] = artificial;
       state_[a] = 0;
       if (p.supply[u] >= 0) {
         source_[a] = u;
         target_[a] = root_;
-        flow_[a] = p.supply[u];
-        up_[u] = 1;
+        fc_[a].flow = p.supply[u];
+        node_[u].up = 1;
         pi_[u] = -artificial;
       } else {
         source_[a] = root_;
         target_[a] = u;
-        flow_[a] = -p.supply[u];
-        up_[u] = 0;
+        fc_[a].flow = -p.supply[u];
+        node_[u].up = 0;
         pi_[u] = artificial;
       }
     }
@@ -120,10 +124,11 @@ class simplex {
   cost_outcome<T> outcome() const {
     cost_outcome<T> o;
     for (std::uint32_t a = m_; a < all_; ++a) {
-      if (flow_[a] != 0) return o;
+      if (fc_[a].flow != 0) return o;
     }
     o.feasible = true;
-    o.flow.assign(flow_.begin(), flow_.begin() + m_);
+    o.flow.resize(m_);
+    for (std::uint32_t k = 0; k < m_; ++k) o.flow[k] = fc_[position_[k]].flow;
     o.potential.resize(n_);
     for (std::uint32_t u = 0; u < n_; ++u) o.potential[u] = -pi_[u];
     return o;
@@ -158,10 +163,10 @@ class simplex {
     std::uint32_t u = source_[in];
     std::uint32_t v = target_[in];
     while (u != v) {
-      if (succ_num_[u] < succ_num_[v]) {
-        u = parent_[u];
+      if (node_[u].succ < node_[v].succ) {
+        u = node_[u].parent;
       } else {
-        v = parent_[v];
+        v = node_[v].parent;
       }
     }
     const std::uint32_t join = u;
@@ -171,21 +176,21 @@ class simplex {
     const bool increase = state_[in] > 0;
     const std::uint32_t first = increase ? source_[in] : target_[in];
     const std::uint32_t second = increase ? target_[in] : source_[in];
-    T delta = cap_[in];
+    T delta = fc_[in].cap;
     int side = 0;
     std::uint32_t out_node = none;
-    for (std::uint32_t x = first; x != join; x = parent_[x]) {
-      const std::uint32_t e = pred_[x];
-      const T d = up_[x] != 0 ? flow_[e] : cap_[e] - flow_[e];
+    for (std::uint32_t x = first; x != join; x = node_[x].parent) {
+      const std::uint32_t e = node_[x].pred;
+      const T d = node_[x].up != 0 ? fc_[e].flow : fc_[e].cap - fc_[e].flow;
       if (d < delta) {
         delta = d;
         out_node = x;
         side = 1;
       }
     }
-    for (std::uint32_t x = second; x != join; x = parent_[x]) {
-      const std::uint32_t e = pred_[x];
-      const T d = up_[x] != 0 ? cap_[e] - flow_[e] : flow_[e];
+    for (std::uint32_t x = second; x != join; x = node_[x].parent) {
+      const std::uint32_t e = node_[x].pred;
+      const T d = node_[x].up != 0 ? fc_[e].cap - fc_[e].flow : fc_[e].flow;
       if (d <= delta) {
         delta = d;
         out_node = x;
@@ -195,27 +200,27 @@ class simplex {
 
     if (delta > 0) {
       const T change = increase ? delta : -delta;
-      flow_[in] += change;
-      for (std::uint32_t x = source_[in]; x != join; x = parent_[x]) {
-        flow_[pred_[x]] += up_[x] != 0 ? -change : change;
+      fc_[in].flow += change;
+      for (std::uint32_t x = source_[in]; x != join; x = node_[x].parent) {
+        fc_[node_[x].pred].flow += node_[x].up != 0 ? -change : change;
       }
-      for (std::uint32_t x = target_[in]; x != join; x = parent_[x]) {
-        flow_[pred_[x]] += up_[x] != 0 ? change : -change;
+      for (std::uint32_t x = target_[in]; x != join; x = node_[x].parent) {
+        fc_[node_[x].pred].flow += node_[x].up != 0 ? change : -change;
       }
     }
     if (side == 0) {
       state_[in] = static_cast<std::int8_t>(-state_[in]);
       return;
     }
-    const std::uint32_t out = pred_[out_node];
-    state_[out] = flow_[out] == 0 ? 1 : -1;
+    const std::uint32_t out = node_[out_node].pred;
+    state_[out] = fc_[out].flow == 0 ? 1 : -1;
     state_[in] = 0;
     const std::uint32_t u_in = side == 1 ? first : second;
     const std::uint32_t v_in = side == 1 ? second : first;
     move_subtree(in, u_in, v_in, out_node, join);
     const T sigma = u_in == source_[in] ? -reduced : reduced;
     std::uint32_t x = u_in;
-    for (std::uint32_t c = succ_num_[u_in]; c > 0; --c, x = thread_[x]) pi_[x] += sigma;
+    for (std::uint32_t c = node_[u_in].succ; c > 0; --c, x = thread_[x]) pi_[x] += sigma;
   }
 
   void link(std::uint32_t a, std::uint32_t b) noexcept {
@@ -230,23 +235,23 @@ class simplex {
   void move_subtree(std::uint32_t in, std::uint32_t u_in, std::uint32_t v_in, std::uint32_t u_out,
                     std::uint32_t join) {
     stem_.clear();
-    for (std::uint32_t x = u_in;; x = parent_[x]) {
+    for (std::uint32_t x = u_in;; x = node_[x].parent) {
       stem_.push_back(stem_node{x, rev_thread_[x], last_succ_[x], thread_[last_succ_[x]],
-                                succ_num_[x], pred_[x], up_[x]});
+                                node_[x].succ, node_[x].pred, node_[x].up});
       if (x == u_out) break;
     }
-    const std::uint32_t size = succ_num_[u_out];
+    const std::uint32_t size = node_[u_out].succ;
     const std::uint32_t last = last_succ_[u_out];
     const std::uint32_t before = rev_thread_[u_out];
     const std::uint32_t after = thread_[last];
-    const std::uint32_t v_out = parent_[u_out];
+    const std::uint32_t v_out = node_[u_out].parent;
 
     link(before, after);
-    for (std::uint32_t a = v_out; a != none && last_succ_[a] == last; a = parent_[a]) {
+    for (std::uint32_t a = v_out; a != none && last_succ_[a] == last; a = node_[a].parent) {
       last_succ_[a] = before;
     }
-    for (std::uint32_t a = v_out; a != join; a = parent_[a]) succ_num_[a] -= size;
-    for (std::uint32_t a = v_in; a != join; a = parent_[a]) succ_num_[a] += size;
+    for (std::uint32_t a = v_out; a != join; a = node_[a].parent) node_[a].succ -= size;
+    for (std::uint32_t a = v_in; a != join; a = node_[a].parent) node_[a].succ += size;
 
     std::uint32_t tail = stem_[0].last;
     for (std::size_t i = 1; i < stem_.size(); ++i) {
@@ -263,20 +268,20 @@ class simplex {
     link(v_in, u_in);
     link(end, next);
     for (const stem_node& s : stem_) last_succ_[s.node] = end;
-    for (std::uint32_t a = v_in; a != none && last_succ_[a] == v_in; a = parent_[a]) {
+    for (std::uint32_t a = v_in; a != none && last_succ_[a] == v_in; a = node_[a].parent) {
       last_succ_[a] = end;
     }
 
-    parent_[u_in] = v_in;
-    pred_[u_in] = in;
-    up_[u_in] = source_[in] == u_in ? 1 : 0;
-    succ_num_[u_in] = size;
+    node_[u_in].parent = v_in;
+    node_[u_in].pred = in;
+    node_[u_in].up = source_[in] == u_in ? 1 : 0;
+    node_[u_in].succ = size;
     for (std::size_t i = 1; i < stem_.size(); ++i) {
       const std::uint32_t x = stem_[i].node;
-      parent_[x] = stem_[i - 1].node;
-      pred_[x] = stem_[i - 1].pred;
-      up_[x] = stem_[i - 1].up != 0 ? 0 : 1;
-      succ_num_[x] = size - stem_[i - 1].succ;
+      node_[x].parent = stem_[i - 1].node;
+      node_[x].pred = stem_[i - 1].pred;
+      node_[x].up = stem_[i - 1].up != 0 ? 0 : 1;
+      node_[x].succ = size - stem_[i - 1].succ;
     }
   }
 
@@ -287,7 +292,7 @@ class simplex {
     std::uint32_t after;  // the node after that one
     std::uint32_t succ;   // its old subtree's size
     std::uint32_t pred;
-    std::uint8_t up;
+    std::uint32_t up;
   };
 
   std::uint32_t n_;
@@ -296,19 +301,28 @@ class simplex {
   std::uint32_t root_;
   std::vector<std::uint32_t> source_;
   std::vector<std::uint32_t> target_;
-  std::vector<T> cap_;
   std::vector<T> cost_;
-  std::vector<T> flow_;
+  // What the search for the leaving arc reads of an arc, together.
+  struct flow_cap {
+    T flow;
+    T cap;
+  };
+  std::vector<flow_cap> fc_;
   std::vector<std::int8_t> state_;  // 1 at the lower bound, -1 at the capacity, 0 in the tree
-  std::vector<std::uint32_t> parent_;
-  std::vector<std::uint32_t> pred_;  // the arc to the parent
-  std::vector<std::uint8_t> up_;     // 1 when that arc leads from the node to its parent
+  // What the walks up the tree read of a node, together.
+  struct tree_node {
+    std::uint32_t parent;
+    std::uint32_t pred;  // the arc to the parent
+    std::uint32_t succ;  // the size of its subtree
+    std::uint32_t up;    // 1 when that arc leads from the node to its parent
+  };
+  std::vector<tree_node> node_;
   std::vector<std::uint32_t> thread_;
   std::vector<std::uint32_t> rev_thread_;
-  std::vector<std::uint32_t> succ_num_;
   std::vector<std::uint32_t> last_succ_;
   std::vector<T> pi_;  // reduced cost of u -> v: cost + pi[u] - pi[v]
   std::vector<stem_node> stem_;
+  std::vector<std::uint32_t> position_;  // per problem arc, its index here
   std::uint32_t block_ = 10;
   std::uint32_t next_ = 0;
   std::uint32_t in_ = 0;
