@@ -223,10 +223,19 @@ class scaling {
         chosen = a;
       }
     }
-    // The scan goes on from the arc that became admissible (Goldberg's choice): arcs before it
-    // that became admissible too wait for the next relabel, which still lowers the price.
-    price_[u] -= chosen != end ? best + epsilon_ : epsilon_;
-    current_[u] = chosen != end ? chosen : first_[u];
+    // The scan goes on from the first arc that became admissible: no admissible arc may be
+    // left behind the current arc, or a later relabel could leave arcs into u admissible, and
+    // admissible arcs could form cycles.
+    if (chosen == end) {
+      price_[u] -= epsilon_;
+      current_[u] = first_[u];
+    } else {
+      const T p = pu - best - epsilon_;
+      price_[u] = p;
+      std::uint32_t a = first_[u];
+      while (arc_[a].rcap == 0 || arc_[a].cost + p - price_[arc_[a].head] >= 0) ++a;
+      current_[u] = a;
+    }
     ++relabels_;
     since_update_ += end - first_[u] + update_bias;
   }
