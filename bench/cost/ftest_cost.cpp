@@ -5,12 +5,15 @@
 // the certificate check's verdict and time.
 #include <chrono>
 #include <cstdio>
+#include <exception>
 #include <string>
 
 #include "dimacs_min.hpp"
 #include "flow/cost.hpp"
 
-int main(int argc, char** argv) {
+namespace {
+
+int run(int argc, char** argv) {
   if (argc != 3 && argc != 4) {
     std::fprintf(stderr, "usage: ftest_cost FILE.min ALGORITHM [check]\n");
     return 2;
@@ -49,4 +52,15 @@ int main(int argc, char** argv) {
                 std::chrono::duration<double>(c1 - c0).count());
   }
   return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    return run(argc, argv);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "ftest_cost: %s\n", e.what());
+    return 1;
+  }
 }

@@ -121,7 +121,7 @@ class simplex {
     work.emplace_back("pivots", pivots);
   }
 
-  cost_outcome<T> outcome() const {
+  [[nodiscard]] cost_outcome<T> outcome() const {
     cost_outcome<T> o;
     for (std::uint32_t a = m_; a < all_; ++a) {
       if (fc_[a].flow != 0) return o;

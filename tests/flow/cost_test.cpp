@@ -45,27 +45,27 @@ const hand_case hand_cases[] = {
     {"two routes",
      {{4, 0, 0, -4}, {{0, 1, 0, 3, 1}, {1, 3, 0, 5, 1}, {0, 2, 0, 5, 2}, {2, 3, 0, 5, 3}}},
      cost_status::optimal,
-     3 * 2 + 1 * 5},
+     amount{3 * 2 + 1 * 5}},
     // A lower bound forces 2 units the expensive way.
     {"lower bound",
      {{4, 0, 0, -4}, {{0, 1, 0, 3, 1}, {1, 3, 0, 5, 1}, {0, 2, 2, 5, 2}, {2, 3, 0, 5, 3}}},
      cost_status::optimal,
-     2 * 2 + 2 * 5},
+     amount{2 * 2 + 2 * 5}},
     // A negative cycle 1 -> 2 -> 1 of capacity 4 is filled even with nothing to send.
     {"negative cycle, zero supply",
      {{0, 0, 0}, {{1, 2, 0, 4, -3}, {2, 1, 0, 9, 1}, {0, 1, 0, 5, 1}}},
      cost_status::optimal,
-     4 * -2},
+     amount{4} * -2},
     // Parallel arcs of different costs: the cheap one first.
     {"parallel arcs",
      {{5, -5}, {{0, 1, 0, 2, 7}, {0, 1, 0, 10, 3}, {0, 1, 0, 10, 3}, {0, 1, 0, 1, -1}}},
      cost_status::optimal,
-     1 * -1 + 4 * 3},
+     amount{1 * -1 + 4 * 3}},
     // A loop of negative cost carries its capacity; one of positive cost its lower bound.
     {"loops",
      {{1, -1}, {{0, 0, 0, 6, -2}, {1, 1, 1, 3, 5}, {0, 1, 0, 1, 0}}},
      cost_status::optimal,
-     6 * -2 + 1 * 5},
+     amount{6 * -2 + 1 * 5}},
     // Node 2 demands 3 but only 2 can reach it.
     {"infeasible by capacity",
      {{3, 0, -3}, {{0, 1, 0, 5, 1}, {1, 2, 0, 2, 1}}},
