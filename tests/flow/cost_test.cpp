@@ -363,4 +363,31 @@ TEST(MinCostFlow, FailuresAreWholeSentences) {
   }
 }
 
+TEST(MinCostMaxFlow, FailuresAreWholeSentences) {
+  const std::vector<cost_arc> lower{{0, 1, 2, 3, 1}};
+  const std::vector<cost_arc> costly{{0, 1, 0, 3, Flow::min_cost - 1}};
+  const struct {
+    std::uint32_t nodes, source, sink;
+    const std::vector<cost_arc>* arcs;
+    const char* message;
+  } cases[] = {
+      {2, 2, 1, &lower, "Source 2 is not a node of the network (nodes 0 to 1)."},
+      {2, 0, 5, &lower, "Sink 5 is not a node of the network (nodes 0 to 1)."},
+      {0, 0, 1, &lower, "Source 0 is not a node of the network (it has no nodes)."},
+      {2, 1, 1, &lower, "Node 1 is both the source and the sink."},
+      {2, 0, 1, &lower, "Arc 0 -> 1 has lower bound 2; a maximum flow takes no lower bounds."},
+      {2, 0, 1, &costly,
+       "Arc 0 -> 1 has cost -4611686018427387905; costs must be -4611686018427387904 to "
+       "4611686018427387903."},
+  };
+  for (const auto& c : cases) {
+    try {
+      (void)Flow::min_cost_max_flow(c.nodes, *c.arcs, c.source, c.sink);
+      ADD_FAILURE() << "no failure for: " << c.message;
+    } catch (const Flow::Flow_error& e) {
+      EXPECT_EQ(e.message(), c.message);
+    }
+  }
+}
+
 }  // namespace
