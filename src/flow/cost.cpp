@@ -175,14 +175,15 @@ bool run(const reduced& r, std::span<const cost_arc> arcs, cost_algorithm method
 
 // The algorithm automatic stands for (see cost.hpp).
 cost_algorithm choose(const reduced& r) {
-  constexpr std::size_t large = std::size_t{1} << 18;
-  constexpr std::size_t few = 16;
-  if (r.arc_of.size() < large) return cost_algorithm::network_simplex;
-  std::size_t holding = 0;
-  for (const amount b : r.supply) {
-    if (b != 0 && ++holding > few) return cost_algorithm::network_simplex;
-  }
-  return cost_algorithm::cost_scaling;
+  const std::size_t m = r.arc_of.size();
+  const std::size_t n = r.nodes;
+  std::size_t holding = 0;  // the nodes with a supply or a demand
+  for (const amount b : r.supply) holding += b != 0 ? 1 : 0;
+  const bool large_and_sparse = m >= (std::size_t{1} << 21) && m <= 16 * n;
+  const bool few_terminals = m >= (std::size_t{1} << 18) && holding <= 16;
+  const bool spread_supplies = m >= (std::size_t{1} << 16) && 4 * holding >= n;
+  return large_and_sparse || few_terminals || spread_supplies ? cost_algorithm::cost_scaling
+                                                              : cost_algorithm::network_simplex;
 }
 
 // The certificate of an infeasible network: the nodes on the sink side of a minimum cut between

@@ -82,11 +82,14 @@ inline constexpr std::int64_t min_cost = -(std::int64_t{1} << 62);
 //   successive_shortest_paths  Dijkstra's shortest paths on reduced costs from the nodes with
 //                     excess to those with a deficit, one augmentation each: simple and slow, a
 //                     reference.
-//   automatic         the default: cost_scaling for networks of at least 2^18 arcs whose
-//                     supplies (after the lower bounds) sit on at most 16 nodes, else
-//                     network_simplex. Measured on bench/cost's families: the network simplex
-//                     is the faster on all of them but the grid on torus with its single source,
-//                     where at 10^6 arcs cost scaling is several times faster.
+//   automatic         the default: cost_scaling for networks of at least 2^21 arcs with at
+//                     most 16 arcs per node, for networks of at least 2^18 arcs whose supplies
+//                     (after the lower bounds) sit on at most 16 nodes, and for networks of at
+//                     least 2^16 arcs with a supply or a demand on a quarter of the nodes or
+//                     more; else network_simplex. Measured on bench/cost's families: the network
+//                     simplex's time grows faster with the size than cost scaling's, and it is
+//                     slower on one source and one sink far apart (the grid on torus) and on
+//                     assignment-like networks; on dense networks it is several times faster.
 enum class cost_algorithm { network_simplex, cost_scaling, successive_shortest_paths, automatic };
 
 // Every algorithm that solves, in the order above.
