@@ -146,28 +146,33 @@ struct cost_solution {
 // The certificate check, from the network alone. Optimal: the right number of flows and
 // potentials, every flow within its bounds, conservation with the supplies, the cost equal to
 // the flows' cost, and complementary slackness. Infeasible: the set's net demand above the
-// capacity into it. "" when all hold, else one sentence naming the first violation:
+// capacity into it. "" when all hold, else one sentence naming the first violation, in this
+// order:
+//   "Arc 4 (2 -> 9) has an end that is not a node."
+//   "The certificate has 2 entries; the network has 3 nodes."
+//   "The certificate's nodes have a net demand of 5, and 6 can enter them: it proves nothing."
+// for an infeasible solution, else
 //   "The solution has 5 flows; the network has 6 arcs."
 //   "The solution has 2 potentials; the network has 3 nodes."
+//   "Node 2 has potential P, beyond the range of potentials."  (beyond 2^125 in absolute value,
+//                                                               so that reduced costs are exact)
 //   "Arc 4 (2 -> 1) carries flow 1, below its lower bound 2."
 //   "Arc 2 (1 -> 1) carries flow 10, above its capacity 9."
-//   "Node 1 sends 3 more than it receives; its supply is 2."
+//   "Node 1 has a net outflow of 3; its supply is 2."
 //   "The cost is 5; the flows cost 6."
 //   "Arc 3 (1 -> 2) has reduced cost -2 and carries less than its capacity: the flow is not
 //    optimal for the potentials."
 //   "Arc 3 (1 -> 2) has reduced cost 2 and carries more than its lower bound: the flow is not
 //    optimal for the potentials."
-//   "The certificate has 2 entries; the network has 3 nodes."
-//   "The certificate's nodes have a net demand of 5, and 6 can enter them: it proves nothing."
-// Potentials beyond 2^125 in absolute value are refused ("Node 2 has potential P, beyond the
-// range of potentials.") so that reduced costs are computed exactly.
 [[nodiscard]] std::string check(std::span<const std::int64_t> supply,
                                 std::span<const cost_arc> arcs, const cost_solution& s);
 
-// The check of a minimum-cost maximum flow: bounds, conservation at every node but the source
-// and the sink, the value equal to the source's net outflow, no residual path from the source to
-// the sink (the flow is maximum: "The sink 4 can be reached from the source in the residual
-// network: the flow is not maximum."), the cost, and complementary slackness.
+// The check of a minimum-cost maximum flow, in the same order: "The source or the sink is not a
+// node." first, then the ends of the arcs; "The solution says infeasible; a maximum flow always
+// exists." for an infeasible solution; then as check() but for conservation at every node other
+// than the source and the sink ("Node 1 has a net outflow of 3: flow is not conserved."), then
+// "The value is 3; the net outflow of the source is 4." and "The sink 4 can be reached from the
+// source in the residual network: the flow is not maximum." before the cost.
 [[nodiscard]] std::string check_max_flow(std::uint32_t nodes, std::span<const cost_arc> arcs,
                                          std::uint32_t source, std::uint32_t sink,
                                          const cost_solution& s);
@@ -236,8 +241,13 @@ requires std::invocable<F&, const L&>
   return detail::make_cost_result(g, arcs, std::move(s));
 }
 
-// The check of r against the network (the dense check_max_flow's sentences, arcs named by their
-// ends), recomputed from the network alone: "" when r is a minimum-cost maximum flow.
+// The check of r against the network, recomputed from the network alone: "" when r is a
+// minimum-cost maximum flow. First that r is the network's ("The result has 8 arcs; the network
+// has 9.", "Arc 5 of the result is 2 -> 4; the network's arc 5 is 2 -> 3.", "Arc 2 -> 3 of the
+// result has capacity 4 and cost 1; the network says 5 and 1.", "The result has potentials for 3
+// nodes; the network has 4.", "Potential 2 of the result is for node 7; the network's node 2 is
+// 5."), then the dense check_max_flow's sentences with arcs named by their ends ("Arc 2 -> 3
+// carries flow 6, above its capacity 5.").
 template <class L, class F>
 requires std::invocable<F&, const L&>
 [[nodiscard]] std::string check(const Graph::graph<L>& network, node_id source, node_id sink,
