@@ -107,19 +107,20 @@ reduced reduce(std::uint32_t nodes, std::span<const cost_arc> arcs, std::vector<
 
 // Whether a solver's intermediate values stay within 62 bits on this network: the network
 // simplex's potentials are at most the artificial cost plus a path, about 2 n (C + 1), its
-// reduced costs about 5 n (C + 1), its flows at most the supplies; cost scaling multiplies the
+// reduced costs about 5 n (C + 1), its flows at most a capacity or, on the artificial arcs, the
+// supplies (so capacities of any size, "unbounded" ones too, keep it in 64 bits); cost scaling
+// multiplies the
 // costs by n + 1 and moves prices by a few times n epsilon per phase, epsilon starting at the
 // scaled largest cost, and its excesses are at most the capacities and supplies together.
 bool narrow_enough(const reduced& r, cost_algorithm method) {
   const amount n = static_cast<amount>(r.nodes) + 2;
   const amount c = static_cast<amount>(r.largest_cost) + 1;
   const amount limit = one << 61;
-  if (r.total_supply + r.total_capacity >= limit) return false;
   switch (method) {
     case cost_algorithm::network_simplex:
-      return 8 * n * c < limit;
+      return r.total_supply < limit && 8 * n * c < limit;
     case cost_algorithm::cost_scaling:
-      return 32 * n * n * c < limit;
+      return r.total_supply + r.total_capacity < limit && 32 * n * n * c < limit;
     default:
       return false;
   }

@@ -209,6 +209,24 @@ TEST(MinCostFlow, ExactAtTheLimits) {
   }
 }
 
+// Capacities at the limit with small supplies and costs, as "unbounded" arcs are often written:
+// the network simplex keeps to 64 bits there, the others do not; a negative cycle of such arcs
+// carries 2^62 - 1.
+TEST(MinCostFlow, UnboundedCapacitiesWithSmallSupplies) {
+  constexpr std::int64_t cap = Flow::max_capacity;
+  const network n{{3, 0, -3},
+                  {{0, 1, 0, cap, 2}, {1, 2, 0, cap, 1}, {0, 2, 0, cap, 4}, {2, 1, 0, cap, -2}}};
+  // The cycle 1 -> 2 -> 1 costs -1 per unit and takes all of 1 -> 2, so the 3 units go 0 -> 2
+  // at 4 (or take 3 units of the cycle's room at 3 each and shrink the cycle by 3: the same).
+  const amount expected = 12 - static_cast<amount>(cap);
+  for (const cost_algorithm a : Flow::all_cost_algorithms) {
+    SCOPED_TRACE(std::string(Flow::name(a)));
+    const Flow::cost_solution s = solve(n, a);
+    EXPECT_EQ(Flow::check(n.supply, n.arcs, s), "");
+    EXPECT_EQ(Flow::to_string(s.cost), Flow::to_string(expected));
+  }
+}
+
 TEST(MinCostFlow, InfeasibleCertificateIsChecked) {
   const network n{{3, 0, -3}, {{0, 1, 0, 5, 1}, {1, 2, 0, 2, 1}}};
   Flow::cost_solution s = solve(n, cost_algorithm::network_simplex);
