@@ -138,7 +138,8 @@ struct cost_solution {
 
 // A maximum flow from source to sink of minimum cost among all maximum flows (the arcs' lower
 // bounds must be 0). solution.value is the flow's value; potentials certify the cost among flows
-// of that value. Two solves: the value by push-relabel, then the cheapest flow of that value.
+// of that value. Two solves: the value by the maximum-flow solvers (network.hpp, automatic), then
+// the cheapest flow of that value.
 [[nodiscard]] cost_solution min_cost_max_flow(std::uint32_t nodes, std::span<const cost_arc> arcs,
                                               std::uint32_t source, std::uint32_t sink,
                                               const cost_options& = {});
