@@ -1,0 +1,342 @@
+// The solver object: the compiled network and its preflow kept between solves, capacity and
+// terminal changes applied to them, deficits repaired before push-relabel runs again.
+#include "flow/solver.hpp"
+
+#include <algorithm>
+#include <limits>
+#include <string>
+#include <utility>
+
+#include "flow/detail/compile.hpp"
+#include "flow/detail/messages.hpp"
+#include "flow/detail/warm.hpp"
+
+namespace Flow {
+namespace detail {
+namespace {
+
+// The warm state of one compiled network: residual capacities of a preflow, the capacity of
+// every residual arc in the network as it now is (`base`; the flow along a residual arc is
+// base - cap, negative when it runs the other way), and every node's net inflow. Nodes are
+// numbered as in the compiled network.
+class warm_base {
+ public:
+  warm_base() = default;
+  warm_base(const warm_base&) = delete;
+  warm_base& operator=(const warm_base&) = delete;
+  virtual ~warm_base() = default;
+  virtual void set_capacity(std::size_t arc, std::int64_t capacity) = 0;
+  virtual void set_terminals(std::uint32_t source, std::uint32_t sink) = 0;
+  virtual solution solve(std::span<const input_arc> arcs, bool flows) = 0;
+};
+
+template <class C>
+class warm final : public warm_base {
+ public:
+  warm(std::uint32_t nodes, std::span<const input_arc> arcs, std::uint32_t source,
+       std::uint32_t sink)
+      : c_(compile<C>(nodes, arcs, source, sink, algorithm::push_relabel)),
+        base_(c_.network.arcs()),
+        excess_(nodes, 0),
+        seen_(nodes, 0),
+        cursor_(nodes),
+        via_(nodes),
+        preflow_(nodes) {
+    std::copy(c_.network.cap.begin(), c_.network.cap.end(), base_.begin());
+    s_ = id(source);
+    t_ = id(sink);
+  }
+
+  void set_capacity(std::size_t arc, std::int64_t capacity) override {
+    residual<C>& r = c_.network;
+    const std::uint32_t a = r.where[arc];
+    if (a == no_arc) return;  // a loop carries nothing
+    const std::uint32_t b = r.pair[a];
+    const std::int64_t carried = std::int64_t{base_[a]} - r.cap[a];
+    const auto now = static_cast<C>(capacity);
+    if (carried <= capacity) {
+      r.cap[a] = static_cast<C>(capacity - carried);
+    } else {
+      // The flow is cut to the new capacity: the tail keeps what no longer leaves, the head
+      // misses it.
+      const std::int64_t over = carried - capacity;
+      r.cap[a] = 0;
+      r.cap[b] = static_cast<C>(base_[b] + now);
+      excess_[r.head[b]] += over;
+      excess_[r.head[a]] -= over;
+      short_.push_back(r.head[a]);
+    }
+    base_[a] = now;
+  }
+
+  void set_terminals(std::uint32_t source, std::uint32_t sink) override {
+    // An old terminal that is no longer one keeps its net inflow: the sink an excess, the
+    // source a deficit.
+    short_.push_back(s_);
+    short_.push_back(t_);
+    s_ = id(source);
+    t_ = id(sink);
+  }
+
+  solution solve(std::span<const input_arc> arcs, bool flows) override {
+    residual<C>& r = c_.network;
+    const std::uint32_t n = r.nodes;
+    solution out;
+    out.method = algorithm::push_relabel;
+    const std::uint64_t looked_at = repair();
+    preflow_.run(r, excess_, s_, t_, out.work);
+    out.work.emplace_back("repair_arcs", looked_at);
+    out.value = excess_[t_];
+
+    // The cuts, as Flow::solve finds them: forwards from the source and the nodes holding
+    // excess, backwards from the sink.
+    std::vector<std::uint32_t> holding;
+    for (std::uint32_t v = 0; v < n; ++v) {
+      if (v != s_ && v != t_ && excess_[v] > 0) holding.push_back(v);
+    }
+    holding.push_back(s_);
+    search(out.source_side, holding, true);
+    holding.pop_back();
+    search(out.sink_side, std::span(&t_, 1), false);
+    if (c_.number.size() != 0) {
+      for (std::vector<std::uint8_t>* side : {&out.source_side, &out.sink_side}) {
+        std::vector<std::uint8_t> in_order(n);
+        for (std::uint32_t v = 0; v < n; ++v) in_order[v] = (*side)[c_.number[v]];
+        *side = std::move(in_order);
+      }
+    }
+    if (!flows) return out;
+
+    // The kept preflow stays as it is; the flows given back are a flow.
+    out.flow.resize(arcs.size());
+    for (std::size_t k = 0; k < arcs.size(); ++k) {
+      const std::uint32_t a = r.where[k];
+      out.flow[k] = a == no_arc ? 0 : std::max<std::int64_t>(0, arcs[k].capacity - r.cap[a]);
+    }
+    if (!holding.empty()) {
+      if (c_.number.size() != 0) {
+        array<std::uint32_t> node_of(n);
+        for (std::uint32_t v = 0; v < n; ++v) node_of[c_.number[v]] = v;
+        for (std::uint32_t& v : holding) v = node_of[v];
+      }
+      return_excess(n, arcs, out.flow, holding);
+    }
+    return out;
+  }
+
+ private:
+  [[nodiscard]] std::uint32_t id(std::uint32_t v) const noexcept {
+    return c_.number.size() == 0 ? v : c_.number[v];
+  }
+
+  [[nodiscard]] bool terminal(std::uint32_t v) const noexcept { return v == s_ || v == t_; }
+
+  // Makes the kept flow a preflow again: every deficit is cancelled forwards along arcs that
+  // carry flow, a path at a time, to the sink, the source or a node with excess (the flow that
+  // leaves a node with a deficit ends at one of these, by flow decomposition). Starts from no
+  // flow instead when that looks at more arcs than the network has, twice. Returns the arcs
+  // looked at.
+  std::uint64_t repair() {
+    residual<C>& r = c_.network;
+    const std::uint64_t budget = 2 * (std::uint64_t{r.nodes} + r.arcs());
+    std::uint64_t looked_at = 0;
+    for (const std::uint32_t v : short_) {
+      while (excess_[v] < 0 && !terminal(v)) {
+        const std::uint32_t w = path_from(v, looked_at, budget);
+        if (w == no_arc) {
+          restart();
+          return looked_at;
+        }
+        // The path runs back from w to v through via_; cancel the most it allows.
+        amount least = -excess_[v];
+        if (!terminal(w)) least = std::min(least, excess_[w]);
+        for (std::uint32_t x = w; x != v;) {
+          const std::uint32_t a = via_[x];
+          least = std::min<amount>(least, std::int64_t{base_[a]} - r.cap[a]);
+          x = r.head[r.pair[a]];
+        }
+        const auto delta = static_cast<C>(least);
+        for (std::uint32_t x = w; x != v;) {
+          const std::uint32_t a = via_[x];
+          r.cap[a] += delta;
+          r.cap[r.pair[a]] -= delta;
+          x = r.head[r.pair[a]];
+        }
+        excess_[v] += delta;
+        excess_[w] -= delta;
+      }
+    }
+    short_.clear();
+    return looked_at;
+  }
+
+  // Depth first from v along arcs that carry flow out of the nodes, to a terminal or a node
+  // with excess: that node, with via_ holding the path's arcs, or no_arc when the budget ran out
+  // first (or, which a preflow repaired so far rules out, when there is no such node).
+  std::uint32_t path_from(std::uint32_t v, std::uint64_t& looked_at, std::uint64_t budget) {
+    const residual<C>& r = c_.network;
+    if (++stamp_ == 0) {
+      seen_.fill(0);
+      stamp_ = 1;
+    }
+    stack_.clear();
+    stack_.push_back(v);
+    seen_[v] = stamp_;
+    cursor_[v] = r.first[v];
+    while (!stack_.empty()) {
+      const std::uint32_t x = stack_.back();
+      std::uint32_t& a = cursor_[x];
+      for (; a < r.first[x + 1]; ++a) {
+        if (++looked_at > budget) return no_arc;
+        const std::uint32_t y = r.head[a];
+        if (seen_[y] == stamp_ || base_[a] <= r.cap[a]) continue;
+        seen_[y] = stamp_;
+        via_[y] = a;
+        if (terminal(y) || excess_[y] > 0) return y;
+        cursor_[y] = r.first[y];
+        stack_.push_back(y);
+        break;
+      }
+      if (a == r.first[x + 1]) stack_.pop_back();
+    }
+    return no_arc;
+  }
+
+  // No flow at all: the next run is a cold one on the compiled network.
+  void restart() {
+    residual<C>& r = c_.network;
+    std::copy(base_.begin(), base_.end(), r.cap.begin());
+    excess_.fill(0);
+    short_.clear();
+  }
+
+  void search(std::vector<std::uint8_t>& side, std::span<const std::uint32_t> from, bool forwards) {
+    const residual<C>& r = c_.network;
+    side.assign(r.nodes, 0);
+    stack_.clear();
+    for (const std::uint32_t u : from) {
+      stack_.push_back(u);
+      side[u] = 1;
+    }
+    for (std::size_t i = 0; i < stack_.size(); ++i) {
+      const std::uint32_t u = stack_[i];
+      for (std::uint32_t a = r.first[u]; a < r.first[u + 1]; ++a) {
+        const std::uint32_t v = r.head[a];
+        if (r.cap[forwards ? a : r.pair[a]] > 0 && side[v] == 0) {
+          side[v] = 1;
+          stack_.push_back(v);
+        }
+      }
+    }
+  }
+
+  compiled<C> c_;
+  array<C> base_;
+  array<amount> excess_;
+  std::uint32_t s_ = 0;
+  std::uint32_t t_ = 0;
+  std::vector<std::uint32_t> short_;  // nodes that may have a deficit
+  // The repair's depth-first search.
+  array<std::uint32_t> seen_;
+  std::uint32_t stamp_ = 0;
+  array<std::uint32_t> cursor_;
+  array<std::uint32_t> via_;  // per node reached: the residual arc it was reached by
+  std::vector<std::uint32_t> stack_;
+  warm_preflow<C> preflow_;
+};
+
+// Residual capacities narrow enough for 32 bits: an arc and its reverse below 2^31.
+constexpr std::int64_t narrow_limit = std::numeric_limits<std::int32_t>::max() / 2;
+
+}  // namespace
+}  // namespace detail
+
+struct solver::state {
+  std::uint32_t nodes;
+  std::vector<input_arc> arcs;
+  std::uint32_t source;
+  std::uint32_t sink;
+  options o;
+  bool narrow;
+  std::unique_ptr<detail::warm_base> warm;  // none: cold solves, or compiled at the next solve
+};
+
+namespace {
+bool starts_warm(algorithm method) {
+  return method == algorithm::push_relabel || method == algorithm::automatic;
+}
+}  // namespace
+
+solver::solver(std::uint32_t nodes, std::span<const input_arc> arcs, std::uint32_t source,
+               std::uint32_t sink, const options& o)
+    : state_(std::make_unique<state>()) {
+  const std::int64_t largest = detail::validate(nodes, arcs, source, sink);
+  state& st = *state_;
+  st.nodes = nodes;
+  st.arcs.assign(arcs.begin(), arcs.end());
+  st.source = source;
+  st.sink = sink;
+  st.o = o;
+  st.narrow = largest <= detail::narrow_limit;
+  if (!starts_warm(o.method)) return;
+  if (st.narrow) {
+    st.warm = std::make_unique<detail::warm<std::int32_t>>(nodes, arcs, source, sink);
+  } else {
+    st.warm = std::make_unique<detail::warm<std::int64_t>>(nodes, arcs, source, sink);
+  }
+}
+
+solver::solver(solver&&) noexcept = default;
+solver& solver::operator=(solver&&) noexcept = default;
+solver::~solver() = default;
+
+void solver::set_capacity(std::size_t arc, std::int64_t capacity) {
+  state& st = *state_;
+  if (arc >= st.arcs.size()) {
+    throw Flow_error("Arc " + std::to_string(arc) + " is not an arc of the network " +
+                     (st.arcs.empty() ? std::string("(it has no arcs)")
+                                      : "(arcs 0 to " + std::to_string(st.arcs.size() - 1) + ")") +
+                     ".");
+  }
+  input_arc& a = st.arcs[arc];
+  if (capacity < 0) detail::negative_capacity(a.tail, a.head, std::to_string(capacity));
+  if (capacity > max_capacity) detail::large_capacity(a.tail, a.head, std::to_string(capacity));
+  a.capacity = capacity;
+  if (st.narrow && capacity > detail::narrow_limit) {
+    st.narrow = false;
+    st.warm.reset();
+  }
+  if (st.warm) st.warm->set_capacity(arc, capacity);
+}
+
+void solver::set_terminals(std::uint32_t source, std::uint32_t sink) {
+  state& st = *state_;
+  (void)detail::validate(st.nodes, {}, source, sink);
+  st.source = source;
+  st.sink = sink;
+  if (st.warm) st.warm->set_terminals(source, sink);
+}
+
+solution solver::solve() {
+  state& st = *state_;
+  if (!starts_warm(st.o.method)) return Flow::solve(st.nodes, st.arcs, st.source, st.sink, st.o);
+  if (!st.warm) {
+    st.warm = std::make_unique<detail::warm<std::int64_t>>(st.nodes, st.arcs, st.source, st.sink);
+  }
+  return st.warm->solve(st.arcs, st.o.flows);
+}
+
+std::uint32_t solver::nodes() const noexcept {
+  return state_->nodes;
+}
+std::span<const input_arc> solver::arcs() const noexcept {
+  return state_->arcs;
+}
+std::uint32_t solver::source() const noexcept {
+  return state_->source;
+}
+std::uint32_t solver::sink() const noexcept {
+  return state_->sink;
+}
+
+}  // namespace Flow

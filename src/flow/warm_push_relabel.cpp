@@ -1,0 +1,201 @@
+// Push-relabel from a given preflow (see detail/warm.hpp). The loop is that of push_relabel.cpp;
+// what differs is the start: the excess is already spread over the network, and the source's
+// arcs are saturated only towards the nodes that reach the sink after the first global
+// relabelling, so that a re-solve after a few changes does not flood the nodes that can take
+// nothing more (each would have to be relabelled up to n).
+#include <algorithm>
+
+#include "flow/detail/warm.hpp"
+
+namespace Flow::detail {
+namespace {
+constexpr std::uint32_t none = no_arc;
+}  // namespace
+
+template <class C>
+warm_preflow<C>::warm_preflow(std::uint32_t nodes)
+    : n_(nodes),
+      label_(nodes),
+      current_(nodes),
+      next_(nodes),
+      previous_(nodes),
+      active_(std::size_t{nodes} + 1),
+      inactive_(std::size_t{nodes} + 1) {}
+
+template <class C>
+void warm_preflow<C>::run(residual<C>& r, array<amount>& excess, std::uint32_t s, std::uint32_t t,
+                          counters& work) {
+  r_ = &r;
+  excess_ = &excess;
+  s_ = s;
+  t_ = t;
+  pushes_ = relabels_ = global_relabels_ = gaps_ = 0;
+  global_relabel();
+  for (std::uint32_t a = r.first[s]; a < r.first[s + 1]; ++a) {
+    const std::uint32_t v = r.head[a];
+    if (r.cap[a] != 0 && label_[v] < n_) push(s, a, v, r.cap[a]);
+  }
+  discharge_all();
+  work = {{"pushes", pushes_},
+          {"relabels", relabels_},
+          {"global_relabels", global_relabels_},
+          {"gaps", gaps_}};
+}
+
+template <class C>
+void warm_preflow<C>::discharge_all() {
+  // The same limit on relabelling work between global relabellings as push_relabel.cpp's.
+  const std::uint64_t limit = std::uint64_t{12} * n_ + 2 * std::uint64_t{r_->arcs()};
+  std::uint64_t work = 0;
+  for (;;) {
+    while (top_active_ > 0 && active_[top_active_] == none) --top_active_;
+    const std::uint32_t u = active_[top_active_];
+    if (u == none) break;
+    active_[top_active_] = next_[u];
+    work += discharge(u);
+    if (work > limit) {
+      global_relabel();
+      work = 0;
+    }
+  }
+}
+
+template <class C>
+void warm_preflow<C>::add_active(std::uint32_t u) {
+  const std::uint32_t d = label_[u];
+  next_[u] = active_[d];
+  active_[d] = u;
+  top_active_ = std::max(top_active_, d);
+}
+
+template <class C>
+void warm_preflow<C>::add_inactive(std::uint32_t u) {
+  const std::uint32_t d = label_[u];
+  const std::uint32_t f = inactive_[d];
+  next_[u] = f;
+  previous_[u] = none;
+  if (f != none) previous_[f] = u;
+  inactive_[d] = u;
+}
+
+template <class C>
+void warm_preflow<C>::remove_inactive(std::uint32_t u) {
+  const std::uint32_t p = previous_[u];
+  const std::uint32_t x = next_[u];
+  if (p == none) {
+    inactive_[label_[u]] = x;
+  } else {
+    next_[p] = x;
+  }
+  if (x != none) previous_[x] = p;
+}
+
+template <class C>
+void warm_preflow<C>::global_relabel() {
+  ++global_relabels_;
+  label_.fill(n_);
+  active_.fill(none);
+  inactive_.fill(none);
+  top_active_ = 0;
+  top_ = 0;
+  label_[t_] = 0;
+  reach(t_, 1);
+  for (std::uint32_t d = 1; d <= top_; ++d) {
+    for (std::uint32_t v = active_[d]; v != none; v = next_[v]) reach(v, d + 1);
+    for (std::uint32_t v = inactive_[d]; v != none; v = next_[v]) reach(v, d + 1);
+  }
+}
+
+template <class C>
+void warm_preflow<C>::reach(std::uint32_t v, std::uint32_t d) {
+  const residual<C>& r = *r_;
+  for (std::uint32_t a = r.first[v]; a < r.first[v + 1]; ++a) {
+    const std::uint32_t w = r.head[a];
+    if (label_[w] != n_ || w == s_ || r.cap[r.pair[a]] == 0) continue;
+    label_[w] = d;
+    current_[w] = r.first[w];
+    if ((*excess_)[w] > 0) {
+      add_active(w);
+    } else {
+      add_inactive(w);
+    }
+    top_ = d;
+  }
+}
+
+template <class C>
+std::uint64_t warm_preflow<C>::discharge(std::uint32_t u) {
+  const residual<C>& r = *r_;
+  array<amount>& excess = *excess_;
+  std::uint64_t work = 0;
+  std::uint32_t d = label_[u];
+  const std::uint32_t begin = r.first[u];
+  const std::uint32_t end = r.first[u + 1];
+  for (;;) {
+    std::uint32_t a = current_[u];
+    for (; a < end; ++a) {
+      if (r.cap[a] == 0) continue;
+      const std::uint32_t v = r.head[a];
+      if (label_[v] + 1 != d) continue;
+      push(u, a, v, excess[u] < r.cap[a] ? static_cast<C>(excess[u]) : r.cap[a]);
+      if (excess[u] == 0) break;
+    }
+    if (a < end) {
+      current_[u] = a;
+      add_inactive(u);
+      return work;
+    }
+
+    ++relabels_;
+    work += 12 + (end - begin);
+    std::uint32_t lowest = n_;
+    std::uint32_t arc = end;
+    for (std::uint32_t b = begin; b < end; ++b) {
+      if (r.cap[b] > 0 && label_[r.head[b]] < lowest) {
+        lowest = label_[r.head[b]];
+        arc = b;
+      }
+    }
+    if (active_[d] == none && inactive_[d] == none) {
+      ++gaps_;
+      for (std::uint32_t g = d + 1; g <= top_; ++g) {
+        for (std::uint32_t w = inactive_[g]; w != none; w = next_[w]) label_[w] = n_;
+        inactive_[g] = none;
+      }
+      top_ = d == 0 ? 0 : d - 1;
+      label_[u] = n_;
+      return work;
+    }
+    if (lowest + 1 >= n_) {
+      label_[u] = n_;
+      return work;
+    }
+    d = lowest + 1;
+    label_[u] = d;
+    current_[u] = arc;
+    top_ = std::max(top_, d);
+    top_active_ = std::max(top_active_, d);
+  }
+}
+
+// Pushes delta along a, from u to v; v joins the active nodes when it had no excess and is not
+// a terminal (nothing is ever pushed into the source: it is labelled n).
+template <class C>
+void warm_preflow<C>::push(std::uint32_t u, std::uint32_t a, std::uint32_t v, C delta) {
+  ++pushes_;
+  residual<C>& r = *r_;
+  array<amount>& excess = *excess_;
+  r.cap[a] -= delta;
+  r.cap[r.pair[a]] += delta;
+  excess[u] -= delta;
+  if (excess[v] == 0 && v != t_) {
+    remove_inactive(v);
+    add_active(v);
+  }
+  excess[v] += delta;
+}
+
+template class warm_preflow<std::int32_t>;
+template class warm_preflow<std::int64_t>;
+
+}  // namespace Flow::detail
