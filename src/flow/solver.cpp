@@ -55,8 +55,10 @@ class warm final : public warm_base {
     const std::int64_t carried = std::int64_t{base_[a]} - r.cap[a];
     const auto now = static_cast<C>(capacity);
     if (carried <= capacity) {
+      if (capacity > base_[a]) opened_.push_back(a);
       r.cap[a] = static_cast<C>(capacity - carried);
     } else {
+      opened_.push_back(b);
       // The flow is cut to the new capacity: the tail keeps what no longer leaves, the head
       // misses it.
       const std::int64_t over = carried - capacity;
@@ -65,7 +67,9 @@ class warm final : public warm_base {
       excess_[r.head[b]] += over;
       excess_[r.head[a]] -= over;
       short_.push_back(r.head[a]);
+      over_.push_back(r.head[b]);
     }
+    if (bounded_ && side_[r.head[b]] != 0 && side_[r.head[a]] == 0) cut_ += now - base_[a];
     base_[a] = now;
   }
 
@@ -76,6 +80,7 @@ class warm final : public warm_base {
     short_.push_back(t_);
     s_ = id(source);
     t_ = id(sink);
+    bounded_ = false;
   }
 
   solution solve(std::span<const input_arc> arcs, bool flows) override {
@@ -83,21 +88,49 @@ class warm final : public warm_base {
     const std::uint32_t n = r.nodes;
     solution out;
     out.method = algorithm::push_relabel;
-    const std::uint64_t looked_at = repair();
-    preflow_.run(r, excess_, s_, t_, out.work);
-    out.work.emplace_back("repair_arcs", looked_at);
+    const std::uint64_t repaired = repair();
+    // The last minimum cut, with the capacities changed since, bounds the value.
+    const amount allowance = bounded_ ? std::max<amount>(0, cut_ - excess_[t_]) : unbounded;
+    if (!preflow_.run(r, excess_, s_, t_, allowance, opened_, !flowing_, out.work)) {
+      // Too many changes: a cold run on the compiled network, without the work spent.
+      restart();
+      (void)preflow_.run(r, excess_, s_, t_, unbounded, opened_, true, out.work);
+      out.work.emplace_back("restarted", 1);
+    }
+    flowing_ = true;
+    opened_.clear();
+    out.work.emplace_back("repair_arcs", repaired);
     out.value = excess_[t_];
 
-    // The cuts, as Flow::solve finds them: forwards from the source and the nodes holding
-    // excess, backwards from the sink.
+    // The excess left goes back to the source, so that the next solve starts from a flow with
+    // few nodes to discharge, and the flows need no return of their own: along paths while
+    // that is cheap, else (when the flows are wanted) all at once.
     std::vector<std::uint32_t> holding;
+    const std::uint64_t budget = std::uint64_t{n} + r.arcs();
+    std::uint64_t looked_at = 0;
     for (std::uint32_t v = 0; v < n; ++v) {
-      if (v != s_ && v != t_ && excess_[v] > 0) holding.push_back(v);
+      if (terminal(v) || excess_[v] <= 0) continue;
+      if (looked_at <= budget) cancel(v, false, looked_at, budget);
+      if (excess_[v] > 0) holding.push_back(v);
     }
+    out.work.emplace_back("return_arcs", looked_at);
+    if (flows && !holding.empty()) {
+      settle(arcs, holding);
+      holding.clear();
+    }
+
+    // The cuts, as Flow::solve finds them: forwards from the source and the nodes holding
+    // excess, backwards from the sink. The latter is a global relabelling, whose exact labels
+    // the next solve starts from.
     holding.push_back(s_);
     search(out.source_side, holding, true);
-    holding.pop_back();
-    search(out.sink_side, std::span(&t_, 1), false);
+    preflow_.relabel(r, excess_, s_, t_);
+    out.sink_side.resize(n);
+    for (std::uint32_t v = 0; v < n; ++v) out.sink_side[v] = preflow_.reaches_sink(v) ? 1 : 0;
+    out.sink_side[t_] = 1;
+    side_ = out.source_side;
+    cut_ = out.value;
+    bounded_ = true;
     if (c_.number.size() != 0) {
       for (std::vector<std::uint8_t>* side : {&out.source_side, &out.sink_side}) {
         std::vector<std::uint8_t> in_order(n);
@@ -106,20 +139,10 @@ class warm final : public warm_base {
       }
     }
     if (!flows) return out;
-
-    // The kept preflow stays as it is; the flows given back are a flow.
     out.flow.resize(arcs.size());
     for (std::size_t k = 0; k < arcs.size(); ++k) {
       const std::uint32_t a = r.where[k];
       out.flow[k] = a == no_arc ? 0 : std::max<std::int64_t>(0, arcs[k].capacity - r.cap[a]);
-    }
-    if (!holding.empty()) {
-      if (c_.number.size() != 0) {
-        array<std::uint32_t> node_of(n);
-        for (std::uint32_t v = 0; v < n; ++v) node_of[c_.number[v]] = v;
-        for (std::uint32_t& v : holding) v = node_of[v];
-      }
-      return_excess(n, arcs, out.flow, holding);
     }
     return out;
   }
@@ -131,49 +154,142 @@ class warm final : public warm_base {
 
   [[nodiscard]] bool terminal(std::uint32_t v) const noexcept { return v == s_ || v == t_; }
 
+  // The flow along residual arc a, negative when it runs the other way.
+  [[nodiscard]] std::int64_t carried(std::uint32_t a) const noexcept {
+    return std::int64_t{base_[a]} - c_.network.cap[a];
+  }
+
   // Makes the kept flow a preflow again: every deficit is cancelled forwards along arcs that
-  // carry flow, a path at a time, to the sink, the source or a node with excess (the flow that
-  // leaves a node with a deficit ends at one of these, by flow decomposition). Starts from no
-  // flow instead when that looks at more arcs than the network has, twice. Returns the arcs
-  // looked at.
+  // carry flow (see cancel). Starts from no flow instead when that looks at more arcs than the
+  // network has, twice. Returns the arcs looked at.
   std::uint64_t repair() {
     residual<C>& r = c_.network;
     const std::uint64_t budget = 2 * (std::uint64_t{r.nodes} + r.arcs());
     std::uint64_t looked_at = 0;
     for (const std::uint32_t v : short_) {
-      while (excess_[v] < 0 && !terminal(v)) {
-        const std::uint32_t w = path_from(v, looked_at, budget);
-        if (w == no_arc) {
-          restart();
-          return looked_at;
-        }
-        // The path runs back from w to v through via_; cancel the most it allows.
-        amount least = -excess_[v];
-        if (!terminal(w)) least = std::min(least, excess_[w]);
-        for (std::uint32_t x = w; x != v;) {
-          const std::uint32_t a = via_[x];
-          least = std::min<amount>(least, std::int64_t{base_[a]} - r.cap[a]);
-          x = r.head[r.pair[a]];
-        }
-        const auto delta = static_cast<C>(least);
-        for (std::uint32_t x = w; x != v;) {
-          const std::uint32_t a = via_[x];
-          r.cap[a] += delta;
-          r.cap[r.pair[a]] -= delta;
-          x = r.head[r.pair[a]];
-        }
-        excess_[v] += delta;
-        excess_[w] -= delta;
+      if (terminal(v) || excess_[v] >= 0) continue;
+      fill(v, true, looked_at);
+      if (!cancel(v, true, looked_at, budget)) {
+        restart();
+        return looked_at;
       }
     }
     short_.clear();
+    // The excess the changes left: around the cut arcs, else back to the source, so that no
+    // excess has to climb back relabel by relabel.
+    for (const std::uint32_t u : over_) {
+      if (terminal(u) || excess_[u] <= 0) continue;
+      fill(u, false, looked_at);
+      if (!cancel(u, false, looked_at, budget)) {
+        restart();
+        return looked_at;
+      }
+    }
+    over_.clear();
     return looked_at;
   }
 
-  // Depth first from v along arcs that carry flow out of the nodes, to a terminal or a node
-  // with excess: that node, with via_ holding the path's arcs, or no_arc when the budget ran out
-  // first (or, which a preflow repaired so far rules out, when there is no such node).
-  std::uint32_t path_from(std::uint32_t v, std::uint64_t& looked_at, std::uint64_t budget) {
+  // Arcs a search for a way around a cut arc may look at: most such ways are short.
+  static constexpr std::uint64_t nearby = 256;
+
+  // Moves imbalance between v and nearby nodes along residual paths, breadth first, while v
+  // has some and such a path is found within `nearby` arcs: into a deficit at v from a node with
+  // excess or the source (backwards from v), or from an excess at v to a node with a deficit or
+  // the sink (forwards). The flow an arc can no longer carry goes around it without changing
+  // the value where the network allows, and the source floods nothing. Arcs looked at count into
+  // looked_at.
+  void fill(std::uint32_t v, bool deficit, std::uint64_t& looked_at) {
+    residual<C>& r = c_.network;
+    const std::uint32_t end = deficit ? s_ : t_;  // the terminal that may take the place of a node
+    const std::uint32_t avoid = deficit ? t_ : s_;
+    while (deficit ? excess_[v] < 0 : excess_[v] > 0) {
+      if (++stamp_ == 0) {
+        seen_.fill(0);
+        stamp_ = 1;
+      }
+      stack_.clear();
+      stack_.push_back(v);
+      seen_[v] = stamp_;
+      std::uint32_t w = no_arc;
+      std::uint64_t looked = 0;
+      for (std::size_t i = 0; i < stack_.size() && w == no_arc && looked < nearby; ++i) {
+        const std::uint32_t x = stack_[i];
+        for (std::uint32_t a = r.first[x]; a < r.first[x + 1]; ++a) {
+          ++looked;
+          const std::uint32_t y = r.head[a];
+          const std::uint32_t c = deficit ? r.pair[a] : a;  // y -> x, or x -> y
+          if (seen_[y] == stamp_ || r.cap[c] == 0 || y == avoid) continue;
+          seen_[y] = stamp_;
+          via_[y] = c;
+          if (y == end || (deficit ? excess_[y] > 0 : excess_[y] < 0)) {
+            w = y;
+            break;
+          }
+          stack_.push_back(y);
+        }
+      }
+      looked_at += looked;
+      if (w == no_arc) return;
+      // The path from w back to v, through via_.
+      const auto step = [&](std::uint32_t x) {
+        return r.head[deficit ? via_[x] : r.pair[via_[x]]];
+      };
+      amount least = deficit ? -excess_[v] : excess_[v];
+      if (w != end) least = std::min(least, deficit ? excess_[w] : -excess_[w]);
+      for (std::uint32_t x = w; x != v; x = step(x))
+        least = std::min<amount>(least, r.cap[via_[x]]);
+      const auto delta = static_cast<C>(least);
+      for (std::uint32_t x = w; x != v; x = step(x)) {
+        const std::uint32_t c = via_[x];
+        r.cap[c] -= delta;
+        r.cap[r.pair[c]] += delta;
+        opened_.push_back(r.pair[c]);
+      }
+      excess_[w] += deficit ? -delta : delta;
+      excess_[v] += deficit ? delta : -delta;
+    }
+  }
+
+  // Cancels v's deficit forwards along the arcs that carry flow, or its excess backwards along
+  // them, a path at a time, to a terminal or a node with the opposite imbalance: the flow that
+  // leaves a node with a deficit ends at one of these, and the flow that brought an excess comes
+  // from one (flow decomposition). Returns false when more than `budget` arcs have been looked
+  // at in all, leaving what is cancelled so far.
+  bool cancel(std::uint32_t v, bool forwards, std::uint64_t& looked_at, std::uint64_t budget) {
+    residual<C>& r = c_.network;
+    for (;;) {
+      const amount imbalance = forwards ? -excess_[v] : excess_[v];
+      if (imbalance <= 0) return true;
+      const std::uint32_t w = path_from(v, forwards, looked_at, budget);
+      if (w == no_arc) return false;
+      // The path runs back from w to v through via_, the arcs carrying flow on the way.
+      amount least = imbalance;
+      if (!terminal(w)) least = std::min(least, forwards ? excess_[w] : -excess_[w]);
+      for (std::uint32_t x = w; x != v;) {
+        const std::uint32_t a = via_[x];
+        least = std::min<amount>(least, carried(forwards ? a : r.pair[a]));
+        x = r.head[r.pair[a]];
+      }
+      const auto delta = static_cast<C>(least);
+      for (std::uint32_t x = w; x != v;) {
+        const std::uint32_t a = via_[x];
+        const std::uint32_t b = r.pair[a];
+        r.cap[forwards ? a : b] += delta;
+        opened_.push_back(forwards ? a : b);
+        r.cap[forwards ? b : a] -= delta;
+        x = r.head[b];
+      }
+      excess_[v] += forwards ? delta : -delta;
+      excess_[w] += forwards ? -delta : delta;
+    }
+  }
+
+  // Depth first from v along the residual arcs out of each node that carry flow (forwards) or
+  // whose reverse does (backwards), to a terminal or a node with excess (forwards) or a deficit
+  // (backwards): that node, with via_ holding the path's arcs, or no_arc when the budget ran out
+  // first (or, which flow decomposition rules out, when there is no such node).
+  std::uint32_t path_from(std::uint32_t v, bool forwards, std::uint64_t& looked_at,
+                          std::uint64_t budget) {
     const residual<C>& r = c_.network;
     if (++stamp_ == 0) {
       seen_.fill(0);
@@ -189,10 +305,10 @@ class warm final : public warm_base {
       for (; a < r.first[x + 1]; ++a) {
         if (++looked_at > budget) return no_arc;
         const std::uint32_t y = r.head[a];
-        if (seen_[y] == stamp_ || base_[a] <= r.cap[a]) continue;
+        if (seen_[y] == stamp_ || carried(forwards ? a : r.pair[a]) <= 0) continue;
         seen_[y] = stamp_;
         via_[y] = a;
-        if (terminal(y) || excess_[y] > 0) return y;
+        if (terminal(y) || (forwards ? excess_[y] > 0 : excess_[y] < 0)) return y;
         cursor_[y] = r.first[y];
         stack_.push_back(y);
         break;
@@ -202,12 +318,46 @@ class warm final : public warm_base {
     return no_arc;
   }
 
+  // Turns the kept preflow into a flow of the same value at once: the excess of `holding` goes
+  // back along the flow's arcs (return_excess), and the residual capacities are those of the
+  // flow then. O(nodes + arcs).
+  void settle(std::span<const input_arc> arcs, std::vector<std::uint32_t>& holding) {
+    residual<C>& r = c_.network;
+    const std::uint32_t n = r.nodes;
+    std::vector<std::int64_t> flow(arcs.size());
+    for (std::size_t k = 0; k < arcs.size(); ++k) {
+      const std::uint32_t a = r.where[k];
+      flow[k] = a == no_arc ? 0 : std::max<std::int64_t>(0, arcs[k].capacity - r.cap[a]);
+    }
+    if (c_.number.size() != 0) {
+      array<std::uint32_t> node_of(n);
+      for (std::uint32_t v = 0; v < n; ++v) node_of[c_.number[v]] = v;
+      for (std::uint32_t& v : holding) v = node_of[v];
+    }
+    return_excess(n, arcs, flow, holding);
+    std::copy(base_.begin(), base_.end(), r.cap.begin());
+    for (std::size_t k = 0; k < arcs.size(); ++k) {
+      const std::uint32_t a = r.where[k];
+      if (a == no_arc) continue;
+      r.cap[a] = static_cast<C>(r.cap[a] - flow[k]);
+      r.cap[r.pair[a]] = static_cast<C>(r.cap[r.pair[a]] + flow[k]);
+    }
+    for (std::uint32_t v = 0; v < n; ++v) {
+      if (!terminal(v)) excess_[v] = 0;
+    }
+    excess_[s_] = -excess_[t_];
+  }
+
   // No flow at all: the next run is a cold one on the compiled network.
   void restart() {
     residual<C>& r = c_.network;
     std::copy(base_.begin(), base_.end(), r.cap.begin());
     excess_.fill(0);
     short_.clear();
+    over_.clear();
+    opened_.clear();
+    preflow_.forget();
+    flowing_ = false;
   }
 
   void search(std::vector<std::uint8_t>& side, std::span<const std::uint32_t> from, bool forwards) {
@@ -235,7 +385,15 @@ class warm final : public warm_base {
   array<amount> excess_;
   std::uint32_t s_ = 0;
   std::uint32_t t_ = 0;
-  std::vector<std::uint32_t> short_;  // nodes that may have a deficit
+  std::vector<std::uint32_t> short_;   // nodes that may have a deficit
+  std::vector<std::uint32_t> over_;    // nodes that may have an excess
+  bool flowing_ = false;               // whether the kept preflow is not the zero flow
+  std::vector<std::uint32_t> opened_;  // residual arcs given more capacity since the last solve
+  // The source side of the last solve and the capacity of its cut now, while the terminals
+  // stay where they were then.
+  std::vector<std::uint8_t> side_;
+  amount cut_ = 0;
+  bool bounded_ = false;
   // The repair's depth-first search.
   array<std::uint32_t> seen_;
   std::uint32_t stamp_ = 0;

@@ -4,6 +4,7 @@
 // relabelling, so that a re-solve after a few changes does not flood the nodes that can take
 // nothing more (each would have to be relabelled up to n).
 #include <algorithm>
+#include <vector>
 
 #include "flow/detail/warm.hpp"
 
@@ -23,41 +24,144 @@ warm_preflow<C>::warm_preflow(std::uint32_t nodes)
       inactive_(std::size_t{nodes} + 1) {}
 
 template <class C>
-void warm_preflow<C>::run(residual<C>& r, array<amount>& excess, std::uint32_t s, std::uint32_t t,
-                          counters& work) {
+void warm_preflow<C>::attach(residual<C>& r, array<amount>& excess, std::uint32_t s,
+                             std::uint32_t t) {
+  if (r_ != &r || excess_ != &excess || s_ != s || t_ != t) labelled_ = false;
   r_ = &r;
   excess_ = &excess;
   s_ = s;
   t_ = t;
-  pushes_ = relabels_ = global_relabels_ = gaps_ = 0;
-  global_relabel();
-  for (std::uint32_t a = r.first[s]; a < r.first[s + 1]; ++a) {
-    const std::uint32_t v = r.head[a];
-    if (r.cap[a] != 0 && label_[v] < n_) push(s, a, v, r.cap[a]);
-  }
-  discharge_all();
-  work = {{"pushes", pushes_},
-          {"relabels", relabels_},
-          {"global_relabels", global_relabels_},
-          {"gaps", gaps_}};
 }
 
 template <class C>
-void warm_preflow<C>::discharge_all() {
-  // The same limit on relabelling work between global relabellings as push_relabel.cpp's.
-  const std::uint64_t limit = std::uint64_t{12} * n_ + 2 * std::uint64_t{r_->arcs()};
+void warm_preflow<C>::relabel(residual<C>& r, array<amount>& excess, std::uint32_t s,
+                              std::uint32_t t) {
+  attach(r, excess, s, t);
+  global_relabel();
+  labelled_ = true;
+}
+
+template <class C>
+bool warm_preflow<C>::run(residual<C>& r, array<amount>& excess, std::uint32_t s, std::uint32_t t,
+                          amount allowance, std::span<const std::uint32_t> opened, bool fresh,
+                          counters& work) {
+  attach(r, excess, s, t);
+  pushes_ = relabels_ = global_relabels_ = gaps_ = 0;
+  spent_ = 0;
+  fresh_ = fresh;
+  bool finished = true;
+  std::uint64_t lowered = 0;
+  if (labelled_ && opened.size() <= r.arcs() / 8) {
+    lowered = lower(opened);
+    rebuild();
+  } else {
+    global_relabel();
+  }
+  labelled_ = false;
+  amount allowed = allowance;
+  for (int round = 1;; ++round) {
+    bool short_of_it = false;
+    for (std::uint32_t a = r.first[s]; a < r.first[s + 1]; ++a) {
+      const std::uint32_t v = r.head[a];
+      if (r.cap[a] == 0 || label_[v] == n_) continue;
+      const C delta = allowed < r.cap[a] ? static_cast<C>(allowed) : r.cap[a];
+      if (delta != 0) push(s, a, v, delta);
+      allowed -= delta;
+      if (r.cap[a] != 0) {
+        short_of_it = true;
+        break;
+      }
+    }
+    if (!discharge_all()) {
+      finished = false;
+      break;
+    }
+    if (!short_of_it) break;
+    global_relabel();
+    allowed = round >= 3 ? unbounded : 4 * allowance + 1;
+    allowance = allowed;
+  }
+  work = {{"pushes", pushes_},
+          {"relabels", relabels_},
+          {"global_relabels", global_relabels_},
+          {"gaps", gaps_},
+          {"lowered", lowered}};
+  return finished;
+}
+
+// Lowers labels until every residual arc u -> v has label[u] <= label[v] + 1 again, from the
+// arcs that may break it, and then from the nodes lowered, backwards (an incremental
+// breadth-first search: a node lowered may be lowered again). The labels stay lower bounds on
+// the distances to the sink. Returns the nodes lowered.
+template <class C>
+std::uint64_t warm_preflow<C>::lower(std::span<const std::uint32_t> opened) {
+  const residual<C>& r = *r_;
+  std::uint64_t lowered = 0;
+  std::vector<std::uint32_t>& queue = queue_;
+  queue.clear();
+  for (const std::uint32_t a : opened) {
+    const std::uint32_t v = r.head[a];
+    const std::uint32_t u = r.head[r.pair[a]];
+    if (u == s_ || r.cap[a] == 0 || label_[v] >= n_ || label_[v] + 1 >= label_[u]) continue;
+    label_[u] = label_[v] + 1;
+    queue.push_back(u);
+  }
+  for (std::size_t i = 0; i < queue.size(); ++i) {
+    const std::uint32_t v = queue[i];
+    ++lowered;
+    for (std::uint32_t a = r.first[v]; a < r.first[v + 1]; ++a) {
+      const std::uint32_t w = r.head[a];
+      if (w == s_ || r.cap[r.pair[a]] == 0 || label_[v] + 1 >= label_[w]) continue;
+      label_[w] = label_[v] + 1;
+      queue.push_back(w);
+    }
+  }
+  return lowered;
+}
+
+// The lists of the labels, from the labels: a pass over the nodes.
+template <class C>
+void warm_preflow<C>::rebuild() {
+  active_.fill(none);
+  inactive_.fill(none);
+  top_active_ = 0;
+  top_ = 0;
+  const residual<C>& r = *r_;
+  for (std::uint32_t v = 0; v < n_; ++v) {
+    if (v == s_ || v == t_ || label_[v] >= n_) continue;
+    current_[v] = r.first[v];
+    if ((*excess_)[v] > 0) {
+      add_active(v);
+    } else {
+      add_inactive(v);
+    }
+    top_ = std::max(top_, label_[v]);
+  }
+}
+
+template <class C>
+bool warm_preflow<C>::discharge_all() {
+  // From no flow, the same limit on relabelling work between global relabellings as
+  // push_relabel.cpp's; from a flow, a quarter of it: the excess the changes leave often cannot
+  // reach the sink, and without a global relabelling it climbs back a label at a time.
+  const std::uint64_t period = std::uint64_t{12} * n_ + 2 * std::uint64_t{r_->arcs()};
+  const std::uint64_t limit = fresh_ ? period : period / 4;
   std::uint64_t work = 0;
   for (;;) {
     while (top_active_ > 0 && active_[top_active_] == none) --top_active_;
     const std::uint32_t u = active_[top_active_];
     if (u == none) break;
     active_[top_active_] = next_[u];
-    work += discharge(u);
+    const std::uint64_t done = discharge(u);
+    work += done;
+    spent_ += done;
+    if (!fresh_ && spent_ > period) return false;
     if (work > limit) {
       global_relabel();
       work = 0;
     }
   }
+  return true;
 }
 
 template <class C>

@@ -3,12 +3,17 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
+#include <vector>
 
 #include "flow/detail/array.hpp"
 #include "flow/detail/residual.hpp"
 #include "flow/network.hpp"
 
 namespace Flow::detail {
+
+// More than any network's source can send (2^31 arcs of max_capacity).
+inline constexpr amount unbounded = amount{1} << 100;
 
 // Highest-label push-relabel with current arcs, global relabelling and the gap heuristic, as in
 // push_relabel.cpp, but started from the preflow held in r and `excess` (per node, its net
@@ -22,10 +27,38 @@ class warm_preflow {
   // Global relabelling, the source's residual arcs saturated towards the nodes that reach the
   // sink, then discharges until no node that reaches the sink holds excess: a maximum preflow,
   // whose value is excess[t]. Counters as push_relabel's.
-  void run(residual<C>& r, array<amount>& excess, std::uint32_t s, std::uint32_t t, counters& work);
+  //
+  // The source sends at first no more than `allowance` (a bound on what the value may still
+  // grow by, such as the last minimum cut's capacity less the value; `unbounded` for none):
+  // after a few changes most of the nodes the source could flood reach the sink only through
+  // the little capacity the changes opened, and all it sends them beyond that must climb back,
+  // relabel by relabel. When the allowance runs out before those arcs are saturated, the
+  // discharges are followed by another global relabelling and a round with four times the
+  // allowance; the fourth round has none.
+  //
+  // When the labels of the last relabel() are still at hand (the same network, preflow and
+  // terminals, changed since only by raising the residual capacities of the arcs in `opened`),
+  // they are lowered where those arcs need it instead of the first global relabelling.
+  //
+  // `fresh`: the preflow is no flow at all, as for a cold solve. Otherwise the run gives up,
+  // returning false and leaving a preflow, once its relabelling work passes what a cold run does
+  // between two global relabellings: the changes were too many for the warm start to pay.
+  [[nodiscard]] bool run(residual<C>& r, array<amount>& excess, std::uint32_t s, std::uint32_t t,
+                         amount allowance, std::span<const std::uint32_t> opened, bool fresh,
+                         counters& work);
+
+  // A global relabelling: exact distances to the sink, kept for the next run.
+  void relabel(residual<C>& r, array<amount>& excess, std::uint32_t s, std::uint32_t t);
+  // Whether v reaches the sink in the residual network, by the last relabel().
+  [[nodiscard]] bool reaches_sink(std::uint32_t v) const noexcept { return label_[v] < n_; }
+  // The labels no longer fit the network (its residual capacities changed otherwise).
+  void forget() noexcept { labelled_ = false; }
 
  private:
-  void discharge_all();
+  void attach(residual<C>& r, array<amount>& excess, std::uint32_t s, std::uint32_t t);
+  std::uint64_t lower(std::span<const std::uint32_t> opened);
+  void rebuild();
+  bool discharge_all();
   void add_active(std::uint32_t u);
   void add_inactive(std::uint32_t u);
   void remove_inactive(std::uint32_t u);
@@ -52,6 +85,10 @@ class warm_preflow {
   std::uint64_t relabels_ = 0;
   std::uint64_t global_relabels_ = 0;
   std::uint64_t gaps_ = 0;
+  bool labelled_ = false;
+  bool fresh_ = true;
+  std::uint64_t spent_ = 0;  // relabelling work in this run
+  std::vector<std::uint32_t> queue_;
 };
 
 }  // namespace Flow::detail
