@@ -1,4 +1,4 @@
-// warm_bench FILE.max [--batches=N] [--seed=S] [--cut-only] [--verbose] [--warm-only]
+// warm_bench FILE.max [--batches=N] [--seed=S] [--cut-only] [--verbose] [--warm-only] [--no-pr]
 //            [--fractions=F,F,...]
 //
 // Warm re-solves against cold solves, in one process, on a DIMACS max-flow file read once. A
@@ -9,7 +9,8 @@
 // (automatic, as fflow does; and push-relabel, the warm algorithm), alternating. Prints a line
 // per fraction: "fraction F changed K warm S cold S cold-pr S speedup X speedup-pr Y", the
 // medians in seconds and the ratios of the medians, after checking that every value agrees.
-// --warm-only skips the cold solves (for profiles). --cut-only solves without flows; --verbose
+// --warm-only skips the cold solves (for profiles), --no-pr the cold push-relabel ones (shown
+// as 0). --cut-only solves without flows; --verbose
 // prints the counters of every warm solve on standard error. Exits 1 with a message on bad input or
 // a disagreement.
 #include <algorithm>
@@ -50,6 +51,7 @@ int main(int argc, char** argv) {
     bool flows = true;
     bool verbose = false;
     bool warm_only = false;
+    bool with_pr = true;
     std::vector<double> fractions = {0.0001, 0.001, 0.01, 0.1};
     for (int i = 1; i < argc; ++i) {
       const std::string_view arg = argv[i];
@@ -57,6 +59,8 @@ int main(int argc, char** argv) {
         batches = std::max(1, std::stoi(std::string(arg.substr(10))));
       } else if (arg.starts_with("--seed=")) {
         seed = std::stoull(std::string(arg.substr(7)));
+      } else if (arg == "--no-pr") {
+        with_pr = false;
       } else if (arg == "--warm-only") {
         warm_only = true;
       } else if (arg == "--verbose") {
@@ -121,8 +125,11 @@ int main(int argc, char** argv) {
         }));
         if (warm_only) continue;
         cold.push_back(seconds([&] { other = Flow::solve(net.nodes, net.arcs, s, t, o).value; }));
-        cold_pr.push_back(
-            seconds([&] { third = Flow::solve(net.nodes, net.arcs, s, t, pr).value; }));
+        third = other;
+        if (with_pr) {
+          cold_pr.push_back(
+              seconds([&] { third = Flow::solve(net.nodes, net.arcs, s, t, pr).value; }));
+        }
         if (value != other || value != third) {
           throw std::runtime_error("warm value " + Flow::to_string(value) + ", cold " +
                                    Flow::to_string(other) + " and " + Flow::to_string(third));
@@ -134,7 +141,7 @@ int main(int argc, char** argv) {
         continue;
       }
       const double c = median(cold);
-      const double p = median(cold_pr);
+      const double p = with_pr ? median(cold_pr) : 0.0;
       std::printf(
           "fraction %g changed %zu warm %.4f cold %.4f cold-pr %.4f speedup %.1f "
           "speedup-pr %.1f\n",

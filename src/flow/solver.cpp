@@ -189,15 +189,17 @@ class warm final : public warm_base {
     return looked_at;
   }
 
-  // Arcs a search for a way around a cut arc may look at: most such ways are short.
-  static constexpr std::uint64_t nearby = 256;
-
   // Moves imbalance between v and nearby nodes along residual paths, breadth first, while v
   // has some and such a path is found within `nearby` arcs: into a deficit at v from a node with
   // excess or the source (backwards from v), or from an excess at v to a node with a deficit or
   // the sink (forwards). The flow an arc can no longer carry goes around it without changing
   // the value where the network allows, and the source floods nothing. Arcs looked at count into
   // looked_at.
+  // Arcs a search for a way around a cut arc may look at: most such ways are short, and more
+  // (a pass over the network shared by the cut arcs) made vision grids slower and RMF networks
+  // no faster.
+  static constexpr std::uint64_t nearby = 256;
+
   void fill(std::uint32_t v, bool deficit, std::uint64_t& looked_at) {
     residual<C>& r = c_.network;
     const std::uint32_t end = deficit ? s_ : t_;  // the terminal that may take the place of a node
@@ -251,71 +253,79 @@ class warm final : public warm_base {
   }
 
   // Cancels v's deficit forwards along the arcs that carry flow, or its excess backwards along
-  // them, a path at a time, to a terminal or a node with the opposite imbalance: the flow that
-  // leaves a node with a deficit ends at one of these, and the flow that brought an excess comes
-  // from one (flow decomposition). Returns false when more than `budget` arcs have been looked
-  // at in all, leaving what is cancelled so far.
+  // them, to a terminal or a node with the opposite imbalance: the flow that leaves a node with
+  // a deficit ends at one of these, and the flow that brought an excess comes from one (flow
+  // decomposition). Depth first, as a blocking flow is found: after each path the search goes
+  // back only to the first arc it emptied, and a node whose arcs lead nowhere is not entered
+  // again (a second search without that memory follows if the first finds nothing, since a
+  // node may have been given up only because its way on was on the path then). Returns false
+  // when more than `budget` arcs have been looked at in all, leaving what is cancelled so far.
   bool cancel(std::uint32_t v, bool forwards, std::uint64_t& looked_at, std::uint64_t budget) {
     residual<C>& r = c_.network;
-    for (;;) {
-      const amount imbalance = forwards ? -excess_[v] : excess_[v];
-      if (imbalance <= 0) return true;
-      const std::uint32_t w = path_from(v, forwards, looked_at, budget);
-      if (w == no_arc) return false;
-      // The path runs back from w to v through via_, the arcs carrying flow on the way.
-      amount least = imbalance;
-      if (!terminal(w)) least = std::min(least, forwards ? excess_[w] : -excess_[w]);
-      for (std::uint32_t x = w; x != v;) {
-        const std::uint32_t a = via_[x];
-        least = std::min<amount>(least, carried(forwards ? a : r.pair[a]));
-        x = r.head[r.pair[a]];
+    const auto imbalance = [&] { return forwards ? -excess_[v] : excess_[v]; };
+    const auto along = [&](std::uint32_t a) { return carried(forwards ? a : r.pair[a]); };
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      if (imbalance() <= 0) return true;
+      if (++stamp_ == 0) {
+        seen_.fill(0);
+        stamp_ = 1;
       }
-      const auto delta = static_cast<C>(least);
-      for (std::uint32_t x = w; x != v;) {
-        const std::uint32_t a = via_[x];
-        const std::uint32_t b = r.pair[a];
-        r.cap[forwards ? a : b] += delta;
-        opened_.push_back(forwards ? a : b);
-        r.cap[forwards ? b : a] -= delta;
-        x = r.head[b];
-      }
-      excess_[v] += forwards ? delta : -delta;
-      excess_[w] += forwards ? -delta : delta;
-    }
-  }
-
-  // Depth first from v along the residual arcs out of each node that carry flow (forwards) or
-  // whose reverse does (backwards), to a terminal or a node with excess (forwards) or a deficit
-  // (backwards): that node, with via_ holding the path's arcs, or no_arc when the budget ran out
-  // first (or, which flow decomposition rules out, when there is no such node).
-  std::uint32_t path_from(std::uint32_t v, bool forwards, std::uint64_t& looked_at,
-                          std::uint64_t budget) {
-    const residual<C>& r = c_.network;
-    if (++stamp_ == 0) {
-      seen_.fill(0);
-      stamp_ = 1;
-    }
-    stack_.clear();
-    stack_.push_back(v);
-    seen_[v] = stamp_;
-    cursor_[v] = r.first[v];
-    while (!stack_.empty()) {
-      const std::uint32_t x = stack_.back();
-      std::uint32_t& a = cursor_[x];
-      for (; a < r.first[x + 1]; ++a) {
-        if (++looked_at > budget) return no_arc;
+      // seen_: on the stack, or given up.
+      stack_.clear();
+      stack_.push_back(v);
+      seen_[v] = stamp_;
+      cursor_[v] = r.first[v];
+      while (!stack_.empty()) {
+        const std::uint32_t x = stack_.back();
+        std::uint32_t a = cursor_[x];
+        for (; a < r.first[x + 1]; ++a) {
+          if (++looked_at > budget) return false;
+          if (seen_[r.head[a]] != stamp_ && along(a) > 0) break;
+        }
+        cursor_[x] = a;
+        if (a == r.first[x + 1]) {
+          stack_.pop_back();
+          continue;
+        }
         const std::uint32_t y = r.head[a];
-        if (seen_[y] == stamp_ || carried(forwards ? a : r.pair[a]) <= 0) continue;
-        seen_[y] = stamp_;
         via_[y] = a;
-        if (terminal(y) || (forwards ? excess_[y] > 0 : excess_[y] < 0)) return y;
-        cursor_[y] = r.first[y];
-        stack_.push_back(y);
-        break;
+        if (!terminal(y) && (forwards ? excess_[y] <= 0 : excess_[y] >= 0)) {
+          seen_[y] = stamp_;
+          cursor_[y] = r.first[y];
+          stack_.push_back(y);
+          continue;
+        }
+        // The path: the stack, then y.
+        amount least = imbalance();
+        if (!terminal(y)) least = std::min(least, forwards ? excess_[y] : -excess_[y]);
+        least = std::min<amount>(least, along(a));
+        for (std::size_t i = 1; i < stack_.size(); ++i) {
+          least = std::min<amount>(least, along(via_[stack_[i]]));
+        }
+        const auto delta = static_cast<C>(least);
+        const auto move = [&](std::uint32_t c) {
+          const std::uint32_t opened = forwards ? c : r.pair[c];
+          r.cap[opened] += delta;
+          r.cap[r.pair[opened]] -= delta;
+          opened_.push_back(opened);
+        };
+        move(a);
+        for (std::size_t i = 1; i < stack_.size(); ++i) move(via_[stack_[i]]);
+        excess_[v] += forwards ? delta : -delta;
+        excess_[y] += forwards ? -delta : delta;
+        if (imbalance() <= 0) return true;
+        std::size_t keep = stack_.size();
+        for (std::size_t i = 1; i < stack_.size(); ++i) {
+          if (along(via_[stack_[i]]) <= 0) {
+            keep = i;
+            break;
+          }
+        }
+        for (std::size_t i = keep; i < stack_.size(); ++i) seen_[stack_[i]] = 0;
+        stack_.resize(keep);
       }
-      if (a == r.first[x + 1]) stack_.pop_back();
     }
-    return no_arc;
+    return false;
   }
 
   // Turns the kept preflow into a flow of the same value at once: the excess of `holding` goes
