@@ -15,6 +15,7 @@
 // a disagreement.
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <exception>
@@ -94,7 +95,8 @@ int main(int argc, char** argv) {
     std::printf("nodes %u arcs %zu first solve %.3f s\n", net.nodes, net.arcs.size(), first);
     for (const double fraction : fractions) {
       const auto changed = std::max<std::size_t>(
-          1, static_cast<std::size_t>(fraction * static_cast<double>(net.arcs.size()) + 0.5));
+          1,
+          static_cast<std::size_t>(std::llround(fraction * static_cast<double>(net.arcs.size()))));
       std::vector<double> warm;
       std::vector<double> cold;
       std::vector<double> cold_pr;

@@ -27,7 +27,8 @@ class warm_base {
   virtual ~warm_base() = default;
   virtual void set_capacity(std::size_t arc, std::int64_t capacity) = 0;
   virtual void set_terminals(std::uint32_t source, std::uint32_t sink) = 0;
-  virtual solution solve(std::span<const input_arc> arcs, bool flows) = 0;
+  virtual solution solve(std::span<const input_arc> arcs, std::uint32_t source, std::uint32_t sink,
+                         bool flows) = 0;
 };
 
 template <class C>
@@ -83,21 +84,24 @@ class warm final : public warm_base {
     bounded_ = false;
   }
 
-  solution solve(std::span<const input_arc> arcs, bool flows) override {
+  solution solve(std::span<const input_arc> arcs, std::uint32_t source, std::uint32_t sink,
+                 bool flows) override {
     residual<C>& r = c_.network;
     const std::uint32_t n = r.nodes;
+    // Changes to more than one arc in 256 make a warm start slower than a cold solve on every
+    // family of bench/flow; on small networks, there is little to lose either way.
+    if (!flowing_ || short_.size() + opened_.size() > std::max<std::size_t>(64, r.arcs() / 256)) {
+      return cold(arcs, source, sink, flows);
+    }
     solution out;
     out.method = algorithm::push_relabel;
-    const std::uint64_t repaired = repair();
+    std::uint64_t repaired = 0;
+    if (!repair(repaired)) return cold(arcs, source, sink, flows);
     // The last minimum cut, with the capacities changed since, bounds the value.
     const amount allowance = bounded_ ? std::max<amount>(0, cut_ - excess_[t_]) : unbounded;
-    if (!preflow_.run(r, excess_, s_, t_, allowance, opened_, !flowing_, out.work)) {
-      // Too many changes: a cold run on the compiled network, without the work spent.
-      restart();
-      (void)preflow_.run(r, excess_, s_, t_, unbounded, opened_, true, out.work);
-      out.work.emplace_back("restarted", 1);
+    if (!preflow_.run(r, excess_, s_, t_, allowance, opened_, false, out.work)) {
+      return cold(arcs, source, sink, flows);
     }
-    flowing_ = true;
     opened_.clear();
     out.work.emplace_back("repair_arcs", repaired);
     out.value = excess_[t_];
@@ -162,17 +166,14 @@ class warm final : public warm_base {
   // Makes the kept flow a preflow again: every deficit is cancelled forwards along arcs that
   // carry flow (see cancel). Starts from no flow instead when that looks at more arcs than the
   // network has, twice. Returns the arcs looked at.
-  std::uint64_t repair() {
+  bool repair(std::uint64_t& looked_at) {
     residual<C>& r = c_.network;
-    const std::uint64_t budget = 2 * (std::uint64_t{r.nodes} + r.arcs());
-    std::uint64_t looked_at = 0;
+    const std::uint64_t budget =
+        std::max<std::uint64_t>(4096, (r.nodes + std::uint64_t{r.arcs()}) / 2);
     for (const std::uint32_t v : short_) {
       if (terminal(v) || excess_[v] >= 0) continue;
       fill(v, true, looked_at);
-      if (!cancel(v, true, looked_at, budget)) {
-        restart();
-        return looked_at;
-      }
+      if (!cancel(v, true, looked_at, budget)) return false;
     }
     short_.clear();
     // The excess the changes left: around the cut arcs, else back to the source, so that no
@@ -180,13 +181,10 @@ class warm final : public warm_base {
     for (const std::uint32_t u : over_) {
       if (terminal(u) || excess_[u] <= 0) continue;
       fill(u, false, looked_at);
-      if (!cancel(u, false, looked_at, budget)) {
-        restart();
-        return looked_at;
-      }
+      if (!cancel(u, false, looked_at, budget)) return false;
     }
     over_.clear();
-    return looked_at;
+    return true;
   }
 
   // Moves imbalance between v and nearby nodes along residual paths, breadth first, while v
@@ -358,16 +356,34 @@ class warm final : public warm_base {
     excess_[s_] = -excess_[t_];
   }
 
-  // No flow at all: the next run is a cold one on the compiled network.
-  void restart() {
+  // Flow::solve on the network as it is, whose flow the next solve starts from. The counter
+  // "cold" says so.
+  solution cold(std::span<const input_arc> arcs, std::uint32_t source, std::uint32_t sink,
+                bool flows) {
     residual<C>& r = c_.network;
+    solution out = Flow::solve(r.nodes, arcs, source, sink, options{algorithm::automatic, true});
     std::copy(base_.begin(), base_.end(), r.cap.begin());
+    for (std::size_t k = 0; k < arcs.size(); ++k) {
+      const std::uint32_t a = r.where[k];
+      if (a == no_arc) continue;
+      r.cap[a] = static_cast<C>(r.cap[a] - out.flow[k]);
+      r.cap[r.pair[a]] = static_cast<C>(r.cap[r.pair[a]] + out.flow[k]);
+    }
     excess_.fill(0);
+    excess_[t_] = out.value;
+    excess_[s_] = -out.value;
     short_.clear();
     over_.clear();
     opened_.clear();
     preflow_.forget();
-    flowing_ = false;
+    flowing_ = true;
+    side_.assign(r.nodes, 0);
+    for (std::uint32_t v = 0; v < r.nodes; ++v) side_[id(v)] = out.source_side[v];
+    cut_ = out.value;
+    bounded_ = true;
+    if (!flows) out.flow = {};
+    out.work.emplace_back("cold", 1);
+    return out;
   }
 
   void search(std::vector<std::uint8_t>& side, std::span<const std::uint32_t> from, bool forwards) {
@@ -491,7 +507,7 @@ solution solver::solve() {
   if (!st.warm) {
     st.warm = std::make_unique<detail::warm<std::int64_t>>(st.nodes, st.arcs, st.source, st.sink);
   }
-  return st.warm->solve(st.arcs, st.o.flows);
+  return st.warm->solve(st.arcs, st.source, st.sink, st.o.flows);
 }
 
 std::uint32_t solver::nodes() const noexcept {

@@ -142,8 +142,9 @@ void warm_preflow<C>::rebuild() {
 template <class C>
 bool warm_preflow<C>::discharge_all() {
   // From no flow, the same limit on relabelling work between global relabellings as
-  // push_relabel.cpp's; from a flow, a quarter of it: the excess the changes leave often cannot
-  // reach the sink, and without a global relabelling it climbs back a label at a time.
+  // push_relabel.cpp's; from a flow, a quarter of it, which is also all the work a warm run may
+  // do: the excess the changes leave often cannot reach the sink, and without a global
+  // relabelling it climbs back a label at a time.
   const std::uint64_t period = std::uint64_t{12} * n_ + 2 * std::uint64_t{r_->arcs()};
   const std::uint64_t limit = fresh_ ? period : period / 4;
   std::uint64_t work = 0;
@@ -155,7 +156,7 @@ bool warm_preflow<C>::discharge_all() {
     const std::uint64_t done = discharge(u);
     work += done;
     spent_ += done;
-    if (!fresh_ && spent_ > period) return false;
+    if (!fresh_ && spent_ > std::max<std::uint64_t>(4096, period / 4)) return false;
     if (work > limit) {
       global_relabel();
       work = 0;

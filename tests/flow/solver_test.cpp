@@ -54,6 +54,8 @@ std::string sides(const std::vector<std::uint8_t>& side) {
 }
 
 TEST(SolverTest, warm_solves_after_random_changes_match_cold_solves) {
+  int solves = 0;
+  int cold_solves = 0;
   for (const algorithm method : {algorithm::automatic, algorithm::push_relabel, algorithm::dinic}) {
     for (const bool flows : {true, false}) {
       std::mt19937_64 rng(20261225u + static_cast<unsigned>(method) * 2u + (flows ? 1u : 0u));
@@ -68,6 +70,8 @@ TEST(SolverTest, warm_solves_after_random_changes_match_cold_solves) {
                                     std::to_string(step) + " " + std::string(Flow::name(method)) +
                                     (flows ? "" : " cut only");
           const Flow::solution warm = solver.solve();
+          ++solves;
+          for (const auto& [name, count] : warm.work) cold_solves += name == "cold" ? 1 : 0;
           Flow::options cold_options = o;
           cold_options.method = algorithm::push_relabel;
           const Flow::solution cold = Flow::solve(net.nodes, net.arcs, s, t, cold_options);
@@ -108,6 +112,9 @@ TEST(SolverTest, warm_solves_after_random_changes_match_cold_solves) {
       }
     }
   }
+  // The first solve of each sequence starts cold, and so may one after many changes; the
+  // others must have started warm.
+  EXPECT_LT(cold_solves, solves / 4) << cold_solves << " of " << solves << " solves started cold";
 }
 
 TEST(SolverTest, failures_name_the_arc_or_the_node_and_change_nothing) {

@@ -41,8 +41,9 @@ class warm_preflow {
   // they are lowered where those arcs need it instead of the first global relabelling.
   //
   // `fresh`: the preflow is no flow at all, as for a cold solve. Otherwise the run gives up,
-  // returning false and leaving a preflow, once its relabelling work passes what a cold run does
-  // between two global relabellings: the changes were too many for the warm start to pay.
+  // returning false and leaving a preflow, once its relabelling work passes a quarter of what a
+  // cold run does between two global relabellings: the changes were too many for the warm start
+  // to pay.
   [[nodiscard]] bool run(residual<C>& r, array<amount>& excess, std::uint32_t s, std::uint32_t t,
                          amount allowance, std::span<const std::uint32_t> opened, bool fresh,
                          counters& work);
