@@ -1,5 +1,6 @@
-// The solver object: the compiled network and its preflow kept between solves, capacity and
-// terminal changes applied to them, deficits repaired before push-relabel runs again.
+// The solver object: the compiled network and its flow kept between solves, capacity and
+// terminal changes applied to them, deficits repaired before push-relabel runs again, cold
+// solves where that would not pay.
 #include "flow/solver.hpp"
 
 #include <algorithm>
@@ -35,8 +36,9 @@ template <class C>
 class warm final : public warm_base {
  public:
   warm(std::uint32_t nodes, std::span<const input_arc> arcs, std::uint32_t source,
-       std::uint32_t sink)
-      : c_(compile<C>(nodes, arcs, source, sink, algorithm::push_relabel)),
+       std::uint32_t sink, algorithm method)
+      : method_(method),
+        c_(compile<C>(nodes, arcs, source, sink, algorithm::push_relabel)),
         base_(c_.network.arcs()),
         excess_(nodes, 0),
         seen_(nodes, 0),
@@ -163,9 +165,11 @@ class warm final : public warm_base {
     return std::int64_t{base_[a]} - c_.network.cap[a];
   }
 
-  // Makes the kept flow a preflow again: every deficit is cancelled forwards along arcs that
-  // carry flow (see cancel). Starts from no flow instead when that looks at more arcs than the
-  // network has, twice. Returns the arcs looked at.
+  // Makes the kept flow a flow again where it can, and a preflow at least: every deficit is
+  // filled from nearby (see fill), what is left cancelled forwards along the arcs that carry
+  // flow (see cancel); then every excess the changes left likewise, forwards to a deficit or
+  // the sink, else backwards to the source. Returns false, the preflow not repaired, when that
+  // looks at more arcs than half a pass over the network; looked_at gets the arcs looked at.
   bool repair(std::uint64_t& looked_at) {
     residual<C>& r = c_.network;
     const std::uint64_t budget =
@@ -361,7 +365,7 @@ class warm final : public warm_base {
   solution cold(std::span<const input_arc> arcs, std::uint32_t source, std::uint32_t sink,
                 bool flows) {
     residual<C>& r = c_.network;
-    solution out = Flow::solve(r.nodes, arcs, source, sink, options{algorithm::automatic, true});
+    solution out = Flow::solve(r.nodes, arcs, source, sink, options{method_, true});
     std::copy(base_.begin(), base_.end(), r.cap.begin());
     for (std::size_t k = 0; k < arcs.size(); ++k) {
       const std::uint32_t a = r.where[k];
@@ -406,6 +410,7 @@ class warm final : public warm_base {
     }
   }
 
+  algorithm method_;  // of the cold solves
   compiled<C> c_;
   array<C> base_;
   array<amount> excess_;
@@ -464,9 +469,9 @@ solver::solver(std::uint32_t nodes, std::span<const input_arc> arcs, std::uint32
   st.narrow = largest <= detail::narrow_limit;
   if (!starts_warm(o.method)) return;
   if (st.narrow) {
-    st.warm = std::make_unique<detail::warm<std::int32_t>>(nodes, arcs, source, sink);
+    st.warm = std::make_unique<detail::warm<std::int32_t>>(nodes, arcs, source, sink, o.method);
   } else {
-    st.warm = std::make_unique<detail::warm<std::int64_t>>(nodes, arcs, source, sink);
+    st.warm = std::make_unique<detail::warm<std::int64_t>>(nodes, arcs, source, sink, o.method);
   }
 }
 
@@ -505,7 +510,8 @@ solution solver::solve() {
   state& st = *state_;
   if (!starts_warm(st.o.method)) return Flow::solve(st.nodes, st.arcs, st.source, st.sink, st.o);
   if (!st.warm) {
-    st.warm = std::make_unique<detail::warm<std::int64_t>>(st.nodes, st.arcs, st.source, st.sink);
+    st.warm = std::make_unique<detail::warm<std::int64_t>>(st.nodes, st.arcs, st.source, st.sink,
+                                                           st.o.method);
   }
   return st.warm->solve(st.arcs, st.source, st.sink, st.o.flows);
 }

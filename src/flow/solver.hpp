@@ -11,22 +11,35 @@
 // Each result is that of Flow::solve on the network as it then is: the same value, source side
 // and sink side, and flows that pass Flow::check (the flows themselves may differ).
 //
-// Warm start. push_relabel and automatic (which here always means push_relabel) start from the
-// last solve's preflow. A capacity raised, or lowered to no less than the arc's flow, only
-// changes residual capacities. One lowered below its flow cuts the flow to the new capacity,
-// which leaves an excess at the tail and a deficit at the head; moving a terminal leaves the old
-// source with a deficit and the old sink with an excess. Deficits are repaired by cancelling
-// flow forwards along arcs that carry it, to the sink, the source or a node with excess; then
-// push-relabel runs from the resulting preflow (a global relabelling first, the source's arcs
-// saturated towards the nodes that reach the sink). When the repair would cost more than a pass
-// over the network, the solve starts from no flow instead. The other algorithms start cold: each
-// solve compiles and solves the network as it then is.
+// Warm start. push_relabel and automatic (which here means push-relabel once there is a flow)
+// start from the last solve's flow. A capacity raised, or lowered to no less than the arc's
+// flow, only changes residual capacities. One lowered below its flow cuts the flow to the new
+// capacity, which leaves an excess at the tail and a deficit at the head; moving a terminal
+// leaves the old source with a deficit and the old sink with an excess. Each deficit is first
+// filled from nearby excess (or the source) along short residual paths, so that the flow goes
+// around the arc; what is left is cancelled forwards along the arcs that carry flow, to the
+// sink, the source or a node with excess; excess left at the tails goes around likewise, else
+// back to the source. Then push-relabel runs from that preflow, from the labels of the last
+// solve lowered where the changes opened arcs, the source sending at first no more than the
+// last minimum cut's capacity (as changed) less the value. The excess it cannot place goes back
+// to the source, so that the next solve starts from a flow again.
+//
+// Cold solves. The first solve, a solve after changes to more than max(64, arcs / 256) arcs,
+// and a warm start whose repair or push-relabel exceeds its budget (about half a pass over the
+// network for the repair, a quarter of a cold run's relabelling between two global
+// relabellings for the pushes) are Flow::solve with the solver's algorithm on the network as it is,
+// whose flow the solver then keeps; their counters are that algorithm's, with "cold" 1 after them.
+// The other algorithms always start cold: each solve is Flow::solve with that algorithm.
 //
 // Costs. The constructor validates and compiles the network, O(nodes + arcs). set_capacity and
 // set_terminals are O(1) (a capacity above 2^30 - 1 in a network compiled with 32-bit residual
-// capacities recompiles it at the next solve, which then starts cold). A warm solve is
-// O(nodes + arcs) for the global relabelling and the cuts, plus the repair and the pushes the
-// changes need; the flows (options.flows) cost one more pass and the return of the excess.
+// capacities compiles it again at the next solve, which then starts cold). A warm solve costs
+// the repair and the pushes the changes need, plus O(nodes + arcs) for the cuts (a search from
+// the source and a global relabelling) and the flows; a cold one that of Flow::solve, while the
+// solver's own compiled network is kept (twice the memory of Flow::solve then).
+//
+// Counters of a warm solve: push-relabel's, "lowered" (labels lowered before it),
+// "repair_arcs" (arcs looked at by the repair) and "return_arcs" (by the return of excess).
 //
 // Failures are Flow_error, as for Flow::solve, raised by the constructor, set_capacity and
 // set_terminals, which then change nothing:

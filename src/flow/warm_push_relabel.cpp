@@ -1,8 +1,9 @@
 // Push-relabel from a given preflow (see detail/warm.hpp). The loop is that of push_relabel.cpp;
-// what differs is the start: the excess is already spread over the network, and the source's
-// arcs are saturated only towards the nodes that reach the sink after the first global
-// relabelling, so that a re-solve after a few changes does not flood the nodes that can take
-// nothing more (each would have to be relabelled up to n).
+// what differs is the start and the end: the excess is already spread over the network, the
+// labels may be the last run's, lowered where the changes opened arcs, the source sends only a
+// bounded amount at first towards the nodes that reach the sink, so that a re-solve after a few
+// changes floods no nodes that can take nothing more (each would have to be relabelled up to n),
+// and a run that works too long gives up for a cold solve.
 #include <algorithm>
 #include <vector>
 
