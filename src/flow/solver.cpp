@@ -108,22 +108,19 @@ class warm final : public warm_base {
     out.work.emplace_back("repair_arcs", repaired);
     out.value = excess_[t_];
 
-    // The excess left goes back to the source, so that the next solve starts from a flow with
-    // few nodes to discharge, and the flows need no return of their own: along paths while
-    // that is cheap, else (when the flows are wanted) all at once.
+    // The excess left goes back to the source along the flow, so that the next solve starts
+    // from a flow with few nodes to discharge and the flows are ready, within a pass over the
+    // network; when the flows are wanted and some is left, a cold solve gives them.
     std::vector<std::uint32_t> holding;
     const std::uint64_t budget = std::uint64_t{n} + r.arcs();
     std::uint64_t looked_at = 0;
     for (std::uint32_t v = 0; v < n; ++v) {
       if (terminal(v) || excess_[v] <= 0) continue;
-      if (looked_at <= budget) cancel(v, false, looked_at, budget);
+      if (looked_at <= budget) (void)cancel(v, false, looked_at, budget);
       if (excess_[v] > 0) holding.push_back(v);
     }
+    if (flows && !holding.empty()) return cold(arcs, source, sink, flows);
     out.work.emplace_back("return_arcs", looked_at);
-    if (flows && !holding.empty()) {
-      settle(arcs, holding);
-      holding.clear();
-    }
 
     // The cuts, as Flow::solve finds them: forwards from the source and the nodes holding
     // excess, backwards from the sink. The latter is a global relabelling, whose exact labels
@@ -328,36 +325,6 @@ class warm final : public warm_base {
       }
     }
     return false;
-  }
-
-  // Turns the kept preflow into a flow of the same value at once: the excess of `holding` goes
-  // back along the flow's arcs (return_excess), and the residual capacities are those of the
-  // flow then. O(nodes + arcs).
-  void settle(std::span<const input_arc> arcs, std::vector<std::uint32_t>& holding) {
-    residual<C>& r = c_.network;
-    const std::uint32_t n = r.nodes;
-    std::vector<std::int64_t> flow(arcs.size());
-    for (std::size_t k = 0; k < arcs.size(); ++k) {
-      const std::uint32_t a = r.where[k];
-      flow[k] = a == no_arc ? 0 : std::max<std::int64_t>(0, arcs[k].capacity - r.cap[a]);
-    }
-    if (c_.number.size() != 0) {
-      array<std::uint32_t> node_of(n);
-      for (std::uint32_t v = 0; v < n; ++v) node_of[c_.number[v]] = v;
-      for (std::uint32_t& v : holding) v = node_of[v];
-    }
-    return_excess(n, arcs, flow, holding);
-    std::copy(base_.begin(), base_.end(), r.cap.begin());
-    for (std::size_t k = 0; k < arcs.size(); ++k) {
-      const std::uint32_t a = r.where[k];
-      if (a == no_arc) continue;
-      r.cap[a] = static_cast<C>(r.cap[a] - flow[k]);
-      r.cap[r.pair[a]] = static_cast<C>(r.cap[r.pair[a]] + flow[k]);
-    }
-    for (std::uint32_t v = 0; v < n; ++v) {
-      if (!terminal(v)) excess_[v] = 0;
-    }
-    excess_[s_] = -excess_[t_];
   }
 
   // Flow::solve on the network as it is, whose flow the next solve starts from. The counter

@@ -22,7 +22,8 @@
 // back to the source. Then push-relabel runs from that preflow, from the labels of the last
 // solve lowered where the changes opened arcs, the source sending at first no more than the
 // last minimum cut's capacity (as changed) less the value. The excess it cannot place goes back
-// to the source, so that the next solve starts from a flow again.
+// to the source along the flow, so that the next solve starts from a flow again (when that
+// takes more than a pass over the network and the flows are wanted, a cold solve gives them).
 //
 // Cold solves. The first solve, a solve after changes to more than max(64, arcs / 256) arcs,
 // and a warm start whose repair or push-relabel exceeds its budget (about half a pass over the

@@ -1,11 +1,9 @@
 // Internal to the flow library: the steps of a solve that a solver object repeats or keeps, as
-// network.cpp defines them (validation, compilation into the residual network, the return of a
-// preflow's excess).
+// network.cpp defines them (validation, compilation into the residual network).
 #pragma once
 
 #include <cstdint>
 #include <span>
-#include <vector>
 
 #include "flow/detail/residual.hpp"
 #include "flow/network.hpp"
@@ -31,11 +29,5 @@ struct compiled {
 template <class C>
 compiled<C> compile(std::uint32_t nodes, std::span<const input_arc> arcs, std::uint32_t s,
                     std::uint32_t t, algorithm method);
-
-// Turns the flows of a maximum preflow (per input arc) into those of a maximum flow of the same
-// value: the excess of the nodes in `holding`, none of which reaches the sink, goes back to the
-// source along the arcs that brought it. O(nodes + arcs) besides the cycles cancelled.
-void return_excess(std::uint32_t nodes, std::span<const input_arc> arcs,
-                   std::vector<std::int64_t>& flow, std::span<const std::uint32_t> holding);
 
 }  // namespace Flow::detail
