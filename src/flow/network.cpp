@@ -7,6 +7,7 @@
 #include <limits>
 #include <numeric>
 
+#include "flow/detail/compile.hpp"
 #include "flow/detail/messages.hpp"
 #include "flow/detail/residual.hpp"
 
@@ -38,7 +39,10 @@ std::string range_of(std::uint32_t nodes) {
   return "(nodes 0 to " + std::to_string(nodes - 1) + ")";
 }
 
-// Raises the first failure; returns the largest capacity.
+}  // namespace
+
+namespace detail {
+
 std::int64_t validate(std::uint32_t nodes, std::span<const input_arc> arcs, std::uint32_t source,
                       std::uint32_t sink) {
   if (nodes == std::numeric_limits<std::uint32_t>::max()) detail::too_many_nodes(nodes);
@@ -71,7 +75,7 @@ std::int64_t validate(std::uint32_t nodes, std::span<const input_arc> arcs, std:
   return largest;
 }
 
-}  // namespace
+}  // namespace detail
 
 std::string_view name(algorithm method) noexcept {
   return names[static_cast<int>(method)];
@@ -208,14 +212,6 @@ algorithm choose(std::uint32_t nodes, std::span<const input_arc> arcs,
   }
   return 2 * close >= between_others ? algorithm::boykov_kolmogorov : otherwise;
 }
-
-// A network compiled for a solver.
-template <class C>
-struct compiled {
-  residual<C> network;
-  algorithm method;             // the solver, never automatic
-  array<std::uint32_t> number;  // per node, its index in `network` when renumbered, else empty
-};
 
 // Whether the numbering already keeps neighbours near each other: at least half of the arcs
 // that touch neither terminal join nodes whose numbers differ by at most a sixteenth of the node
@@ -381,6 +377,11 @@ compiled<C> compile(std::uint32_t nodes, std::span<const input_arc> arcs, std::u
   return result;
 }
 
+template compiled<std::int32_t> compile(std::uint32_t, std::span<const input_arc>, std::uint32_t,
+                                        std::uint32_t, algorithm);
+template compiled<std::int64_t> compile(std::uint32_t, std::span<const input_arc>, std::uint32_t,
+                                        std::uint32_t, algorithm);
+
 }  // namespace detail
 
 namespace detail {
@@ -495,7 +496,7 @@ solution solve(std::uint32_t nodes, std::span<const input_arc> arcs, std::uint32
                std::uint32_t sink, const options& o) {
   // Narrow residual capacities when an arc and its reverse always fit in 31 bits: less memory
   // to go through.
-  const std::int64_t largest = validate(nodes, arcs, source, sink);
+  const std::int64_t largest = detail::validate(nodes, arcs, source, sink);
   if (largest <= std::numeric_limits<std::int32_t>::max() / 2) {
     return detail::solve<std::int32_t>(nodes, arcs, source, sink, o);
   }

@@ -1,0 +1,158 @@
+// warm_bench FILE.max [--batches=N] [--seed=S] [--cut-only] [--verbose] [--warm-only] [--no-pr]
+//            [--fractions=F,F,...]
+//
+// Warm re-solves against cold solves, in one process, on a DIMACS max-flow file read once. A
+// Flow::solver is built and solved once; then, for each fraction of the arcs (default 0.0001,
+// 0.001, 0.01, 0.1), N batches (default 20) each change that many arcs' capacities at random,
+// half up (by 1 to the capacity plus one) and half down (to a random value below), and after
+// each batch the solver re-solves warm and Flow::solve solves the changed network cold
+// (automatic, as fflow does; and push-relabel, the warm algorithm), alternating. Prints a line
+// per fraction: "fraction F changed K warm S cold S cold-pr S speedup X speedup-pr Y", the
+// medians in seconds and the ratios of the medians, after checking that every value agrees.
+// --warm-only skips the cold solves (for profiles), --no-pr the cold push-relabel ones (shown
+// as 0). --cut-only solves without flows; --verbose
+// prints the counters of every warm solve on standard error. Exits 1 with a message on bad input or
+// a disagreement.
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <exception>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "fflow/dimacs.hpp"
+#include "flow/solver.hpp"
+
+namespace {
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+template <class F>
+double seconds(F&& f) {
+  const auto start = std::chrono::steady_clock::now();
+  f();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    std::string path;
+    int batches = 20;
+    std::uint64_t seed = 1;
+    bool flows = true;
+    bool verbose = false;
+    bool warm_only = false;
+    bool with_pr = true;
+    std::vector<double> fractions = {0.0001, 0.001, 0.01, 0.1};
+    for (int i = 1; i < argc; ++i) {
+      const std::string_view arg = argv[i];
+      if (arg.starts_with("--batches=")) {
+        batches = std::max(1, std::stoi(std::string(arg.substr(10))));
+      } else if (arg.starts_with("--seed=")) {
+        seed = std::stoull(std::string(arg.substr(7)));
+      } else if (arg == "--no-pr") {
+        with_pr = false;
+      } else if (arg == "--warm-only") {
+        warm_only = true;
+      } else if (arg == "--verbose") {
+        verbose = true;
+      } else if (arg == "--cut-only") {
+        flows = false;
+      } else if (arg.starts_with("--fractions=")) {
+        fractions.clear();
+        std::string list(arg.substr(12));
+        for (std::size_t p = 0; p < list.size();) {
+          std::size_t q = list.find(',', p);
+          if (q == std::string::npos) q = list.size();
+          fractions.push_back(std::stod(list.substr(p, q - p)));
+          p = q + 1;
+        }
+      } else {
+        path = arg;
+      }
+    }
+    Fflow::dimacs_network net = Fflow::read_dimacs(path);
+    if (!net.source || !net.sink) throw std::runtime_error("no source or sink in " + path);
+    const std::uint32_t s = *net.source;
+    const std::uint32_t t = *net.sink;
+    Flow::options o;
+    o.flows = flows;
+    Flow::options pr = o;
+    pr.method = Flow::algorithm::push_relabel;
+    std::mt19937_64 rng(seed);
+    Flow::solver solver(net.nodes, net.arcs, s, t, o);
+    const double first = seconds([&] { (void)solver.solve(); });
+    std::printf("nodes %u arcs %zu first solve %.3f s\n", net.nodes, net.arcs.size(), first);
+    for (const double fraction : fractions) {
+      const auto changed = std::max<std::size_t>(
+          1,
+          static_cast<std::size_t>(std::llround(fraction * static_cast<double>(net.arcs.size()))));
+      std::vector<double> warm;
+      std::vector<double> cold;
+      std::vector<double> cold_pr;
+      for (int b = 0; b < batches; ++b) {
+        for (std::size_t i = 0; i < changed; ++i) {
+          const std::size_t k = rng() % net.arcs.size();
+          std::int64_t& c = net.arcs[k].capacity;
+          if (i % 2 == 0) {
+            c += 1 + static_cast<std::int64_t>(rng() % static_cast<std::uint64_t>(c + 1));
+          } else {
+            c = c == 0 ? 0 : static_cast<std::int64_t>(rng() % static_cast<std::uint64_t>(c));
+          }
+          solver.set_capacity(k, c);
+        }
+        Flow::amount value = 0;
+        Flow::amount other = 0;
+        Flow::amount third = 0;
+        warm.push_back(seconds([&] {
+          const Flow::solution w = solver.solve();
+          value = w.value;
+          if (verbose) {
+            for (const auto& [name, count] : w.work) {
+              std::fprintf(stderr, "%s %llu ", name.c_str(),
+                           static_cast<unsigned long long>(count));
+            }
+            std::fprintf(stderr, "\n");
+          }
+        }));
+        if (warm_only) continue;
+        cold.push_back(seconds([&] { other = Flow::solve(net.nodes, net.arcs, s, t, o).value; }));
+        third = other;
+        if (with_pr) {
+          cold_pr.push_back(
+              seconds([&] { third = Flow::solve(net.nodes, net.arcs, s, t, pr).value; }));
+        }
+        if (value != other || value != third) {
+          throw std::runtime_error("warm value " + Flow::to_string(value) + ", cold " +
+                                   Flow::to_string(other) + " and " + Flow::to_string(third));
+        }
+      }
+      const double w = median(warm);
+      if (warm_only) {
+        std::printf("fraction %g changed %zu warm %.4f\n", fraction, changed, w);
+        continue;
+      }
+      const double c = median(cold);
+      const double p = with_pr ? median(cold_pr) : 0.0;
+      std::printf(
+          "fraction %g changed %zu warm %.4f cold %.4f cold-pr %.4f speedup %.1f "
+          "speedup-pr %.1f\n",
+          fraction, changed, w, c, p, c / w, p / w);
+      std::fflush(stdout);
+    }
+    return 0;
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "warm_bench: %s\n", e.what());
+    return 1;
+  }
+}

@@ -1,0 +1,33 @@
+// Internal to the flow library: the steps of a solve that a solver object repeats or keeps, as
+// network.cpp defines them (validation, compilation into the residual network).
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "flow/detail/residual.hpp"
+#include "flow/network.hpp"
+
+namespace Flow::detail {
+
+// Raises the first failure of the network as network.hpp lists them; returns the largest
+// capacity.
+std::int64_t validate(std::uint32_t nodes, std::span<const input_arc> arcs, std::uint32_t source,
+                      std::uint32_t sink);
+
+// A network compiled for a solver.
+template <class C>
+struct compiled {
+  residual<C> network;
+  algorithm method;             // the solver, never automatic
+  array<std::uint32_t> number;  // per node, its index in `network` when renumbered, else empty
+};
+
+// The residual network of the valid arcs, no flow yet, for the solver `method` (automatic: the
+// one the network's shape picks); every capacity fits C twice over. Instantiated for
+// std::int32_t and std::int64_t. O(nodes + arcs).
+template <class C>
+compiled<C> compile(std::uint32_t nodes, std::span<const input_arc> arcs, std::uint32_t s,
+                    std::uint32_t t, algorithm method);
+
+}  // namespace Flow::detail

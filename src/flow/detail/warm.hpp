@@ -1,0 +1,95 @@
+// Internal to the flow library: push-relabel from a given preflow, for the solver object
+// (solver.hpp), which keeps a residual network and its excesses from one solve to the next.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "flow/detail/array.hpp"
+#include "flow/detail/residual.hpp"
+#include "flow/network.hpp"
+
+namespace Flow::detail {
+
+// More than any network's source can send (2^31 arcs of max_capacity).
+inline constexpr amount unbounded = amount{1} << 100;
+
+// Highest-label push-relabel with current arcs, global relabelling and the gap heuristic, as in
+// push_relabel.cpp, but started from the preflow held in r and `excess` (per node, its net
+// inflow: 0 or more at every node but the terminals) instead of from no flow. Its working
+// arrays are kept from one run to the next.
+template <class C>
+class warm_preflow {
+ public:
+  explicit warm_preflow(std::uint32_t nodes);
+
+  // Global relabelling, the source's residual arcs saturated towards the nodes that reach the
+  // sink, then discharges until no node that reaches the sink holds excess: a maximum preflow,
+  // whose value is excess[t]. Counters as push_relabel's.
+  //
+  // The source sends at first no more than `allowance` (a bound on what the value may still
+  // grow by, such as the last minimum cut's capacity less the value; `unbounded` for none):
+  // after a few changes most of the nodes the source could flood reach the sink only through
+  // the little capacity the changes opened, and all it sends them beyond that must climb back,
+  // relabel by relabel. When the allowance runs out before those arcs are saturated, the
+  // discharges are followed by another global relabelling and a round with four times the
+  // allowance; the fourth round has none.
+  //
+  // When the labels of the last relabel() are still at hand (the same network, preflow and
+  // terminals, changed since only by raising the residual capacities of the arcs in `opened`),
+  // they are lowered where those arcs need it instead of the first global relabelling.
+  //
+  // `fresh`: the preflow is no flow at all, as for a cold solve. Otherwise the run gives up,
+  // returning false and leaving a preflow, once its relabelling work passes a quarter of what a
+  // cold run does between two global relabellings: the changes were too many for the warm start
+  // to pay.
+  [[nodiscard]] bool run(residual<C>& r, array<amount>& excess, std::uint32_t s, std::uint32_t t,
+                         amount allowance, std::span<const std::uint32_t> opened, bool fresh,
+                         counters& work);
+
+  // A global relabelling: exact distances to the sink, kept for the next run.
+  void relabel(residual<C>& r, array<amount>& excess, std::uint32_t s, std::uint32_t t);
+  // Whether v reaches the sink in the residual network, by the last relabel().
+  [[nodiscard]] bool reaches_sink(std::uint32_t v) const noexcept { return label_[v] < n_; }
+  // The labels no longer fit the network (its residual capacities changed otherwise).
+  void forget() noexcept { labelled_ = false; }
+
+ private:
+  void attach(residual<C>& r, array<amount>& excess, std::uint32_t s, std::uint32_t t);
+  std::uint64_t lower(std::span<const std::uint32_t> opened);
+  void rebuild();
+  bool discharge_all();
+  void add_active(std::uint32_t u);
+  void add_inactive(std::uint32_t u);
+  void remove_inactive(std::uint32_t u);
+  void global_relabel();
+  void reach(std::uint32_t v, std::uint32_t d);
+  std::uint64_t discharge(std::uint32_t u);
+  void push(std::uint32_t u, std::uint32_t a, std::uint32_t v, C delta);
+
+  residual<C>* r_ = nullptr;
+  array<amount>* excess_ = nullptr;
+  std::uint32_t n_;
+  std::uint32_t s_ = 0;
+  std::uint32_t t_ = 0;
+  array<std::uint32_t> label_;
+  array<std::uint32_t> current_;
+  array<std::uint32_t> next_;  // the lists of the labels: active ones singly linked, inactive
+                               // ones doubly (a node is in at most one)
+  array<std::uint32_t> previous_;
+  array<std::uint32_t> active_;    // per label: the first active node
+  array<std::uint32_t> inactive_;  // per label: the first inactive node
+  std::uint32_t top_active_ = 0;   // no active node above this label
+  std::uint32_t top_ = 0;          // no node below n above this label
+  std::uint64_t pushes_ = 0;
+  std::uint64_t relabels_ = 0;
+  std::uint64_t global_relabels_ = 0;
+  std::uint64_t gaps_ = 0;
+  bool labelled_ = false;
+  bool fresh_ = true;
+  std::uint64_t spent_ = 0;  // relabelling work in this run
+  std::vector<std::uint32_t> queue_;
+};
+
+}  // namespace Flow::detail

@@ -1,0 +1,89 @@
+// A maximum-flow solver that keeps its network: the dense layer of network.hpp compiled once,
+// with the flow of the last solve, for networks that change a little between solves (what-if
+// studies, interactive segmentation, outer loops that call max flow many times).
+//
+//   Flow::solver s(nodes, arcs, source, sink);
+//   Flow::solution first = s.solve();
+//   s.set_capacity(7, 0);          // arc 7 fails
+//   s.set_capacity(12, 40);        // arc 12 is widened
+//   Flow::solution second = s.solve();   // from the first one's flow
+//
+// Each result is that of Flow::solve on the network as it then is: the same value, source side
+// and sink side, and flows that pass Flow::check (the flows themselves may differ).
+//
+// Warm start. push_relabel and automatic (which here means push-relabel once there is a flow)
+// start from the last solve's flow. A capacity raised, or lowered to no less than the arc's
+// flow, only changes residual capacities. One lowered below its flow cuts the flow to the new
+// capacity, which leaves an excess at the tail and a deficit at the head; moving a terminal
+// leaves the old source with a deficit and the old sink with an excess. Each deficit is first
+// filled from nearby excess (or the source) along short residual paths, so that the flow goes
+// around the arc; what is left is cancelled forwards along the arcs that carry flow, to the
+// sink, the source or a node with excess; excess left at the tails goes around likewise, else
+// back to the source. Then push-relabel runs from that preflow, from the labels of the last
+// solve lowered where the changes opened arcs, the source sending at first no more than the
+// last minimum cut's capacity (as changed) less the value. The excess it cannot place goes back
+// to the source along the flow, so that the next solve starts from a flow again (when that
+// takes more than a pass over the network and the flows are wanted, a cold solve gives them).
+//
+// Cold solves. The first solve, a solve after changes to more than max(64, arcs / 256) arcs,
+// and a warm start whose repair or push-relabel exceeds its budget (about half a pass over the
+// network for the repair, a quarter of a cold run's relabelling between two global
+// relabellings for the pushes) are Flow::solve with the solver's algorithm on the network as it is,
+// whose flow the solver then keeps; their counters are that algorithm's, with "cold" 1 after them.
+// The other algorithms always start cold: each solve is Flow::solve with that algorithm.
+//
+// Costs. The constructor validates and compiles the network, O(nodes + arcs). set_capacity and
+// set_terminals are O(1) (a capacity above 2^30 - 1 in a network compiled with 32-bit residual
+// capacities compiles it again at the next solve, which then starts cold). A warm solve costs
+// the repair and the pushes the changes need, plus O(nodes + arcs) for the cuts (a search from
+// the source and a global relabelling) and the flows; a cold one that of Flow::solve, while the
+// solver's own compiled network is kept (twice the memory of Flow::solve then).
+//
+// Counters of a warm solve: push-relabel's, "lowered" (labels lowered before it),
+// "repair_arcs" (arcs looked at by the repair) and "return_arcs" (by the return of excess).
+//
+// Failures are Flow_error, as for Flow::solve, raised by the constructor, set_capacity and
+// set_terminals, which then change nothing:
+//   "Arc 12 is not an arc of the network (arcs 0 to 9)."
+// and the sentences of network.hpp for capacities, terminals and the network.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <vector>
+
+#include "flow/network.hpp"
+
+namespace Flow {
+
+class solver {
+ public:
+  // Validates and compiles the network (copying the arcs). Raises Flow_error.
+  solver(std::uint32_t nodes, std::span<const input_arc> arcs, std::uint32_t source,
+         std::uint32_t sink, const options& = {});
+  solver(solver&&) noexcept;
+  solver& operator=(solver&&) noexcept;
+  solver(const solver&) = delete;
+  solver& operator=(const solver&) = delete;
+  ~solver();
+
+  // Gives input arc `arc` (its position in the arcs given) a new capacity, 0 .. max_capacity.
+  void set_capacity(std::size_t arc, std::int64_t capacity);
+  // Moves the terminals; they must be two different nodes.
+  void set_terminals(std::uint32_t source, std::uint32_t sink);
+
+  // A maximum flow of the network as it now is, from the last one.
+  [[nodiscard]] solution solve();
+
+  [[nodiscard]] std::uint32_t nodes() const noexcept;
+  [[nodiscard]] std::span<const input_arc> arcs() const noexcept;  // with their capacities now
+  [[nodiscard]] std::uint32_t source() const noexcept;
+  [[nodiscard]] std::uint32_t sink() const noexcept;
+
+ private:
+  struct state;
+  std::unique_ptr<state> state_;
+};
+
+}  // namespace Flow

@@ -1,0 +1,147 @@
+// The solver object against cold solves: random small networks (parallel arcs, arcs both ways,
+// loops, zero capacities) under random sequences of changes (capacities up, down, to and from
+// zero, past 32 bits, terminals moved), each solve compared with Flow::solve on the network as it
+// then is (value, source side, sink side) and its flows checked.
+#include "flow/solver.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Flow::algorithm;
+
+std::int64_t random_capacity(std::mt19937_64& rng) {
+  const unsigned kind = std::uniform_int_distribution<unsigned>(0, 99)(rng);
+  if (kind < 20) return 0;
+  if (kind < 70) return std::uniform_int_distribution<std::int64_t>(1, 10)(rng);
+  if (kind < 98) return std::uniform_int_distribution<std::int64_t>(1, 1000)(rng);
+  return std::uniform_int_distribution<std::int64_t>(Flow::max_capacity / 2,
+                                                     Flow::max_capacity)(rng);
+}
+
+struct network {
+  std::uint32_t nodes;
+  std::vector<Flow::input_arc> arcs;
+};
+
+network random_network(std::mt19937_64& rng) {
+  network net;
+  net.nodes = std::uniform_int_distribution<std::uint32_t>(2, 12)(rng);
+  const unsigned m = std::uniform_int_distribution<unsigned>(0, 5 * net.nodes)(rng);
+  std::uniform_int_distribution<std::uint32_t> node(0, net.nodes - 1);
+  for (unsigned k = 0; k < m; ++k) {
+    const std::uint32_t u = node(rng);
+    const std::uint32_t v = rng() % 8 == 0 ? u : node(rng);
+    // Capacities past 32 bits only now and then, so that most networks compile narrow.
+    std::int64_t c = random_capacity(rng);
+    if (c > 1000 && rng() % 4 != 0) c = 7;
+    net.arcs.push_back({u, v, c});
+    if (rng() % 4 == 0) net.arcs.push_back({v, u, random_capacity(rng) % 20});  // a pair
+    if (rng() % 8 == 0) net.arcs.push_back({u, v, random_capacity(rng) % 20});  // parallel
+  }
+  return net;
+}
+
+std::string sides(const std::vector<std::uint8_t>& side) {
+  std::string text;
+  for (const std::uint8_t b : side) text += b != 0 ? '1' : '0';
+  return text;
+}
+
+TEST(SolverTest, warm_solves_after_random_changes_match_cold_solves) {
+  int solves = 0;
+  int cold_solves = 0;
+  for (const algorithm method : {algorithm::automatic, algorithm::push_relabel, algorithm::dinic}) {
+    for (const bool flows : {true, false}) {
+      std::mt19937_64 rng(20261225u + static_cast<unsigned>(method) * 2u + (flows ? 1u : 0u));
+      for (int trial = 0; trial < (method == algorithm::dinic ? 200 : 1500); ++trial) {
+        network net = random_network(rng);
+        std::uint32_t s = 0;
+        std::uint32_t t = net.nodes - 1;
+        const Flow::options o{method, flows};
+        Flow::solver solver(net.nodes, net.arcs, s, t, o);
+        for (int step = 0; step < 8; ++step) {
+          const std::string where = "seed trial " + std::to_string(trial) + " step " +
+                                    std::to_string(step) + " " + std::string(Flow::name(method)) +
+                                    (flows ? "" : " cut only");
+          const Flow::solution warm = solver.solve();
+          ++solves;
+          for (const auto& [name, count] : warm.work) cold_solves += name == "cold" ? 1 : 0;
+          Flow::options cold_options = o;
+          cold_options.method = algorithm::push_relabel;
+          const Flow::solution cold = Flow::solve(net.nodes, net.arcs, s, t, cold_options);
+          ASSERT_EQ(Flow::to_string(warm.value), Flow::to_string(cold.value)) << where;
+          ASSERT_EQ(sides(warm.source_side), sides(cold.source_side)) << where;
+          ASSERT_EQ(sides(warm.sink_side), sides(cold.sink_side)) << where;
+          if (flows) {
+            ASSERT_EQ(Flow::check(net.nodes, net.arcs, s, t, warm), "") << where;
+          }
+
+          if (rng() % 6 == 0) {
+            do {
+              s = static_cast<std::uint32_t>(rng() % net.nodes);
+              t = static_cast<std::uint32_t>(rng() % net.nodes);
+            } while (s == t);
+            solver.set_terminals(s, t);
+          }
+          const unsigned changes = net.arcs.empty() ? 0 : 1 + rng() % 4;
+          for (unsigned i = 0; i < changes; ++i) {
+            const std::size_t k = rng() % net.arcs.size();
+            std::int64_t& c = net.arcs[k].capacity;
+            switch (rng() % 4) {
+              case 0:
+                c = 0;
+                break;
+              case 1:
+                c = c == 0 ? 1 + static_cast<std::int64_t>(rng() % 10) : c / 2;
+                break;
+              case 2:
+                c = c < Flow::max_capacity / 2 ? 2 * c + 1 : c;
+                break;
+              default:
+                c = random_capacity(rng);
+            }
+            solver.set_capacity(k, c);
+          }
+        }
+      }
+    }
+  }
+  // The first solve of each sequence starts cold, and so may one after many changes; the
+  // others must have started warm.
+  EXPECT_LT(cold_solves, solves / 4) << cold_solves << " of " << solves << " solves started cold";
+}
+
+TEST(SolverTest, failures_name_the_arc_or_the_node_and_change_nothing) {
+  const std::vector<Flow::input_arc> arcs = {{0, 1, 5}, {1, 2, 3}};
+  Flow::solver solver(3, arcs, 0, 2);
+  const auto message = [&](auto&& change) {
+    try {
+      change();
+    } catch (const Flow::Flow_error& e) {
+      return std::string(e.message());
+    }
+    return std::string("no failure");
+  };
+  EXPECT_EQ(message([&] { solver.set_capacity(2, 1); }),
+            "Arc 2 is not an arc of the network (arcs 0 to 1).");
+  EXPECT_EQ(message([&] { solver.set_capacity(1, -2); }),
+            "Arc 1 -> 2 has capacity -2; capacities must be 0 or more.");
+  EXPECT_EQ(message([&] { solver.set_capacity(0, Flow::max_capacity + 1); }),
+            "Arc 0 -> 1 has capacity 4611686018427387904; capacities must be at most "
+            "4611686018427387903.");
+  EXPECT_EQ(message([&] { solver.set_terminals(1, 1); }),
+            "Node 1 is both the source and the sink.");
+  EXPECT_EQ(message([&] { solver.set_terminals(0, 3); }),
+            "Sink 3 is not a node of the network (nodes 0 to 2).");
+  EXPECT_EQ(Flow::to_string(solver.solve().value), "3");
+  EXPECT_EQ(solver.arcs()[1].capacity, 3);
+  EXPECT_EQ(solver.sink(), 2u);
+}
+
+}  // namespace
