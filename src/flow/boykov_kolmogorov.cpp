@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "flow/detail/residual.hpp"
+#include "flow/detail/terminals.hpp"
 
 namespace Flow::detail {
 namespace {
@@ -118,7 +119,7 @@ class search_trees {
       augment(bridge);
       adopt();
     }
-    outcome.value = write_back();
+    outcome.value = write_back_terminals(r_, s_, t_, terminal_cap_);
     work = {{"augmenting_paths", paths_},
             {"orphans", orphan_count_},
             {"arc_scans", scans_ + steps_},
@@ -307,40 +308,6 @@ class search_trees {
       node_[j].distance = k--;
     }
     return d;
-  }
-
-  // Puts on the terminals' arcs in r the flow that the terminal residuals stand for, and returns
-  // the value: each node's arcs from the source keep, in their order, what its positive terminal
-  // residual left unsent and carry the rest; its arcs into the sink likewise with a negative one.
-  // An arc from the source to the sink carries all it can.
-  amount write_back() {
-    amount value = 0;
-    for (std::uint32_t a = r_.first[s_]; a < r_.first[s_ + 1]; ++a) {
-      const std::uint32_t v = r_.head[a];
-      C sent = r_.cap[a];
-      if (v != t_) {
-        T& left = terminal_cap_[v];
-        const C keep = left > 0 ? static_cast<C>(std::min<T>(left, sent)) : 0;
-        left -= keep;
-        sent -= keep;
-      }
-      r_.cap[a] -= sent;
-      r_.cap[r_.pair[a]] += sent;
-      value += sent;
-    }
-    for (std::uint32_t a = r_.first[t_]; a < r_.first[t_ + 1]; ++a) {
-      const std::uint32_t v = r_.head[a];
-      if (v == s_) continue;
-      const std::uint32_t b = r_.pair[a];  // v -> t
-      C sent = r_.cap[b];
-      T& left = terminal_cap_[v];
-      const C keep = left < 0 ? static_cast<C>(std::min<T>(-left, sent)) : 0;
-      left += keep;
-      sent -= keep;
-      r_.cap[b] -= sent;
-      r_.cap[a] += sent;
-    }
-    return value;
   }
 
   residual<C>& r_;

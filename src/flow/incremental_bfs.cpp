@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "flow/detail/residual.hpp"
+#include "flow/detail/terminals.hpp"
 
 namespace Flow::detail {
 namespace {
@@ -100,7 +101,7 @@ class bfs_trees {
         if (tree_of(v) == (source_tree ? in_s : in_t)) grow(v, source_tree);
       }
     }
-    const amount value = write_back();
+    const amount value = write_back_terminals(r_, s_, t_, terminal_cap_);
     work = {{"augmenting_paths", paths_},
             {"orphans", orphan_count_},
             {"relabels", relabels_},
@@ -287,38 +288,6 @@ class bfs_trees {
     n.label = lowest + 1;
     n.current = r_.first[v];
     file(v);
-  }
-
-  // Puts on the terminals' arcs in r the flow that the terminal residuals stand for, and returns
-  // the value (as boykov_kolmogorov.cpp does).
-  amount write_back() {
-    amount value = 0;
-    for (std::uint32_t a = r_.first[s_]; a < r_.first[s_ + 1]; ++a) {
-      const std::uint32_t v = r_.head[a];
-      C sent = r_.cap[a];
-      if (v != t_) {
-        T& left = terminal_cap_[v];
-        const C keep = left > 0 ? static_cast<C>(std::min<T>(left, sent)) : 0;
-        left -= keep;
-        sent -= keep;
-      }
-      r_.cap[a] -= sent;
-      r_.cap[r_.pair[a]] += sent;
-      value += sent;
-    }
-    for (std::uint32_t a = r_.first[t_]; a < r_.first[t_ + 1]; ++a) {
-      const std::uint32_t v = r_.head[a];
-      if (v == s_) continue;
-      const std::uint32_t b = r_.pair[a];  // v -> t
-      C sent = r_.cap[b];
-      T& left = terminal_cap_[v];
-      const C keep = left < 0 ? static_cast<C>(std::min<T>(-left, sent)) : 0;
-      left += keep;
-      sent -= keep;
-      r_.cap[b] -= sent;
-      r_.cap[a] += sent;
-    }
-    return value;
   }
 
   residual<C>& r_;
