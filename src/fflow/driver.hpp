@@ -58,9 +58,10 @@ struct observers {
 
 // The whole run for args, the argument vector with the program name first. Raises what the run
 // fails with; a command line that cannot be used raises a failure of its own, which main
-// reports with the usage text. With kept, a network read from a graph text file is left there
-// once the run is done, so that the caller decides when it is destroyed (a process about to end
-// need not destroy it at all); without, the run destroys it.
+// reports with the usage text, and an infeasible minimum-cost problem raises Infeasible
+// (min_cost.hpp) once its answer is printed. With kept, a network read from a graph text file is
+// left there once the run is done, so that the caller decides when it is destroyed (a process
+// about to end need not destroy it at all); without, the run destroys it.
 void run(std::span<const char* const> args, const observers& temporaries = {},
          Gfile::graph* kept = nullptr);
 
