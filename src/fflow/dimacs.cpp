@@ -397,7 +397,7 @@ class kept_nodes {
   std::vector<std::uint32_t> index_;    // per declared node, dense case: its new number or none
 };
 
-// The range of supplies in the messages.
+// The ranges of supplies and costs in the messages, and the magnitude of the lowest cost.
 constexpr std::string_view supply_range = "-4611686018427387903 ... 4611686018427387903";
 constexpr std::string_view cost_range = "-4611686018427387904 ... 4611686018427387903";
 constexpr std::uint64_t cost_low_magnitude = std::uint64_t{1} << 62;
