@@ -120,6 +120,10 @@ Reading reference_read(std::string_view bytes) {
     const bool separated = line.size() == 1 || blank(line[1]);
     const std::vector<std::string> f = fields_after_kind(line);
     if (kind == 'p') {
+      if (separated && f.size() == 3 && f[0] == "min") {
+        reject("a minimum-cost problem, which fflow --min-cost solves", line);
+        return r;
+      }
       if (!separated || f.size() != 3 || f[0] != "max") {
         reject("expected p max NODES ARCS", line);
         return r;

@@ -11,8 +11,9 @@
 #                    default small,medium
 #   --families=LIST  comma-separated, of netgen-sparse, netgen-dense, gridgen, goto, assignment
 #                    (default all)
-#   --tools=LIST     comma-separated, of ftest (automatic), ftest-ns, ftest-cs, lemon-ns,
-#                    lemon-cs, lemon-cap; default all
+#   --tools=LIST     comma-separated, of ftest (automatic), ftest-ns, ftest-cs, fflow (the
+#                    program: fflow --min-cost, automatic, no output file), lemon-ns, lemon-cs,
+#                    lemon-cap; default all
 #   --runs=N         runs of each tool per instance, alternating (default 1); times are minima
 #
 # Environment: BENCH_DIR (instances and raw results, default /tmp/ftest-cost-bench), BUILD_DIR
@@ -30,7 +31,7 @@ seed=${SEED:-1}
 
 sizes=small,medium
 families=netgen-sparse,netgen-dense,gridgen,goto,assignment
-tools=ftest,ftest-ns,ftest-cs,lemon-ns,lemon-cs,lemon-cap
+tools=ftest,ftest-ns,ftest-cs,fflow,lemon-ns,lemon-cs,lemon-cap
 runs=1
 for arg in "$@"; do
   case $arg in
@@ -72,7 +73,7 @@ fi
 bin=$build/cost-bench
 mkdir -p "$bin" "$dir"
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DFTEST_BUILD_TESTS=OFF >/dev/null
-cmake --build "$build" --target flow -j 6 >/dev/null
+cmake --build "$build" --target flow fflow -j 6 >/dev/null
 flow_lib=$(find "$build" -name libflow.a -print -quit)
 warnings=(-Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wsign-conversion)
 g++ -std=c++20 -O2 "${warnings[@]}" "$here/gen_cost.cpp" -o "$bin/gen_cost"
@@ -86,6 +87,7 @@ command_of() {  # the command line of a tool, the instance last
     ftest) echo "$bin/ftest_cost FILE automatic" ;;
     ftest-ns) echo "$bin/ftest_cost FILE network-simplex" ;;
     ftest-cs) echo "$bin/ftest_cost FILE cost-scaling" ;;
+    fflow) echo "$build/fflow --min-cost --json --stats --quiet FILE - -" ;;
     lemon-ns) echo "$bin/lemon_cost FILE ns" ;;
     lemon-cs) echo "$bin/lemon_cost FILE cs" ;;
     lemon-cap) echo "$bin/lemon_cost FILE cap" ;;
@@ -125,9 +127,16 @@ for size in "${size_list[@]}"; do
           exit 1
         fi
         status[$tool]=ok
-        c=$(awk '$1 == "cost" { print $2 }' "$dir/out.txt")
-        s=$(awk '$1 == "solve_seconds" { print $2 }' "$dir/out.txt")
-        method[$tool]=$(awk '$1 == "method" { print $2 }' "$dir/out.txt")
+        if [ "$tool" = fflow ]; then
+          # One JSON line: {"status": ..., "cost": C, "algorithm": "NAME", "stats": {...}}.
+          c=$(sed -n 's/.*"cost": \(-\{0,1\}[0-9]*\).*/\1/p' "$dir/out.txt")
+          s=$(sed -n 's/.*"solve_seconds": \([0-9.]*\).*/\1/p' "$dir/out.txt")
+          method[$tool]=$(sed -n 's/.*"algorithm": "\([a-z-]*\)".*/\1/p' "$dir/out.txt")
+        else
+          c=$(awk '$1 == "cost" { print $2 }' "$dir/out.txt")
+          s=$(awk '$1 == "solve_seconds" { print $2 }' "$dir/out.txt")
+          method[$tool]=$(awk '$1 == "method" { print $2 }' "$dir/out.txt")
+        fi
         w=$(awk -v s="$start" -v e="$end" 'BEGIN { printf "%.6f", e - s }')
         k=$(awk -F': ' '/Maximum resident set size/ { print $2 }' "$dir/time.log")
         if [ -n "${cost[$tool]:-}" ] && [ "${cost[$tool]}" != "$c" ]; then

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <limits>
+#include <unordered_map>
 #include <utility>
 
 #include "gfile/failure.hpp"
@@ -31,8 +32,8 @@ constexpr bool is_digit(char c) noexcept {
 
 using Gfile::trim;
 
-// The value of a number field, when it is a sign and digits. The magnitude saturates at 2^62,
-// which is above every limit that applies.
+// The value of a number field, when it is a sign and digits. The magnitude saturates at 2^63,
+// which is above every limit that applies (costs go down to -2^62).
 struct number {
   bool valid = false;
   bool negative = false;
@@ -41,6 +42,13 @@ struct number {
   [[nodiscard]] bool within(std::uint64_t low, std::uint64_t high) const noexcept {
     if (negative) return magnitude == 0 && low == 0;
     return magnitude >= low && magnitude <= high;
+  }
+  // Within -low_magnitude ... high.
+  [[nodiscard]] bool within_signed(std::uint64_t low_magnitude, std::uint64_t high) const noexcept {
+    return negative ? magnitude <= low_magnitude : magnitude <= high;
+  }
+  [[nodiscard]] std::int64_t value() const noexcept {
+    return negative ? -static_cast<std::int64_t>(magnitude) : static_cast<std::int64_t>(magnitude);
   }
 };
 
@@ -77,7 +85,7 @@ number parse_number(std::string_view text) noexcept {
     ++i;
   }
   if (i == text.size()) return n;
-  constexpr std::uint64_t saturated = std::uint64_t{1} << 62;
+  constexpr std::uint64_t saturated = std::uint64_t{1} << 63;
   for (; i < text.size(); ++i) {
     if (!is_digit(text[i])) return n;
     // Past saturated / 10 one more digit is past saturated: stop there, before the word wraps.
@@ -96,9 +104,157 @@ std::string decimal(std::uint64_t v) {
   return std::to_string(v);
 }
 
-class Reader {
+[[noreturn]] void fail(std::uint64_t number, std::string_view reason, std::string_view line) {
+  std::string text = "line ";
+  text.append(decimal(number));
+  text.append(": ");
+  text.append(reason);
+  text.append(": ");
+  text.append(line);
+  throw Gfile::Failure(std::move(text));
+}
+
+// A field that must be a number in low ... high; what names it in the message when it is not.
+std::uint64_t field(std::string_view text, std::uint64_t low, std::uint64_t high,
+                    std::string_view what, std::string_view range, std::uint64_t number,
+                    std::string_view line) {
+  const struct number n = parse_number(text);
+  if (!n.valid) fail(number, "bad number " + std::string(text), line);
+  if (!n.within(low, high)) {
+    fail(number,
+         std::string(what) + " " + std::string(text) + " is out of range " + std::string(range),
+         line);
+  }
+  return n.negative ? 0 : n.magnitude;
+}
+
+// The same for a field that may be negative: in -low_magnitude ... high.
+std::int64_t signed_field(std::string_view text, std::uint64_t low_magnitude, std::uint64_t high,
+                          std::string_view what, std::string_view range, std::uint64_t number,
+                          std::string_view line) {
+  const struct number n = parse_number(text);
+  if (!n.valid) fail(number, "bad number " + std::string(text), line);
+  if (!n.within_signed(low_magnitude, high)) {
+    fail(number,
+         std::string(what) + " " + std::string(text) + " is out of range " + std::string(range),
+         line);
+  }
+  return n.value();
+}
+
+// The two kinds of problem line.
+enum class problem { max, min };
+
+// What the readers of both kinds of problem share: the p line and its counts, the node fields,
+// the count of arc lines.
+class Lines {
  public:
-  explicit Reader(std::size_t reserve_hint) : reserve_hint_(reserve_hint) {}
+  explicit Lines(std::size_t reserve_hint, problem kind)
+      : reserve_hint_(reserve_hint), kind_(kind) {}
+
+ protected:
+  [[nodiscard]] std::uint32_t node(std::string_view text, std::uint64_t number,
+                                   std::string_view line) const {
+    const std::uint64_t n = field(text, 1, nodes_, "node", node_range_, number, line);
+    return static_cast<std::uint32_t>(n - 1);
+  }
+
+  // The p line; the arcs it declares are made room for in arcs.
+  template <class A>
+  void problem_line(std::string_view line, std::uint64_t number, std::vector<A>& arcs) {
+    Fields f(line);
+    const std::string_view kind = f.next();
+    const std::string_view nodes = f.next();
+    const std::string_view arcs_field = f.next();
+    const bool max = kind_ == problem::max;
+    const std::string_view form = max ? "expected p max NODES ARCS" : "expected p min NODES ARCS";
+    if (line.size() > 1 && !is_blank(line[1])) fail(number, form, line);
+    const bool complete = !arcs_field.empty() && f.only_blanks_left();
+    // A problem of the other kind is told apart from a malformed line: the other mode solves it.
+    if (complete && kind == (max ? "min" : "max")) {
+      fail(number,
+           max ? "a minimum-cost problem, which fflow --min-cost solves"
+               : "a maximum-flow problem, which fflow solves without --min-cost",
+           line);
+    }
+    if (kind != (max ? "max" : "min") || !complete) fail(number, form, line);
+    if (seen_problem_) fail(number, "a second p line", line);
+    const std::uint64_t n =
+        field(nodes, 0, max_nodes, "node count", "0 ... 4294967294", number, line);
+    const std::uint64_t m =
+        field(arcs_field, 0, max_arcs, "arc count", "0 ... 2147483647", number, line);
+    seen_problem_ = true;
+    problem_number_ = number;
+    problem_line_.assign(line);
+    nodes_ = static_cast<std::uint32_t>(n);
+    declared_arcs_ = m;
+    node_range_ = "1 ... " + decimal(n);
+    // The count is only a claim: memory for it is taken up to what the file can hold.
+    arcs.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(m, reserve_hint_)));
+  }
+
+  // Before an n or a line's fields are read.
+  void need_problem(std::uint64_t number, std::string_view line) const {
+    if (!seen_problem_) fail(number, "no p line before this line", line);
+  }
+  // Before an arc line's fields are read, with the arcs read so far.
+  void need_room(std::size_t arcs, std::uint64_t number, std::string_view line) const {
+    if (arcs == declared_arcs_) {
+      fail(number, "more than " + decimal(declared_arcs_) + " arc lines", line);
+    }
+  }
+  // At the end, with the arcs read.
+  void finish_lines(std::size_t arcs) const {
+    if (!seen_problem_) throw Gfile::Failure("no p line in the file");
+    if (arcs != declared_arcs_) {
+      fail(
+          problem_number_,
+          "the p line declares " + decimal(declared_arcs_) + " arcs, the file has " + decimal(arcs),
+          problem_line_);
+    }
+  }
+
+  std::size_t reserve_hint_;
+  problem kind_;
+  bool seen_problem_ = false;
+  std::uint32_t nodes_ = 0;
+  std::uint64_t declared_arcs_ = 0;
+  std::uint64_t problem_number_ = 0;
+  std::string problem_line_;
+  std::string node_range_;
+};
+
+// "a", then count fields of plain digits after blanks (the last one with an optional minus when
+// last_signed), read in one pass into values: true when the line is all that, false for any
+// other line, valid or not, whose failures are worded elsewhere. Nineteen digits cannot
+// overflow; longer numbers take the slow way.
+bool plain_fields(std::string_view line, std::uint64_t* values, int count, bool last_signed,
+                  bool& last_negative) {
+  const char* p = line.data() + 1;
+  const char* const end = line.data() + line.size();
+  last_negative = false;
+  for (int k = 0; k < count; ++k) {
+    if (p == end || !is_blank(*p)) return false;
+    while (p != end && is_blank(*p)) ++p;
+    if (last_signed && k == count - 1 && p != end && *p == '-') {
+      last_negative = true;
+      ++p;
+    }
+    const char* const digits = p;
+    std::uint64_t v = 0;
+    while (p != end && is_digit(*p) && p - digits < 19) {
+      v = v * 10 + static_cast<std::uint64_t>(*p - '0');
+      ++p;
+    }
+    if (p == digits || (p != end && !is_blank(*p))) return false;
+    values[k] = v;
+  }
+  return p == end;
+}
+
+class Reader : Lines {
+ public:
+  explicit Reader(std::size_t reserve_hint) : Lines(reserve_hint, problem::max) {}
 
   // One line of the file, not yet trimmed, and its number.
   void line(std::string_view raw, std::uint64_t number) {
@@ -112,7 +268,7 @@ class Reader {
       case '%':
         break;
       case 'p':
-        problem_line(line, number);
+        problem_line(line, number, net_.arcs);
         break;
       case 'n':
         node_line(line, number);
@@ -123,70 +279,12 @@ class Reader {
   }
 
   dimacs_network finish() {
-    if (!seen_problem_) throw Gfile::Failure("no p line in the file");
-    if (net_.arcs.size() != declared_arcs_) {
-      fail(problem_number_,
-           "the p line declares " + decimal(declared_arcs_) + " arcs, the file has " +
-               decimal(net_.arcs.size()),
-           problem_line_);
-    }
+    finish_lines(net_.arcs.size());
+    net_.nodes = nodes_;
     return std::move(net_);
   }
 
  private:
-  [[noreturn]] static void fail(std::uint64_t number, std::string_view reason,
-                                std::string_view line) {
-    std::string text = "line ";
-    text.append(decimal(number));
-    text.append(": ");
-    text.append(reason);
-    text.append(": ");
-    text.append(line);
-    throw Gfile::Failure(std::move(text));
-  }
-
-  // A field that must be a number in low ... high; what names it in the message when it is not.
-  static std::uint64_t field(std::string_view text, std::uint64_t low, std::uint64_t high,
-                             std::string_view what, std::string_view range, std::uint64_t number,
-                             std::string_view line) {
-    const struct number n = parse_number(text);
-    if (!n.valid) fail(number, "bad number " + std::string(text), line);
-    if (!n.within(low, high)) {
-      fail(number,
-           std::string(what) + " " + std::string(text) + " is out of range " + std::string(range),
-           line);
-    }
-    return n.negative ? 0 : n.magnitude;
-  }
-
-  [[nodiscard]] std::uint32_t node(std::string_view text, std::uint64_t number,
-                                   std::string_view line) const {
-    const std::uint64_t n = field(text, 1, net_.nodes, "node", node_range_, number, line);
-    return static_cast<std::uint32_t>(n - 1);
-  }
-
-  void problem_line(std::string_view line, std::uint64_t number) {
-    Fields f(line);
-    const std::string_view kind = f.next();
-    const std::string_view nodes = f.next();
-    const std::string_view arcs = f.next();
-    constexpr std::string_view form = "expected p max NODES ARCS";
-    if (line.size() > 1 && !is_blank(line[1])) fail(number, form, line);
-    if (kind != "max" || arcs.empty() || !f.only_blanks_left()) fail(number, form, line);
-    if (seen_problem_) fail(number, "a second p line", line);
-    const std::uint64_t n =
-        field(nodes, 0, max_nodes, "node count", "0 ... 4294967294", number, line);
-    const std::uint64_t m = field(arcs, 0, max_arcs, "arc count", "0 ... 2147483647", number, line);
-    seen_problem_ = true;
-    problem_number_ = number;
-    problem_line_.assign(line);
-    net_.nodes = static_cast<std::uint32_t>(n);
-    declared_arcs_ = m;
-    node_range_ = "1 ... " + decimal(n);
-    // The count is only a claim: memory for it is taken up to what the file can hold.
-    net_.arcs.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(m, reserve_hint_)));
-  }
-
   void node_line(std::string_view line, std::uint64_t number) {
     Fields f(line);
     const std::string_view id = f.next();
@@ -196,34 +294,20 @@ class Reader {
     if (kind.empty() || !f.only_blanks_left() || (kind != "s" && kind != "t")) {
       fail(number, form, line);
     }
-    if (!seen_problem_) fail(number, "no p line before this line", line);
+    need_problem(number, line);
     const std::uint32_t v = node(id, number, line);
     std::optional<std::uint32_t>& end = kind == "s" ? net_.source : net_.sink;
     if (end) fail(number, kind == "s" ? "a second source line" : "a second sink line", line);
     end = v;
   }
 
-  // The common arc line, "a", then three fields of plain digits after blanks, all in range, read
-  // in one pass: true when the line was such a line, and taken. Any other line, valid or not,
-  // is left to arc_line, which alone words the failures.
+  // The common arc line, all fields plain digits and in range, taken in one pass.
   bool plain_arc_line(std::string_view line) {
-    const char* p = line.data() + 1;
-    const char* const end = line.data() + line.size();
     std::uint64_t value[3];
-    for (std::uint64_t& v : value) {
-      if (p == end || !is_blank(*p)) return false;
-      while (p != end && is_blank(*p)) ++p;
-      const char* const digits = p;
-      v = 0;
-      // Nineteen digits cannot overflow; longer numbers take the slow way.
-      while (p != end && is_digit(*p) && p - digits < 19) {
-        v = v * 10 + static_cast<std::uint64_t>(*p - '0');
-        ++p;
-      }
-      if (p == digits || (p != end && !is_blank(*p))) return false;
-    }
-    if (p != end || !seen_problem_ || net_.arcs.size() == declared_arcs_) return false;
-    if (value[0] < 1 || value[0] > net_.nodes || value[1] < 1 || value[1] > net_.nodes ||
+    bool negative = false;
+    if (!plain_fields(line, value, 3, false, negative)) return false;
+    if (!seen_problem_ || net_.arcs.size() == declared_arcs_) return false;
+    if (value[0] < 1 || value[0] > nodes_ || value[1] < 1 || value[1] > nodes_ ||
         value[2] > max_capacity) {
       return false;
     }
@@ -242,10 +326,8 @@ class Reader {
     if ((line.size() > 1 && !is_blank(line[1])) || capacity.empty() || !f.only_blanks_left()) {
       fail(number, "expected a TAIL HEAD CAPACITY", line);
     }
-    if (!seen_problem_) fail(number, "no p line before this line", line);
-    if (net_.arcs.size() == declared_arcs_) {
-      fail(number, "more than " + decimal(declared_arcs_) + " arc lines", line);
-    }
+    need_problem(number, line);
+    need_room(net_.arcs.size(), number, line);
     const std::uint32_t u = node(tail, number, line);
     const std::uint32_t v = node(head, number, line);
     const std::uint64_t c =
@@ -253,24 +335,277 @@ class Reader {
     net_.arcs.push_back(Flow::input_arc{u, v, static_cast<std::int64_t>(c)});
   }
 
-  std::size_t reserve_hint_;
   dimacs_network net_;
-  bool seen_problem_ = false;
-  std::uint64_t declared_arcs_ = 0;
-  std::uint64_t problem_number_ = 0;
-  std::string problem_line_;
-  std::string node_range_;
 };
 
-}  // namespace
+// The numbering that keeps only the nodes named, in the order of their numbers (see
+// renumber_named_nodes): each_named(f) calls f on every named node, ends times at most.
+class kept_nodes {
+ public:
+  template <class E>
+  kept_nodes(std::uint32_t nodes, std::uint64_t ends, E&& each_named) {
+    if (nodes <= 2 * ends) {
+      index_.assign(nodes, none);
+      std::uint32_t count = 0;
+      each_named([&](std::uint32_t v) {
+        if (index_[v] == none) {
+          index_[v] = 0;
+          ++count;
+        }
+      });
+      if (count == nodes) {
+        // Every node is named: nothing changes.
+        all_ = true;
+        index_.clear();
+        index_.shrink_to_fit();
+        return;
+      }
+      numbers_.reserve(count);
+      for (std::uint32_t v = 0; v < nodes; ++v) {
+        if (index_[v] != none) {
+          index_[v] = static_cast<std::uint32_t>(numbers_.size());
+          numbers_.push_back(v);
+        }
+      }
+    } else {
+      numbers_.reserve(static_cast<std::size_t>(ends));
+      each_named([&](std::uint32_t v) { numbers_.push_back(v); });
+      std::sort(numbers_.begin(), numbers_.end());
+      numbers_.erase(std::unique(numbers_.begin(), numbers_.end()), numbers_.end());
+      numbers_.shrink_to_fit();
+    }
+  }
 
-dimacs_network read_dimacs(input& in, std::size_t block_size,
-                           const std::function<void()>& after_block) {
-  // An arc line takes at least 8 bytes ("a 1 1 0" and its line feed), so a file of known size
-  // bounds the arcs to make room for.
-  const std::size_t hint =
-      in.size() > 0 ? static_cast<std::size_t>(in.size() / 8 + 1) : std::size_t{1} << 16;
-  Reader reader(hint);
+  // Whether every node is named, and the numbering the identity.
+  [[nodiscard]] bool all() const noexcept { return all_; }
+
+  // The new number of a named node.
+  [[nodiscard]] std::uint32_t operator()(std::uint32_t v) const {
+    if (all_) return v;
+    if (!index_.empty()) return index_[v];
+    return static_cast<std::uint32_t>(std::lower_bound(numbers_.begin(), numbers_.end(), v) -
+                                      numbers_.begin());
+  }
+
+  // The old numbers of the kept nodes, ascending; empty when all().
+  [[nodiscard]] std::vector<std::uint32_t> take_numbers() noexcept { return std::move(numbers_); }
+
+ private:
+  static constexpr std::uint32_t none = std::numeric_limits<std::uint32_t>::max();
+  bool all_ = false;
+  std::vector<std::uint32_t> numbers_;  // the DIMACS numbers minus one, ascending
+  std::vector<std::uint32_t> index_;    // per declared node, dense case: its new number or none
+};
+
+// The ranges of supplies and costs in the messages, and the magnitude of the lowest cost.
+constexpr std::string_view supply_range = "-4611686018427387903 ... 4611686018427387903";
+constexpr std::string_view cost_range = "-4611686018427387904 ... 4611686018427387903";
+constexpr std::uint64_t cost_low_magnitude = std::uint64_t{1} << 62;
+// Sums of capacity times |cost|: each term is below 2^124, and a sum stops at the first term
+// that takes it past max_cost_sum, so that it stays below 2^128.
+__extension__ typedef unsigned __int128 wide;  // NOLINT(modernize-use-using): no using for it
+// The sum of the capacities times the absolute costs that the solvers keep exactly.
+constexpr wide max_cost_sum = (~static_cast<wide>(0)) >> 1;
+
+class Cost_reader : Lines {
+ public:
+  // Supplies are kept per declared node when there are at most dense_nodes of them, else per n
+  // line, so that memory follows the file.
+  Cost_reader(std::size_t reserve_hint, std::uint64_t dense_nodes)
+      : Lines(reserve_hint, problem::min), dense_nodes_(dense_nodes) {}
+
+  void line(std::string_view raw, std::uint64_t number) {
+    const std::string_view line = trim(raw);
+    if (line.empty()) return;
+    switch (line.front()) {
+      case 'a':
+        arc_line(line, number);
+        break;
+      case 'c':
+      case '%':
+        break;
+      case 'p':
+        problem_line(line, number, net_.arcs);
+        if (nodes_ <= dense_nodes_) dense_.assign(nodes_, unseen);
+        break;
+      case 'n':
+        node_line(line, number);
+        break;
+      default:
+        fail(number, "unknown line", line);
+    }
+  }
+
+  dimacs_cost_network finish() {
+    finish_lines(net_.arcs.size());
+    Flow::amount sum = 0;
+    for (const std::int64_t s : dense_) {
+      if (s != unseen) sum += s;
+    }
+    for (const auto& [v, s] : sparse_) sum += s;
+    if (sum != 0) {
+      fail(problem_number_, "the supplies add up to " + Flow::to_string(sum) + ", not 0",
+           problem_line_);
+    }
+    const bool dense = nodes_ <= dense_nodes_;
+    const std::uint64_t named =
+        2 * std::uint64_t{net_.arcs.size()} + (dense ? nodes_ : sparse_.size());
+    kept_nodes kept(nodes_, named, [&](auto&& f) {
+      for (const Flow::cost_arc& a : net_.arcs) {
+        f(a.tail);
+        f(a.head);
+      }
+      if (dense) {
+        for (std::uint32_t v = 0; v < nodes_; ++v) {
+          if (dense_[v] != unseen) f(v);
+        }
+      } else {
+        for (const auto& [v, s] : sparse_) f(v);
+      }
+    });
+    if (kept.all()) {
+      net_.nodes = nodes_;
+      for (std::int64_t& s : dense_) {
+        if (s == unseen) s = 0;
+      }
+      net_.supply = std::move(dense_);
+      if (!dense) {
+        net_.supply.assign(nodes_, 0);
+        for (const auto& [v, s] : sparse_) net_.supply[v] = s;
+      }
+      return std::move(net_);
+    }
+    for (Flow::cost_arc& a : net_.arcs) {
+      a.tail = kept(a.tail);
+      a.head = kept(a.head);
+    }
+    std::vector<std::uint32_t> numbers = kept.take_numbers();
+    net_.nodes = static_cast<std::uint32_t>(numbers.size());
+    net_.supply.assign(net_.nodes, 0);
+    const auto renumbered = [&](std::uint32_t v) {
+      return static_cast<std::uint32_t>(std::lower_bound(numbers.begin(), numbers.end(), v) -
+                                        numbers.begin());
+    };
+    if (dense) {
+      // Nodes with an n line, ascending, are a subsequence of the kept ones.
+      std::uint32_t k = 0;
+      for (std::uint32_t v = 0; v < nodes_; ++v) {
+        if (dense_[v] == unseen) continue;
+        while (numbers[k] != v) ++k;
+        net_.supply[k] = dense_[v];
+      }
+    } else {
+      for (const auto& [v, s] : sparse_) net_.supply[renumbered(v)] = s;
+    }
+    net_.numbers = std::move(numbers);
+    return std::move(net_);
+  }
+
+ private:
+  static constexpr std::int64_t unseen = std::numeric_limits<std::int64_t>::min();
+
+  void node_line(std::string_view line, std::uint64_t number) {
+    Fields f(line);
+    const std::string_view id = f.next();
+    const std::string_view supply = f.next();
+    constexpr std::string_view form = "expected n ID SUPPLY";
+    if ((line.size() > 1 && !is_blank(line[1])) || supply.empty() || !f.only_blanks_left()) {
+      fail(number, form, line);
+    }
+    need_problem(number, line);
+    const std::uint32_t v = node(id, number, line);
+    const std::int64_t s =
+        signed_field(supply, max_capacity, max_capacity, "supply", supply_range, number, line);
+    const bool again =
+        dense_.empty() ? !sparse_.try_emplace(v, s).second : std::exchange(dense_[v], s) != unseen;
+    if (again) fail(number, "a second n line for node " + std::string(id), line);
+  }
+
+  // Adds the arc, after the check of its bounds and of the sum of the capacities times the
+  // absolute costs.
+  void add(const Flow::cost_arc& a, std::uint64_t number, std::string_view line,
+           std::string_view lower, std::string_view capacity) {
+    if (a.lower > a.capacity) {
+      fail(number,
+           "lower bound " + std::string(lower) + " is above the capacity " + std::string(capacity),
+           line);
+    }
+    const auto magnitude = a.cost < 0 ? static_cast<std::uint64_t>(-(a.cost + 1)) + 1
+                                      : static_cast<std::uint64_t>(a.cost);
+    cost_sum_ += static_cast<wide>(a.capacity) * magnitude;
+    if (cost_sum_ > max_cost_sum) {
+      fail(number,
+           "the capacities times the absolute costs of the arcs up to this one add up to more "
+           "than 170141183460469231731687303715884105727, more than a total cost can be kept in",
+           line);
+    }
+    net_.arcs.push_back(a);
+  }
+
+  // The common arc line, tail, head, lower bound and capacity plain digits, the cost plain
+  // digits with an optional minus, all in range, taken in one pass.
+  bool plain_arc_line(std::string_view line) {
+    std::uint64_t value[5];
+    bool negative = false;
+    if (!plain_fields(line, value, 5, true, negative)) return false;
+    if (!seen_problem_ || net_.arcs.size() == declared_arcs_) return false;
+    if (value[0] < 1 || value[0] > nodes_ || value[1] < 1 || value[1] > nodes_ ||
+        value[2] > value[3] || value[3] > max_capacity ||
+        value[4] > (negative ? cost_low_magnitude : max_capacity)) {
+      return false;
+    }
+    const auto cost = negative ? -static_cast<std::int64_t>(value[4] - 1) - 1
+                               : static_cast<std::int64_t>(value[4]);
+    const Flow::cost_arc a{
+        static_cast<std::uint32_t>(value[0] - 1), static_cast<std::uint32_t>(value[1] - 1),
+        static_cast<std::int64_t>(value[2]), static_cast<std::int64_t>(value[3]), cost};
+    const wide sum = cost_sum_ + static_cast<wide>(value[3]) * value[4];
+    if (sum > max_cost_sum) return false;
+    cost_sum_ = sum;
+    net_.arcs.push_back(a);
+    return true;
+  }
+
+  void arc_line(std::string_view line, std::uint64_t number) {
+    if (plain_arc_line(line)) return;
+    Fields f(line);
+    const std::string_view tail = f.next();
+    const std::string_view head = f.next();
+    const std::string_view lower = f.next();
+    const std::string_view capacity = f.next();
+    const std::string_view cost = f.next();
+    if ((line.size() > 1 && !is_blank(line[1])) || cost.empty() || !f.only_blanks_left()) {
+      fail(number, "expected a TAIL HEAD LOW CAPACITY COST", line);
+    }
+    need_problem(number, line);
+    need_room(net_.arcs.size(), number, line);
+    const std::uint32_t u = node(tail, number, line);
+    const std::uint32_t v = node(head, number, line);
+    constexpr std::string_view range = "0 ... 4611686018427387903";
+    const std::uint64_t l = field(lower, 0, max_capacity, "lower bound", range, number, line);
+    const std::uint64_t c = field(capacity, 0, max_capacity, "capacity", range, number, line);
+    const std::int64_t k =
+        signed_field(cost, cost_low_magnitude, max_capacity, "cost", cost_range, number, line);
+    add(Flow::cost_arc{u, v, static_cast<std::int64_t>(l), static_cast<std::int64_t>(c), k}, number,
+        line, lower, capacity);
+  }
+
+  std::uint64_t dense_nodes_;
+  dimacs_cost_network net_;
+  std::vector<std::int64_t> dense_;  // per declared node: its supply, or unseen
+  std::unordered_map<std::uint32_t, std::int64_t> sparse_;  // per n line, when not dense
+  wide cost_sum_ = 0;
+};
+
+// An arc line takes at least 8 bytes ("a 1 1 0" and its line feed), so a file of known size
+// bounds the arcs to make room for.
+std::size_t arcs_hint(const input& in) {
+  return in.size() > 0 ? static_cast<std::size_t>(in.size() / 8 + 1) : std::size_t{1} << 16;
+}
+
+template <class R>
+void read_lines(input& in, std::size_t block_size, const std::function<void()>& after_block,
+                R& reader) {
   // Comment lines start with c in DIMACS files; % is taken as a comment too.
   in.for_each_line(
       block_size, [](char c) { return c == 'c' || c == '%'; },
@@ -279,6 +614,14 @@ dimacs_network read_dimacs(input& in, std::size_t block_size,
         if (after_block) after_block();
       });
   in.close();
+}
+
+}  // namespace
+
+dimacs_network read_dimacs(input& in, std::size_t block_size,
+                           const std::function<void()>& after_block) {
+  Reader reader(arcs_hint(in));
+  read_lines(in, block_size, after_block, reader);
   return reader.finish();
 }
 
@@ -292,12 +635,24 @@ dimacs_network read_dimacs(const std::string& path) {
   return read_dimacs(in, std::size_t{1} << 20);
 }
 
+dimacs_cost_network read_dimacs_min(input& in, std::size_t block_size,
+                                    const std::function<void()>& after_block) {
+  // Eight bytes per declared node at most twice the file's size, or 2^16 nodes.
+  const std::uint64_t dense = std::max<std::uint64_t>(in.size() / 4, std::uint64_t{1} << 16);
+  Cost_reader reader(arcs_hint(in), dense);
+  read_lines(in, block_size, after_block, reader);
+  return reader.finish();
+}
+
+dimacs_cost_network read_dimacs_min(int fd, std::size_t block_size) {
+  input in(fd);
+  return read_dimacs_min(in, block_size);
+}
+
 std::vector<std::uint32_t> renumber_named_nodes(dimacs_network& net,
                                                 std::initializer_list<std::uint32_t> named) {
-  constexpr std::uint32_t none = std::numeric_limits<std::uint32_t>::max();
-  std::vector<std::uint32_t> numbers;  // the DIMACS numbers minus one, ascending
-  std::vector<std::uint32_t> index;    // per declared node, dense case: its new number or none
-  const auto each_named = [&](auto&& f) {
+  const std::uint64_t ends = 2 * std::uint64_t{net.arcs.size()} + 2 + named.size();
+  kept_nodes kept(net.nodes, ends, [&](auto&& f) {
     for (const Flow::input_arc& a : net.arcs) {
       f(a.tail);
       f(a.head);
@@ -305,50 +660,18 @@ std::vector<std::uint32_t> renumber_named_nodes(dimacs_network& net,
     if (net.source) f(*net.source);
     if (net.sink) f(*net.sink);
     for (const std::uint32_t v : named) f(v);
-  };
-  const std::uint64_t ends = 2 * std::uint64_t{net.arcs.size()} + 2 + named.size();
-  if (net.nodes <= 2 * ends) {
-    index.assign(net.nodes, none);
-    std::uint32_t count = 0;
-    each_named([&](std::uint32_t v) {
-      if (index[v] == none) {
-        index[v] = 0;
-        ++count;
-      }
-    });
-    if (count == net.nodes) {
-      // Every node is named: nothing changes.
-      return {named};
-    }
-    numbers.reserve(count);
-    for (std::uint32_t v = 0; v < net.nodes; ++v) {
-      if (index[v] != none) {
-        index[v] = static_cast<std::uint32_t>(numbers.size());
-        numbers.push_back(v);
-      }
-    }
-  } else {
-    numbers.reserve(static_cast<std::size_t>(ends));
-    each_named([&](std::uint32_t v) { numbers.push_back(v); });
-    std::sort(numbers.begin(), numbers.end());
-    numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
-    numbers.shrink_to_fit();
-  }
-  const auto renumbered = [&](std::uint32_t v) {
-    if (!index.empty()) return index[v];
-    return static_cast<std::uint32_t>(std::lower_bound(numbers.begin(), numbers.end(), v) -
-                                      numbers.begin());
-  };
+  });
+  if (kept.all()) return {named};
   for (Flow::input_arc& a : net.arcs) {
-    a.tail = renumbered(a.tail);
-    a.head = renumbered(a.head);
+    a.tail = kept(a.tail);
+    a.head = kept(a.head);
   }
-  if (net.source) net.source = renumbered(*net.source);
-  if (net.sink) net.sink = renumbered(*net.sink);
+  if (net.source) net.source = kept(*net.source);
+  if (net.sink) net.sink = kept(*net.sink);
   std::vector<std::uint32_t> result;
-  for (const std::uint32_t v : named) result.push_back(renumbered(v));
-  net.nodes = static_cast<std::uint32_t>(numbers.size());
-  net.numbers = std::move(numbers);
+  for (const std::uint32_t v : named) result.push_back(kept(v));
+  net.numbers = kept.take_numbers();
+  net.nodes = static_cast<std::uint32_t>(net.numbers.size());
   return result;
 }
 

@@ -32,6 +32,34 @@
 //   the p line declares ARCS arcs, the file has K     (LINE is then the p line)
 //
 // X is the field as written. A file without a p line raises Failure("no p line in the file").
+//
+// The DIMACS minimum-cost format is read by the same rules, with other lines:
+//
+//   p min NODES ARCS                the problem line: exactly one, before every n and a line
+//   n ID SUPPLY                     a node's supply (negative: a demand), at most one per node;
+//                                   a node without one has supply 0
+//   a TAIL HEAD LOW CAPACITY COST   an arc carrying LOW to CAPACITY units at COST per unit
+//
+// Supplies are -(2^62-1) ... 2^62-1, lower bounds and capacities 0 ... 2^62-1, costs -2^62 ...
+// 2^62-1, as the minimum-cost solvers take them (flow/cost.hpp). Besides the failures above,
+// with these forms:
+//
+//   expected p min NODES ARCS              (and "expected p max NODES ARCS" for the other reader)
+//   a minimum-cost problem, which fflow --min-cost solves      a p min line, to the p max reader
+//   a maximum-flow problem, which fflow solves without --min-cost   a p max line, to this one
+//   expected n ID SUPPLY
+//   expected a TAIL HEAD LOW CAPACITY COST
+//   supply X is out of range -4611686018427387903 ... 4611686018427387903
+//   a second n line for node X
+//   lower bound X is out of range 0 ... 4611686018427387903
+//   cost X is out of range -4611686018427387904 ... 4611686018427387903
+//   lower bound X is above the capacity Y
+//   the capacities times the absolute costs of the arcs up to this one add up to more than
+//     170141183460469231731687303715884105727, more than a total cost can be kept in
+//   the supplies add up to S, not 0        (at the end; LINE is then the p line)
+//
+// (the last but one is the solvers' limit on the sum of capacity times |cost|, which keeps every
+// partial sum of a total cost exact).
 #pragma once
 
 #include <cstddef>
@@ -44,6 +72,7 @@
 #include <vector>
 
 #include "fflow/input.hpp"
+#include "flow/cost.hpp"
 #include "flow/network.hpp"
 
 namespace Fflow {
@@ -56,6 +85,23 @@ struct dimacs_network {
   std::optional<std::uint32_t> sink;    // from the n ID t line, if any
   // After renumber_named_nodes, when it dropped nodes: the DIMACS number of each node, minus
   // one. Empty while node k is DIMACS node k + 1.
+  std::vector<std::uint32_t> numbers;
+
+  // The DIMACS number of node v.
+  [[nodiscard]] std::uint64_t number(std::uint32_t v) const noexcept {
+    return std::uint64_t{numbers.empty() ? v : numbers[v]} + 1;
+  }
+};
+
+// A minimum-cost problem as read, with only the nodes that an arc or an n line names, numbered in
+// the order of their DIMACS numbers (the others have no supply and no arcs, and the count of the
+// p line is only a claim).
+struct dimacs_cost_network {
+  std::uint32_t nodes = 0;
+  std::vector<std::int64_t> supply;  // per node
+  std::vector<Flow::cost_arc> arcs;  // in file order
+  // The DIMACS number of each node, minus one, when nodes were left out; else empty, and node k
+  // is DIMACS node k + 1.
   std::vector<std::uint32_t> numbers;
 
   // The DIMACS number of node v.
@@ -88,6 +134,16 @@ std::vector<std::uint32_t> renumber_named_nodes(dimacs_network& net,
 // The same from an open file descriptor, read from its current offset in blocks of block_size
 // bytes (at least 1); the descriptor stays open. Small blocks exercise lines across blocks.
 [[nodiscard]] dimacs_network read_dimacs(int fd, std::size_t block_size);
+
+// Reads a minimum-cost problem (p min) from the input to its end, as read_dimacs reads a
+// maximum-flow problem, and closes it. Raises Sys_error("message") when it cannot be read, and
+// Failure as above for a malformed file.
+[[nodiscard]] dimacs_cost_network read_dimacs_min(input& in, std::size_t block_size,
+                                                  const std::function<void()>& after_block = {});
+
+// The same from an open file descriptor, read from its current offset in blocks of block_size
+// bytes (at least 1); the descriptor stays open.
+[[nodiscard]] dimacs_cost_network read_dimacs_min(int fd, std::size_t block_size);
 
 // Parallel arcs (the same tail and head) are one arc in the outputs, at the place of the first of
 // them, with their flows and capacities added. Returns, per arc, the index of the first arc with

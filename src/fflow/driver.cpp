@@ -20,6 +20,7 @@
 #include "cli/cli.hpp"
 #include "fflow/dimacs.hpp"
 #include "fflow/input.hpp"
+#include "fflow/min_cost.hpp"
 #include "fflow/output.hpp"
 #include "fflow/progress.hpp"
 #include "fflow/text.hpp"
@@ -57,6 +58,8 @@ enum class cut_side { none, source, sink };
 struct invocation {
   std::optional<format> forced;
   Flow::options solver;
+  bool min_cost = false;
+  Flow::cost_options cost_solver;
   cut_side cut = cut_side::none;
   bool check = false;
   bool stats = false;
@@ -79,6 +82,10 @@ struct invocation {
 // "-" and negative numbers included, is an argument.
 invocation parse(std::span<const char* const> args) {
   invocation inv;
+  // --algorithm names a cost algorithm with --min-cost, wherever that comes.
+  for (std::size_t i = 1; i < args.size() && std::string_view(args[i]) != "--"; ++i) {
+    inv.min_cost = inv.min_cost || std::string_view(args[i]) == "--min-cost";
+  }
   bool options_done = false;
   for (std::size_t i = 1; i < args.size(); ++i) {
     const std::string_view arg = args[i];
@@ -130,6 +137,16 @@ invocation parse(std::span<const char* const> args) {
       inv.dot = std::string(valued("FILE"));
     } else if (name == "--dot-all") {
       flag(inv.dot_all);
+    } else if (name == "--min-cost") {
+      flag(inv.min_cost);
+    } else if (name == "--algorithm" && inv.min_cost) {
+      const std::string_view v = valued("NAME");
+      const auto method = Flow::cost_algorithm_named(v);
+      if (!method) {
+        throw Usage_error("unknown algorithm " + std::string(v) + "; the algorithms are " +
+                          Flow::cost_algorithm_names());
+      }
+      inv.cost_solver.method = *method;
     } else if (name == "--algorithm") {
       const std::string_view v = valued("NAME");
       const auto method = Flow::algorithm_named(v);
@@ -180,6 +197,16 @@ endpoint parse_endpoint(const std::string& arg, std::string_view role) {
     throw Bad_endpoint("the " + std::string(role) + " " + Gfile::quote(arg) + " is not an integer");
   }
   return {false, *id};
+}
+
+// A DIMACS minimum-cost file has supplies, not a source and a sink.
+void refuse_numbers(endpoint source, endpoint sink) {
+  for (const auto& [e, role] : {std::pair{source, "source"}, std::pair{sink, "sink"}}) {
+    if (!e.from_file) {
+      throw Bad_endpoint("the " + std::string(role) + " of a DIMACS minimum-cost file is \"-\": " +
+                         "its n lines give the supplies");
+    }
+  }
 }
 
 // A dash names the node of a DIMACS file's n line; graph text has none.
@@ -572,6 +599,15 @@ std::string usage(std::string_view program) {
       "                    the statistics\n"
       "  --check           check the flow and the cut; report on standard error\n"
       "  --stats           print the times and the algorithm's counters on standard error\n"
+      "  --min-cost        a minimum-cost flow instead: of graph text with CAPACITY@COST\n"
+      "                    labels, the cheapest maximum flow from source to sink; of a\n"
+      "                    DIMACS p min file, the cheapest flow for its supplies (source and\n"
+      "                    sink -); prints the cost too, and exits with 1 when the supplies\n"
+      "                    cannot be met. --algorithm then names one of\n"
+      "                    ");
+  text.append(Flow::cost_algorithm_names());
+  text.append(
+      "\n"
       "  --quiet           no progress display (shown on a terminal during long runs)\n"
       "  --help            print this text and exit\n"
       "  --version         print the version and exit\n");
@@ -594,6 +630,9 @@ void run(std::span<const char* const> args, const observers& temporaries, Gfile:
                       std::to_string(inv.arguments.size()));
   }
   if (inv.dot_all && !inv.dot) throw Usage_error("option --dot-all needs --dot=FILE");
+  if (inv.min_cost && inv.cut != cut_side::none) {
+    throw Usage_error("option --cut is for maximum flows; --min-cost prints no cut");
+  }
   // Each output would undo the other; devices such as /dev/null may take both.
   const std::optional<std::string> outfile = inv.outfile();
   if (outfile && inv.dot &&
@@ -613,6 +652,23 @@ void run(std::span<const char* const> args, const observers& temporaries, Gfile:
   // report included.
   progress shown(STDERR_FILENO, !inv.quiet && ::isatty(STDERR_FILENO) == 1, args[0]);
   const format f = inv.forced ? *inv.forced : in.detect();
+  if (inv.min_cost) {
+    const min_cost_request request{.solver = inv.cost_solver,
+                                   .check = inv.check,
+                                   .stats = inv.stats,
+                                   .json = inv.json,
+                                   .dot = inv.dot,
+                                   .dot_all = inv.dot_all,
+                                   .outfile = outfile};
+    if (f == format::text) {
+      refuse_dashes(source, sink);
+      run_min_cost_text(request, in, source.id, sink.id, temporaries, shown, kept);
+    } else {
+      refuse_numbers(source, sink);
+      run_min_cost_dimacs(request, in, temporaries, shown);
+    }
+    return;
+  }
   report rep;
   if (f == format::text) {
     run_text(inv, in, source, sink, temporaries, shown, rep, kept);
@@ -671,6 +727,8 @@ int main(std::span<const char* const> args, const observers& temporaries,
       // As for the report.
     }
     return status;
+  } catch (const Infeasible&) {
+    return 1;
   } catch (const std::exception& failure) {
     return Cli::fatal_error(failure, describe);
   }

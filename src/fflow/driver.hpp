@@ -13,7 +13,10 @@
 // (for a rejected line of graph text, after the reader's report of the line on standard output).
 //
 // Each mode of the run reads its input through an input (input.hpp), fills a report and leaves
-// the printing of it to run(); another problem than maximum flow would do the same.
+// the printing of it to run(). With --min-cost the run is a minimum-cost flow's instead
+// (min_cost.hpp): of graph text with CAPACITY@COST labels from source to sink, or of a DIMACS
+// p min file (source and sink "-"); a p min file without --min-cost, or a p max file with it, is
+// refused with a message that names the other mode, and --cut is for maximum flows only.
 //
 // The picture's temporary file is written first, then the output file is put in place, then the
 // picture; a picture written in place (a device, a file in a directory that refuses new files) is
@@ -55,15 +58,17 @@ struct observers {
 
 // The whole run for args, the argument vector with the program name first. Raises what the run
 // fails with; a command line that cannot be used raises a failure of its own, which main
-// reports with the usage text. With kept, a network read from a graph text file is left there
-// once the run is done, so that the caller decides when it is destroyed (a process about to end
-// need not destroy it at all); without, the run destroys it.
+// reports with the usage text, and an infeasible minimum-cost problem raises Infeasible
+// (min_cost.hpp) once its answer is printed. With kept, a network read from a graph text file is
+// left there once the run is done, so that the caller decides when it is destroyed (a process
+// about to end need not destroy it at all); without, the run destroys it.
 void run(std::span<const char* const> args, const observers& temporaries = {},
          Gfile::graph* kept = nullptr);
 
 // The whole process: run(args, temporaries, kept) and the exit status for the program's main.
-// Returns 0 when run returns. A command line that cannot be used writes "PROGRAM: REASON" and the
-// usage text on standard error and returns 2. Any other failure writes "Fatal error: exception
+// Returns 0 when run returns, and 1 when a minimum-cost problem's supplies cannot be met (its
+// answer printed, min_cost.hpp). A command line that cannot be used writes "PROGRAM: REASON" and
+// the usage text on standard error and returns 2. Any other failure writes "Fatal error: exception
 // DESCRIPTION" on standard error (DESCRIPTION as Gfile::describe gives it,
 // Flow.Flow_error("...") for a Flow::Flow_error) and returns 2.
 [[nodiscard]] int main(std::span<const char* const> args, const observers& temporaries = {},

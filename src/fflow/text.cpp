@@ -20,6 +20,15 @@ std::optional<std::int64_t> label_capacity(std::string_view label) {
   return Gfile::capacity(label.substr(slash + 1));
 }
 
+std::optional<Flow::priced> label_price(std::string_view label) {
+  if (auto p = Flow::priced_label(label)) return p;
+  const std::size_t slash = label.find('/');
+  if (slash == std::string_view::npos || !Gfile::scan_integer(label.substr(0, slash))) {
+    return std::nullopt;
+  }
+  return Flow::priced_label(label.substr(slash + 1));
+}
+
 namespace {
 
 // The part of a label that is no capacity that the message names: CAPACITY of FLOW/CAPACITY
@@ -45,7 +54,11 @@ struct bad_line {
 // the memory that their identifiers need is fetched. A line the builder or a scanner refuses is
 // handed to Gfile's own handler of that kind of line, on a graph in the same state for that
 // line, which reports it exactly as Gfile::from_file does.
-text_network read_text(input& in, const std::function<void()>& after_block) {
+text_network read_text(input& in, const std::function<void()>& after_block, labels kind) {
+  const auto accepted = [kind](std::string_view label) {
+    return kind == labels::capacities ? label_capacity(label).has_value()
+                                      : label_price(label).has_value();
+  };
   Graph::builder<Gfile::label> b;
   Graph::node_id next_node = 0;
   struct queued {
@@ -97,7 +110,7 @@ text_network read_text(input& in, const std::function<void()>& after_block) {
               (void)Gfile::read_arc(Gfile::graph{}, line);
               throw;
             }
-            if (!label_capacity(arc.label)) {
+            if (!accepted(arc.label)) {
               bad[{arc.source, arc.destination}] =
                   bad_line{number, std::string(line), std::string(arc.label)};
             } else if (!bad.empty()) {
@@ -136,7 +149,12 @@ text_network read_text(input& in, const std::function<void()>& after_block) {
   }
   if (earliest != nullptr) {
     std::string sentence =
-        Gfile::bad_capacity_message(source, destination, capacity_word(earliest->label));
+        kind == labels::capacities
+            ? Gfile::bad_capacity_message(source, destination, capacity_word(earliest->label))
+            : "Arc " + std::to_string(source) + " -> " + std::to_string(destination) +
+                  (earliest->label.empty() ? " has an empty label"
+                                           : " has the label " + earliest->label) +
+                  ", not CAPACITY@COST";
     if (!sentence.empty() && sentence.back() == '.') sentence.pop_back();
     net.first_bad_label =
         "line " + std::to_string(earliest->number) + ": " + sentence + ": " + earliest->line;

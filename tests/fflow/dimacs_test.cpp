@@ -134,7 +134,8 @@ TEST(Dimacs, EveryMalformedLineIsNamedWithItsNumber) {
       {"x 1 2\n", "line 1: unknown line: x 1 2"},
       {"c\n\n  e 1 2 3\n", "line 3: unknown line: e 1 2 3"},
       {"p max 4\n", "line 1: expected p max NODES ARCS: p max 4"},
-      {"p min 4 2\n", "line 1: expected p max NODES ARCS: p min 4 2"},
+      {"p min 4 2\n", "line 1: a minimum-cost problem, which fflow --min-cost solves: p min 4 2"},
+      {"p min 4\n", "line 1: expected p max NODES ARCS: p min 4"},
       {"p max 4 2 1\n", "line 1: expected p max NODES ARCS: p max 4 2 1"},
       {"pmax 4 2\n", "line 1: expected p max NODES ARCS: pmax 4 2"},
       {"p\n", "line 1: expected p max NODES ARCS: p"},
@@ -203,6 +204,180 @@ TEST(Dimacs, CannotOpenOrReadTheFile) {
   EXPECT_EQ(failure("/nonexistent/x.max"),
             R"(Sys_error("/nonexistent/x.max: No such file or directory"))");
   EXPECT_EQ(failure("/"), R"(Sys_error("Is a directory"))");
+}
+
+// --- Minimum-cost problems ---------------------------------------------------------------------
+
+// A minimum-cost problem as (nodes, supplies, arcs as (tail, head, lower, capacity, cost) with the
+// file's node numbers).
+using cost_arc = std::tuple<std::uint64_t, std::uint64_t, std::int64_t, std::int64_t, std::int64_t>;
+struct cost_reading {
+  std::uint32_t nodes;
+  std::vector<std::int64_t> supply;
+  std::vector<cost_arc> arcs;
+  std::vector<std::uint64_t> numbers;  // the file's number of each node
+  bool operator==(const cost_reading&) const = default;
+};
+
+cost_reading read_min(const std::string& bytes, std::size_t block_size) {
+  const int fd = ::memfd_create("dimacs", MFD_CLOEXEC);
+  if (fd < 0) throw std::runtime_error("memfd_create");
+  if (::write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()) ||
+      ::lseek(fd, 0, SEEK_SET) != 0) {
+    ::close(fd);
+    throw std::runtime_error("memfd write");
+  }
+  try {
+    const Fflow::dimacs_cost_network net = Fflow::read_dimacs_min(fd, block_size);
+    ::close(fd);
+    cost_reading r{net.nodes, net.supply, {}, {}};
+    for (const auto& a : net.arcs) {
+      r.arcs.emplace_back(net.number(a.tail), net.number(a.head), a.lower, a.capacity, a.cost);
+    }
+    for (std::uint32_t v = 0; v < net.nodes; ++v) r.numbers.push_back(net.number(v));
+    return r;
+  } catch (...) {
+    ::close(fd);
+    throw;
+  }
+}
+
+std::string min_failure_of(const std::string& bytes) {
+  std::string first;
+  for (const std::size_t block : {std::size_t{1} << 20, std::size_t{1}, std::size_t{3}}) {
+    std::string got;
+    try {
+      (void)read_min(bytes, block);
+    } catch (const std::exception& e) {
+      got = Gfile::describe(e);
+    }
+    if (block == std::size_t{1} << 20) {
+      first = got;
+    } else {
+      EXPECT_EQ(got, first) << "block size " << block;
+    }
+  }
+  return first;
+}
+
+// Nodes that no arc and no n line names are left out, the others keep their order; supplies
+// follow their nodes; arcs stay in file order, parallel ones apart; every spelling of a number
+// (signs, leading zeros, blanks) is the same number, at the ends of the ranges too.
+TEST(DimacsMin, ReadsTheProblemWhateverTheBlockSize) {
+  const std::string zeros(25, '0');
+  const std::string file =
+      "c transport\n"
+      "p min 9 6\n"
+      "n 2 5\n"
+      "n 9 -3\n"
+      "n\t7 -2 \r\n"
+      "n 4 0\n"
+      "a 2 9 0 4 3\n"
+      "a 2 9 1 4 -3\n"
+      "a 2 7 0 4611686018427387903 -4611686018427387904\n"
+      "a +7 9 " +
+      zeros + "2 00" + zeros +
+      "2 +4611686018427387903\n"
+      "a 9 9 0 0 -0\n"
+      "a\t7\t2 0 1 1";  // no final line feed
+  const cost_reading want{5,
+                          {5, 0, -2, -3, 0},
+                          {{2, 9, 0, 4, 3},
+                           {2, 9, 1, 4, -3},
+                           {2, 7, 0, 4611686018427387903, -4611686018427387904},
+                           {7, 9, 2, 2, 4611686018427387903},
+                           {9, 9, 0, 0, 0},
+                           {7, 2, 0, 1, 1}},
+                          {2, 4, 7, 8, 9}};
+  // Node 8 has neither: the numbering below holds without it only when 8 is named; it is not.
+  cost_reading expected = want;
+  expected.nodes = 4;
+  expected.supply = {5, 0, -2, -3};
+  expected.numbers = {2, 4, 7, 9};
+  for (std::size_t block = 1; block <= file.size() + 1; block += 7) {
+    SCOPED_TRACE(block);
+    EXPECT_EQ(read_min(file, block), expected);
+  }
+  // Every node named: the numbering is the file's.
+  EXPECT_EQ(read_min("p min 3 1\nn 1 1\nn 3 -1\na 1 2 0 1 0\n", 4096),
+            (cost_reading{3, {1, 0, -1}, {{1, 2, 0, 1, 0}}, {1, 2, 3}}));
+  // A node count far beyond the file's size takes no memory per declared node.
+  EXPECT_EQ(read_min("p min 4294967294 1\nn 4294967294 -1\nn 1 1\na 1 4294967294 0 1 2\n", 4096),
+            (cost_reading{2, {1, -1}, {{1, 4294967294, 0, 1, 2}}, {1, 4294967294}}));
+  EXPECT_EQ(read_min("p min 0 0\n", 4096), (cost_reading{0, {}, {}, {}}));
+}
+
+TEST(DimacsMin, EveryMalformedLineIsNamedWithItsNumber) {
+  struct Case {
+    std::string file;
+    std::string message;  // the text of the Failure
+  };
+  const std::string p = "p min 4 2\n";
+  const std::string big = "4611686018427387903";
+  const std::vector<Case> cases = {
+      {"p max 4 2\n",
+       "line 1: a maximum-flow problem, which fflow solves without --min-cost: p max 4 2"},
+      {"p max 4\n", "line 1: expected p min NODES ARCS: p max 4"},
+      {"p min 4 2 1\n", "line 1: expected p min NODES ARCS: p min 4 2 1"},
+      {"p min -1 0\n", "line 1: node count -1 is out of range 0 ... 4294967294: p min -1 0"},
+      {"p min 2 2147483648\n",
+       "line 1: arc count 2147483648 is out of range 0 ... 2147483647: p min 2 2147483648"},
+      {p + "p min 4 2\n", "line 2: a second p line: p min 4 2"},
+      {"n 1 5\np min 4 0\n", "line 1: no p line before this line: n 1 5"},
+      {"a 1 2 0 1 1\n", "line 1: no p line before this line: a 1 2 0 1 1"},
+      {"x\n", "line 1: unknown line: x"},
+      {p + "n 1\n", "line 2: expected n ID SUPPLY: n 1"},
+      {p + "n 1 s\n", "line 2: bad number s: n 1 s"},
+      {p + "n 1 2 3\n", "line 2: expected n ID SUPPLY: n 1 2 3"},
+      {p + "n1 2\n", "line 2: expected n ID SUPPLY: n1 2"},
+      {p + "n 5 2\n", "line 2: node 5 is out of range 1 ... 4: n 5 2"},
+      {p + "n 1 4611686018427387904\n",
+       "line 2: supply 4611686018427387904 is out of range -4611686018427387903 ... "
+       "4611686018427387903: n 1 4611686018427387904"},
+      {p + "n 1 -4611686018427387904\n",
+       "line 2: supply -4611686018427387904 is out of range -4611686018427387903 ... "
+       "4611686018427387903: n 1 -4611686018427387904"},
+      {p + "n 2 1\nn 3 -1\nn 02 -1\n", "line 4: a second n line for node 02: n 02 -1"},
+      {p + "a 1 2 0 1\n", "line 2: expected a TAIL HEAD LOW CAPACITY COST: a 1 2 0 1"},
+      {p + "a 1 2 0 1 1 1\n", "line 2: expected a TAIL HEAD LOW CAPACITY COST: a 1 2 0 1 1 1"},
+      {p + "a 1 2 3\n", "line 2: expected a TAIL HEAD LOW CAPACITY COST: a 1 2 3"},
+      {p + "a 0 2 0 1 1\n", "line 2: node 0 is out of range 1 ... 4: a 0 2 0 1 1"},
+      {p + "a 1 2 -1 1 1\n",
+       "line 2: lower bound -1 is out of range 0 ... 4611686018427387903: a 1 2 -1 1 1"},
+      {p + "a 1 2 0 4611686018427387904 1\n",
+       "line 2: capacity 4611686018427387904 is out of range 0 ... 4611686018427387903: "
+       "a 1 2 0 4611686018427387904 1"},
+      {p + "a 1 2 0 1 -4611686018427387905\n",
+       "line 2: cost -4611686018427387905 is out of range -4611686018427387904 ... "
+       "4611686018427387903: a 1 2 0 1 -4611686018427387905"},
+      {p + "a 1 2 0 1 4611686018427387904\n",
+       "line 2: cost 4611686018427387904 is out of range -4611686018427387904 ... "
+       "4611686018427387903: a 1 2 0 1 4611686018427387904"},
+      {p + "a 1 2 0 1 1.5\n", "line 2: bad number 1.5: a 1 2 0 1 1.5"},
+      {p + "a 1 2 3 2 1\n", "line 2: lower bound 3 is above the capacity 2: a 1 2 3 2 1"},
+      {p + "a 1 2 0 1 1\na 1 2 0 1 1\na 1 2 0 1 1\n", "line 4: more than 2 arc lines: a 1 2 0 1 1"},
+      {"c\np min 4 2\na 1 2 0 1 1\n",
+       "line 2: the p line declares 2 arcs, the file has 1: p min 4 2"},
+      {"p min 4 0\nn 1 5\nn 2 -4\n", "line 1: the supplies add up to 1, not 0: p min 4 0"},
+      // Nine arcs at the largest capacity and cost are past what a total cost can be kept in;
+      // eight are not.
+      {"p min 2 9\n" +
+           [&] {
+             std::string arcs;
+             for (int i = 0; i < 8; ++i) arcs += "a 1 2 0 " + big + " -4611686018427387904\n";
+             return arcs;
+           }() +
+           "a 1 2 0 " + big + " " + big + "\n",
+       "line 10: the capacities times the absolute costs of the arcs up to this one add up to "
+       "more than 170141183460469231731687303715884105727, more than a total cost can be kept "
+       "in: a 1 2 0 " +
+           big + " " + big},
+      {"c only comments\n", "no p line in the file"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    EXPECT_EQ(min_failure_of(c.file), "Failure(" + Gfile::quote(c.message) + ")");
+  }
 }
 
 // --- Parallel arcs ------------------------------------------------------------------------------

@@ -1147,4 +1147,294 @@ TEST_F(Fflow_run, DotAcceptsThePictures) {
 }
 #endif
 
+// --- Minimum-cost flows -----------------------------------------------------------------------
+
+const std::vector<std::string> cost_algorithms = {"automatic", "network-simplex", "cost-scaling",
+                                                  "successive-shortest-paths"};
+
+// Hand-checked DIMACS minimum-cost problems, each with its only optimal flow, the same with every
+// algorithm, and the flow passing --check.
+TEST_F(Fflow_run, MinCostDimacsProblems) {
+  struct Case {
+    std::string what, in, out, written;
+  };
+  const std::string big = "4611686018427387903";
+  const std::vector<Case> cases = {
+      // 2 units along 1 3 4 at 3 each, 2 along 1 2 3 4 at 4 each; 1 2 4 at 5 is dearer.
+      {"a transport",
+       "c x\np min 4 5\nn 1 4\nn 4 -4\na 1 2 0 4 2\na 1 3 0 2 2\na 2 3 0 2 1\n"
+       "a 2 4 0 3 3\na 3 4 0 5 1\n",
+       "flow from the supplies to the demands: 4\nmin cost: 14\n",
+       "s 14\nf 1 2 2\nf 1 3 2\nf 2 3 2\nf 2 4 0\nf 3 4 4\n"},
+      // The dear parallel arc carries its lower bound; the rest goes the cheap way, at -1; node 4
+      // is named by nothing and left out, the others keep their numbers.
+      {"lower bounds, negative costs, parallel arcs apart",
+       "p min 5 4\nn 1 3\nn 5 -3\na 1 2 1 2 5\na 1 2 0 5 1\na 2 5 0 9 -2\na 1 5 0 1 0\n",
+       "flow from the supplies to the demands: 3\nmin cost: 1\n",
+       "s 1\nf 1 2 1\nf 1 2 2\nf 2 5 3\nf 1 5 0\n"},
+      {"no supplies, negative cycles and loops fill up",
+       "p min 2 3\na 1 2 0 3 -1\na 2 1 0 2 -1\na 2 2 0 4 -3\n",
+       "flow from the supplies to the demands: 0\nmin cost: -16\n",
+       "s -16\nf 1 2 2\nf 2 1 2\nf 2 2 4\n"},
+      {"a cost past 2^64, exact",
+       "p min 2 2\nn 1 " + big + "\nn 2 -" + big + "\na 1 2 0 " + big + " " + big + "\na 1 2 0 " +
+           big + " 4611686018427387902\n",
+       "flow from the supplies to the demands: " + big +
+           "\nmin cost: 21267647932558653952625854909203349506\n",
+       "s 21267647932558653952625854909203349506\nf 1 2 0\nf 1 2 " + big + "\n"},
+      {"nothing at all", "p min 0 0\n", "flow from the supplies to the demands: 0\nmin cost: 0\n",
+       "s 0\n"},
+  };
+  for (const auto& c : cases) {
+    for (const auto& algorithm : cost_algorithms) {
+      SCOPED_TRACE(c.what + ", " + algorithm);
+      put("in", c.in);
+      Result r =
+          fflow({"--min-cost", "--check", "--algorithm=" + algorithm, "in", "-", "-", "out"});
+      EXPECT_EQ(r.exit_code, 0);
+      EXPECT_EQ(r.err, "check: passed\n");
+      EXPECT_EQ(r.out, c.out);
+      EXPECT_EQ(get("out"), c.written);
+    }
+  }
+}
+
+// An infeasible problem is an answer: exit status 1, the certificate's size, its net demand and
+// what can enter it, and no output file (an old one stays as it was).
+TEST_F(Fflow_run, MinCostInfeasibleProblemsExitWith1) {
+  struct Case {
+    std::string what, in, out;
+  };
+  const std::vector<Case> cases = {
+      {"a demand that nothing reaches", "p min 3 1\nn 1 5\nn 3 -5\na 1 2 0 3 1\n",
+       "infeasible: no flow meets the supplies: 1 nodes have a net demand of 5, and at most 0 "
+       "units can enter them\n"},
+      {"a lower bound with nothing to carry", "p min 2 1\na 1 2 3 5 0\n",
+       "infeasible: no flow meets the supplies: 1 nodes have a net demand of 0, and at most -3 "
+       "units can enter them\n"},
+      {"a bottleneck", "p min 4 3\nn 1 4\nn 4 -4\na 1 2 0 3 1\na 2 4 0 9 1\na 1 3 0 9 1\n",
+       "infeasible: no flow meets the supplies: 2 nodes have a net demand of 4, and at most 3 "
+       "units can enter them\n"},
+  };
+  for (const auto& c : cases) {
+    for (const auto& algorithm : cost_algorithms) {
+      SCOPED_TRACE(c.what + ", " + algorithm);
+      put("in", c.in);
+      put("out", "old out\n");
+      Result r = fflow({"--min-cost", "--check", "--algorithm=" + algorithm, "--dot=pic", "in", "-",
+                        "-", "out"});
+      EXPECT_EQ(r.exit_code, 1);
+      EXPECT_EQ(r.err, "check: passed\n");
+      EXPECT_EQ(r.out, c.out);
+      EXPECT_EQ(get("out"), "old out\n");
+      EXPECT_EQ(dir.entries(), (Names{"in", "out"}));
+    }
+  }
+}
+
+// Graph text: the cheapest maximum flow, labels CAPACITY@COST in the integer syntax, CAPACITY
+// alone at cost 0, and fflow's own FLOW/CAPACITY@COST and FLOW/CAPACITY labels read back; the
+// written flow, read back, gives the same value and cost.
+TEST_F(Fflow_run, MinCostGraphTextNetworks) {
+  struct Case {
+    std::string what, in;
+    Names ends;
+    std::string out, written;
+  };
+  const std::string big = "4611686018427387903";
+  const std::vector<Case> cases = {
+      // 0 sends 6; from 1, 2 units go 1 2 3 at 2 and 2 go 1 3 at 3.
+      {"the cheapest of the maximum flows",
+       "e 0 1 4@2\ne 0 2 2@2\ne 1 2 2@1\ne 1 3 3@3\ne 2 3 5@1\n",
+       {"0", "3"},
+       "max flow from 0 to 3: 6\nmin cost: 24\n",
+       canonical({"n 0.0 1.0", "n 1.0 1.0", "n 2.0 1.0", "n 3.0 1.0"},
+                 {"e 2 3 4/5@1", "e 1 3 2/3@3", "e 1 2 2/2@1", "e 0 2 2/2@2", "e 0 1 4/4@2"})},
+      {"every spelling of a label, negative costs and ids",
+       "e -1 1 1_0@-0_3\ne 1 2 7/4\ne -1 2 3\ne 2 9 +6@+2\n",
+       {"-1", "9"},
+       "max flow from -1 to 9: 6\nmin cost: 0\n",
+       canonical({"n -1.0 1.0", "n 1.0 1.0", "n 2.0 1.0", "n 9.0 1.0"},
+                 {"e 2 9 6/6@2", "e -1 2 2/3@0", "e -1 1 4/10@-3", "e 1 2 4/4@0"})},
+      {"a cost past 2^64, exact",
+       "e 0 1 " + big + "@" + big + "\ne 0 2 " + big + "@" + big + "\ne 1 3 " + big + "@1\ne 2 3 " +
+           big + "@1\n",
+       {"0", "3"},
+       "max flow from 0 to 3: 9223372036854775806\nmin cost: "
+       "42535295865117307923698453892116250624\n",
+       canonical({"n 0.0 1.0", "n 1.0 1.0", "n 2.0 1.0", "n 3.0 1.0"},
+                 {"e 2 3 " + big + "/" + big + "@1", "e 1 3 " + big + "/" + big + "@1",
+                  "e 0 2 " + big + "/" + big + "@" + big, "e 0 1 " + big + "/" + big + "@" + big})},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    put("in", c.in);
+    Result r = fflow({"--min-cost", "--check", "in", c.ends[0], c.ends[1], "out"});
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.err, "check: passed\n");
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(get("out"), c.written);
+    Result again = fflow({"--min-cost", "--check", "out", c.ends[0], c.ends[1], "-"});
+    EXPECT_EQ(again.exit_code, 0);
+    EXPECT_EQ(again.err, "check: passed\n" + c.out);
+  }
+}
+
+// Every failure is a whole message and leaves no output: exit status 2.
+TEST_F(Fflow_run, MinCostFailuresLeaveNoOutput) {
+  struct Case {
+    std::string in;
+    Names args;
+    std::string err;
+  };
+  std::string large;
+  for (int v = 0; v < 100; ++v) large += "e " + std::to_string(v) + " 100 1@1\n";
+  const std::vector<Case> cases = {
+      {"p min 2 0\n",
+       {"in", "-", "-"},
+       failure("line 1: a minimum-cost problem, which fflow --min-cost solves: p min 2 0")},
+      {"p max 2 0\n",
+       {"--min-cost", "in", "1", "2"},
+       fatal("Failure(\"int_of_string\")") +
+           "fflow: the source of a DIMACS minimum-cost file is \"-\": its n lines give the "
+           "supplies\n"},
+      {"p max 2 0\n",
+       {"--min-cost", "in", "-", "-"},
+       failure("line 1: a maximum-flow problem, which fflow solves without --min-cost: "
+               "p max 2 0")},
+      {"p min 2 1\nn 1 1\nn 2 -1\na 1 2 0 1 1\n",
+       {"--min-cost", "--format=text", "in", "-", "-"},
+       fatal("Failure(\"int_of_string\")") +
+           "fflow: the source \"-\" stands for a DIMACS file's n line, and the network is graph "
+           "text\n"},
+      {"p min 2 1\nn 1 1\na 1 2 0 1 1\n",
+       {"--min-cost", "in", "-", "-"},
+       failure("line 1: the supplies add up to 1, not 0: p min 2 1")},
+      {"e 0 1 4@2\ne 1 2 x\ne 0 2 1@1_\n",
+       {"--min-cost", "in", "0", "2"},
+       failure("line 2: Arc 1 -> 2 has the label x, not CAPACITY@COST: e 1 2 x")},
+      {"e 0 1 4@4611686018427387904\n",
+       {"--min-cost", "in", "0", "1"},
+       flow_error("Arc 0 -> 1 has cost 4611686018427387904; costs must be -4611686018427387904 "
+                  "to 4611686018427387903.")},
+      {"e 0 1 -4@1\n",
+       {"--min-cost", "in", "0", "1"},
+       flow_error("Arc 0 -> 1 has capacity -4; capacities must be 0 or more.")},
+      {"e 0 1 4@1\n",
+       {"--min-cost", "in", "0", "0"},
+       flow_error("Node 0 is both the source and the sink.")},
+      {large,
+       {"--min-cost", "--dot=pic", "in", "0", "100", "out"},
+       failure("the picture of 101 nodes and 100 arcs is more than dot lays out in seconds; "
+               "--dot-all draws it anyway")},
+      {"e 0 1 4@1\n",
+       {"--min-cost", "--cut", "in", "0", "1", "out"},
+       usage_error("option --cut is for maximum flows; --min-cost prints no cut")},
+      {"e 0 1 4@1\n",
+       {"--algorithm=dinic", "in", "0", "1", "out", "--min-cost"},
+       usage_error("unknown algorithm dinic; the algorithms are automatic, network-simplex, "
+                   "cost-scaling, successive-shortest-paths")},
+      {"e 0 1 4@1\n",
+       {"--min-cost=yes", "in", "0", "1", "out"},
+       usage_error("option --min-cost takes no value")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.in.substr(0, 40) + " " + testing::PrintToString(c.args));
+    put("in", c.in);
+    Result r = fflow(c.args);
+    EXPECT_EQ(r.out, "");
+    expect_failure(r, c.err, Names{"in"});
+  }
+}
+
+// --json, read back by Python's parser: the cost an exact integer, the certificate of an
+// infeasible problem, the statistics.
+TEST_F(Fflow_run, MinCostJsonIsOneObjectThatAJsonParserReads) {
+  if (shell("python3 -c 'import json'").exit_code != 0) GTEST_SKIP() << "no python3";
+  const std::string reprint =
+      " | python3 -c 'import json, sys; d = json.load(sys.stdin); "
+      "s = d.get(\"stats\", {}); "
+      "[s.__setitem__(k, type(s[k]).__name__) for k in list(s) if k.endswith(\"seconds\")]; "
+      "print(json.dumps(d, sort_keys=True))'";
+  const std::string big = "4611686018427387903";
+  put("big.min", "p min 2 1\nn 1 " + big + "\nn 2 -" + big + "\na 1 2 0 " + big + " " + big + "\n");
+  put("bad.min", "p min 3 1\nn 1 5\nn 3 -5\na 1 2 0 3 1\n");
+  put("g", "e 0 1 4@2\ne 0 2 2@2\ne 1 2 2@1\ne 1 3 3@3\ne 2 3 5@1\n");
+  struct Case {
+    std::string args, out;
+    int status;
+  };
+  const std::vector<Case> cases = {
+      {"--json --min-cost big.min - -",
+       R"({"algorithm": "network-simplex", "cost": 21267647932558653957237540927630737409, )"
+       R"("status": "optimal", "value": 4611686018427387903})",
+       0},
+      {"--json --min-cost --algorithm=cost-scaling bad.min - -",
+       R"({"algorithm": "cost-scaling", "certificate": {"can_enter": 0, "net_demand": 5, )"
+       R"("nodes": 1}, "status": "infeasible"})",
+       1},
+      {"--json --stats --min-cost --algorithm=successive-shortest-paths g 0 3 out",
+       R"({"algorithm": "successive-shortest-paths", "cost": 24, "sink": 3, "source": 0, )"
+       R"("stats": {"counters": {"paths": 3}, "read_seconds": "float", )"
+       R"("solve_seconds": "float", "write_seconds": "float"}, "status": "optimal", "value": 6})",
+       0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args);
+    Result r =
+        shell("FFLOW " + c.args + " > json; status=$?; " + "cat json" + reprint + "; exit $status");
+    EXPECT_EQ(r.exit_code, c.status);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, c.out + "\n");
+  }
+}
+
+// The picture labels every arc FLOW/CAPACITY@COST; for DIMACS, the nodes with a supply or a
+// demand say so. dot, where it is installed, accepts both.
+TEST_F(Fflow_run, MinCostPictures) {
+  put("g", "e 0 1 4@2\ne 0 2 2@-2\ne 1 2 2@1\n");
+  Result r = fflow({"--min-cost", "--dot=pic", "g", "0", "2"});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.out, "max flow from 0 to 2: 4\nmin cost: 2\n");
+  EXPECT_EQ(get("pic"),
+            "digraph flow {\n  label=\"max flow from 0 to 2: 4, min cost 2\";\n  labelloc=t;\n"
+            "  node [shape=circle];\n  \"0\" [shape=doublecircle, xlabel=source];\n  \"1\";\n"
+            "  \"2\" [shape=doublecircle, xlabel=sink];\n"
+            "  \"1\" -> \"2\" [label=\"2/2@1\", style=bold];\n"
+            "  \"0\" -> \"2\" [label=\"2/2@-2\", style=bold];\n"
+            "  \"0\" -> \"1\" [label=\"2/4@2\"];\n}\n");
+  put("in.min", "p min 3 2\nn 1 2\nn 3 -2\na 1 3 0 5 1\na 2 3 0 1 1\n");
+  r = fflow({"--min-cost", "--dot=pic.dot", "in.min", "-", "-", "-"});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.out, "s 2\nf 1 3 2\nf 2 3 0\n");
+  EXPECT_EQ(r.err, "flow from the supplies to the demands: 2\nmin cost: 2\n");
+  EXPECT_EQ(get("pic.dot"),
+            "digraph flow {\n  label=\"min cost flow: 2\";\n  labelloc=t;\n"
+            "  node [shape=circle];\n  \"1\" [shape=doublecircle, xlabel=\"supply 2\"];\n"
+            "  \"2\";\n  \"3\" [shape=doublecircle, xlabel=\"demand 2\"];\n"
+            "  \"1\" -> \"3\" [label=\"2/5@1\"];\n"
+            "  \"2\" -> \"3\" [label=\"0/1@1\", style=dashed, color=gray, fontcolor=gray];\n}\n");
+#ifdef FFLOW_DOT_PROGRAM
+  for (const std::string picture : {"pic", "pic.dot"}) {
+    EXPECT_EQ(shell(std::string("'") + FFLOW_DOT_PROGRAM + "' -Tsvg " + picture + " >/dev/null")
+                  .exit_code,
+              0)
+        << picture;
+  }
+#endif
+}
+
+// The network from standard input, and the flow to standard output with the results on
+// standard error, as for maximum flows.
+TEST_F(Fflow_run, MinCostThroughPipes) {
+  put("in.min", "p min 2 1\nn 1 3\nn 2 -3\na 1 2 0 5 2\n");
+  Result r = shell("cat in.min | FFLOW --min-cost - - - -");
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.out, "s 6\nf 1 2 3\n");
+  EXPECT_EQ(r.err, "flow from the supplies to the demands: 3\nmin cost: 6\n");
+  r = shell("printf 'e 0 1 5@2\\n' | FFLOW --min-cost --stats - 0 1 2>/dev/null");
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.out, "max flow from 0 to 1: 5\nmin cost: 10\n");
+}
+
 }  // namespace

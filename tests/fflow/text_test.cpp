@@ -5,7 +5,11 @@
 
 #include <unistd.h>
 
+#include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "fflow/input.hpp"
@@ -82,6 +86,51 @@ TEST(FflowText, TheFirstBadLabelInFileOrderThatTheNetworkKeeps) {
     Testing::write_file(dir / "in", file);
     Fflow::input in(dir / "in");
     EXPECT_EQ(Fflow::read_text(in).first_bad_label, message);
+  }
+}
+
+// Labels read as prices: CAPACITY@COST, CAPACITY alone at cost 0, fflow's own FLOW/ prefix
+// dropped; the first label in file order that is none, as the network keeps it.
+TEST(FflowText, PricesAndTheFirstLabelThatIsNone) {
+  using price = std::optional<std::pair<std::int64_t, std::int64_t>>;
+  const auto read = [](std::string_view label) -> price {
+    const auto p = Fflow::label_price(label);
+    if (!p) return std::nullopt;
+    return std::pair{p->capacity, p->cost};
+  };
+  const std::vector<std::pair<std::string, price>> labels = {
+      {"12@3", std::pair{12, 3}},
+      {"12", std::pair{12, 0}},
+      {"+1_0@-0_3", std::pair{10, -3}},
+      {"3/12@-4", std::pair{12, -4}},
+      {"-3/12", std::pair{12, 0}},
+      {"4611686018427387904@1", std::pair{4611686018427387904, 1}},  // the solver checks ranges
+      {"", std::nullopt},
+      {"x", std::nullopt},
+      {"12@", std::nullopt},
+      {"@3", std::nullopt},
+      {"12@3@4", std::nullopt},
+      {"1/2/3", std::nullopt},
+      {"x/12@3", std::nullopt},
+      {"12@1.5", std::nullopt},
+      {"99999999999999999999@1", std::nullopt},
+  };
+  for (const auto& [label, want] : labels) {
+    SCOPED_TRACE(label);
+    EXPECT_EQ(read(label), want);
+  }
+  const std::vector<std::pair<std::string, std::string>> files = {
+      {"e 0 1 5@2\ne 1 2 7\ne 2 3 1/7@-1\n", ""},
+      {"e 3 1 x\ne 0 1 2@y\ne 3 1 4@1\n",
+       "line 2: Arc 0 -> 1 has the label 2@y, not CAPACITY@COST: e 0 1 2@y"},
+      {"e 3 1\n", "line 1: Arc 3 -> 1 has an empty label, not CAPACITY@COST: e 3 1"},
+  };
+  Testing::Temp_dir dir;
+  for (const auto& [file, message] : files) {
+    SCOPED_TRACE(file);
+    Testing::write_file(dir / "in", file);
+    Fflow::input in(dir / "in");
+    EXPECT_EQ(Fflow::read_text(in, {}, Fflow::labels::prices).first_bad_label, message);
   }
 }
 

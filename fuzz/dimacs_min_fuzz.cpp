@@ -1,0 +1,341 @@
+// Fuzz target: the DIMACS minimum-cost reader (p min) on the bytes of a whole file, read in
+// blocks of a size the first byte chooses, against a reference reader written here from the
+// rules of the format.
+//
+// For every input: the reader and the reference agree on whether the file is accepted; a
+// rejected file gives exactly the reference's message, on one line; an accepted file gives the
+// reference's network (the nodes that an arc or an n line names, in the order of their numbers,
+// their supplies, the arcs in file order), which written back as a DIMACS file reads back the
+// same.
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <vector>
+
+#include "check.hpp"
+#include "fflow/dimacs.hpp"
+#include "gfile/failure.hpp"
+
+namespace {
+
+using Fuzz::expect;
+
+__extension__ typedef unsigned __int128 wide;  // NOLINT(modernize-use-using): no using for it
+__extension__ typedef __int128 signed_wide;    // NOLINT(modernize-use-using): no using for it
+
+bool trimmed(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
+}
+bool blank(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+std::vector<std::string> fields_after_kind(std::string_view line) {
+  std::vector<std::string> out;
+  std::string field;
+  for (const char c : line.substr(1)) {
+    if (blank(c)) {
+      if (!field.empty()) out.push_back(field);
+      field.clear();
+    } else {
+      field.push_back(c);
+    }
+  }
+  if (!field.empty()) out.push_back(field);
+  return out;
+}
+
+// A field as a number: nullopt when it is not a sign and digits; else (negative, digits without
+// leading zeros, "0" for zero).
+std::optional<std::pair<bool, std::string>> number_of(const std::string& text) {
+  std::size_t i = 0;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+  if (i == text.size()) return std::nullopt;
+  std::string digits;
+  for (; i < text.size(); ++i) {
+    if (text[i] < '0' || text[i] > '9') return std::nullopt;
+    if (!(digits.empty() && text[i] == '0')) digits.push_back(text[i]);
+  }
+  if (digits.empty()) digits.push_back('0');
+  return std::pair{negative && digits != "0", digits};
+}
+
+bool at_most(const std::string& digits, std::uint64_t limit) {
+  const std::string l = std::to_string(limit);
+  return digits.size() < l.size() || (digits.size() == l.size() && digits <= l);
+}
+
+constexpr std::uint64_t max_capacity = (std::uint64_t{1} << 62) - 1;
+
+struct Reading {
+  std::vector<std::int64_t> supply;  // per kept node
+  std::vector<std::tuple<std::uint64_t, std::uint64_t, std::int64_t, std::int64_t, std::int64_t>>
+      arcs;                            // with the file's node numbers
+  std::vector<std::uint64_t> numbers;  // the file's number of each kept node
+  std::string rejection;               // the Failure's text, or "" when accepted
+};
+
+std::string decimal(signed_wide v) {
+  if (v == 0) return "0";
+  const bool negative = v < 0;
+  wide m = negative ? static_cast<wide>(-(v + 1)) + 1 : static_cast<wide>(v);
+  std::string s;
+  while (m > 0) {
+    s.push_back(static_cast<char>('0' + static_cast<int>(m % 10)));
+    m /= 10;
+  }
+  if (negative) s.push_back('-');
+  std::reverse(s.begin(), s.end());
+  return s;
+}
+
+Reading reference_read(std::string_view bytes) {
+  Reading r;
+  bool seen_p = false;
+  std::uint64_t nodes = 0;
+  std::uint64_t declared = 0;
+  std::uint64_t p_number = 0;
+  std::string p_line;
+  std::uint64_t number = 0;
+  std::map<std::uint64_t, std::int64_t> supply;  // by the file's node number
+  std::set<std::uint64_t> named;
+  wide cost_sum = 0;
+  auto reject = [&](const std::string& reason, std::string_view line) {
+    r.rejection = "line " + std::to_string(number) + ": " + reason + ": " + std::string(line);
+  };
+  // A number field in -low_magnitude ... high (low_magnitude 0 for none below 0, and low 1 for
+  // nodes), or the rejection.
+  auto field = [&](const std::string& text, std::uint64_t low_magnitude, std::uint64_t low,
+                   std::uint64_t high, const std::string& what,
+                   std::string_view line) -> std::optional<std::int64_t> {
+    const auto n = number_of(text);
+    if (!n) {
+      reject("bad number " + text, line);
+      return std::nullopt;
+    }
+    const bool ok = n->first ? at_most(n->second, low_magnitude)
+                             : at_most(n->second, high) && (low == 0 || n->second != "0");
+    if (!ok) {
+      std::string range = std::to_string(low_magnitude > 0 ? low_magnitude : low);
+      if (low_magnitude > 0) range.insert(0, 1, '-');
+      reject(what + " " + text + " is out of range " + range + " ... " + std::to_string(high),
+             line);
+      return std::nullopt;
+    }
+    const auto magnitude = static_cast<std::uint64_t>(std::stoull(n->second));
+    return n->first ? -static_cast<std::int64_t>(magnitude - 1) - 1
+                    : static_cast<std::int64_t>(magnitude);
+  };
+  while (!bytes.empty()) {
+    const std::size_t lf = bytes.find('\n');
+    std::string_view line = bytes.substr(0, lf);
+    bytes.remove_prefix(lf == std::string_view::npos ? bytes.size() : lf + 1);
+    ++number;
+    while (!line.empty() && trimmed(line.front())) line.remove_prefix(1);
+    while (!line.empty() && trimmed(line.back())) line.remove_suffix(1);
+    if (line.empty() || line.front() == 'c' || line.front() == '%') continue;
+    const char kind = line.front();
+    if (kind != 'p' && kind != 'n' && kind != 'a') {
+      reject("unknown line", line);
+      return r;
+    }
+    const bool separated = line.size() == 1 || blank(line[1]);
+    const std::vector<std::string> f = fields_after_kind(line);
+    if (kind == 'p') {
+      if (separated && f.size() == 3 && f[0] == "max") {
+        reject("a maximum-flow problem, which fflow solves without --min-cost", line);
+        return r;
+      }
+      if (!separated || f.size() != 3 || f[0] != "min") {
+        reject("expected p min NODES ARCS", line);
+        return r;
+      }
+      if (seen_p) {
+        reject("a second p line", line);
+        return r;
+      }
+      const auto n = field(f[1], 0, 0, 4294967294, "node count", line);
+      if (!n) return r;
+      const auto m = field(f[2], 0, 0, 2147483647, "arc count", line);
+      if (!m) return r;
+      seen_p = true;
+      nodes = static_cast<std::uint64_t>(*n);
+      declared = static_cast<std::uint64_t>(*m);
+      p_number = number;
+      p_line = line;
+    } else if (kind == 'n') {
+      if (!separated || f.size() != 2) {
+        reject("expected n ID SUPPLY", line);
+        return r;
+      }
+      if (!seen_p) {
+        reject("no p line before this line", line);
+        return r;
+      }
+      const auto id = field(f[0], 0, 1, nodes, "node", line);
+      if (!id) return r;
+      const auto s = field(f[1], max_capacity, 0, max_capacity, "supply", line);
+      if (!s) return r;
+      if (!supply.emplace(*id, *s).second) {
+        reject("a second n line for node " + f[0], line);
+        return r;
+      }
+      named.insert(static_cast<std::uint64_t>(*id));
+    } else {
+      if (!separated || f.size() != 5) {
+        reject("expected a TAIL HEAD LOW CAPACITY COST", line);
+        return r;
+      }
+      if (!seen_p) {
+        reject("no p line before this line", line);
+        return r;
+      }
+      if (r.arcs.size() == declared) {
+        reject("more than " + std::to_string(declared) + " arc lines", line);
+        return r;
+      }
+      const auto u = field(f[0], 0, 1, nodes, "node", line);
+      if (!u) return r;
+      const auto v = field(f[1], 0, 1, nodes, "node", line);
+      if (!v) return r;
+      const auto low = field(f[2], 0, 0, max_capacity, "lower bound", line);
+      if (!low) return r;
+      const auto c = field(f[3], 0, 0, max_capacity, "capacity", line);
+      if (!c) return r;
+      const auto k = field(f[4], std::uint64_t{1} << 62, 0, max_capacity, "cost", line);
+      if (!k) return r;
+      if (*low > *c) {
+        reject("lower bound " + f[2] + " is above the capacity " + f[3], line);
+        return r;
+      }
+      const signed_wide product = static_cast<signed_wide>(*c) * *k;
+      cost_sum += static_cast<wide>(product < 0 ? -product : product);
+      if (cost_sum > (~static_cast<wide>(0) >> 1)) {
+        reject(
+            "the capacities times the absolute costs of the arcs up to this one add up to more "
+            "than 170141183460469231731687303715884105727, more than a total cost can be kept in",
+            line);
+        return r;
+      }
+      r.arcs.emplace_back(*u, *v, *low, *c, *k);
+      named.insert(static_cast<std::uint64_t>(*u));
+      named.insert(static_cast<std::uint64_t>(*v));
+    }
+  }
+  if (!seen_p) {
+    r.rejection = "no p line in the file";
+    return r;
+  }
+  if (r.arcs.size() != declared) {
+    r.rejection = "line " + std::to_string(p_number) + ": the p line declares " +
+                  std::to_string(declared) + " arcs, the file has " +
+                  std::to_string(r.arcs.size()) + ": " + p_line;
+    return r;
+  }
+  signed_wide sum = 0;
+  for (const auto& [v, s] : supply) sum += s;
+  if (sum != 0) {
+    r.rejection = "line " + std::to_string(p_number) + ": the supplies add up to " + decimal(sum) +
+                  ", not 0: " + p_line;
+    return r;
+  }
+  for (const std::uint64_t v : named) {
+    r.numbers.push_back(v);
+    const auto s = supply.find(v);
+    r.supply.push_back(s == supply.end() ? 0 : s->second);
+  }
+  return r;
+}
+
+// --- Running the reader -------------------------------------------------------------------------
+
+int memory_file() {
+  const int fd = ::memfd_create("dimacs", MFD_CLOEXEC);
+  expect(fd >= 0, "memfd_create works");
+  return fd;
+}
+
+void replace_content(int fd, std::string_view bytes) {
+  expect(::ftruncate(fd, 0) == 0, "ftruncate works");
+  expect(::pwrite(fd, bytes.data(), bytes.size(), 0) == static_cast<ssize_t>(bytes.size()),
+         "pwrite works");
+  expect(::lseek(fd, 0, SEEK_SET) == 0, "lseek works");
+}
+
+struct Outcome {
+  std::optional<Reading> network;
+  std::string failure;  // the description of what the reader raised
+};
+
+Outcome read(int fd, std::string_view bytes, std::size_t block) {
+  replace_content(fd, bytes);
+  Outcome o;
+  try {
+    const Fflow::dimacs_cost_network net = Fflow::read_dimacs_min(fd, block);
+    Reading r;
+    r.supply = net.supply;
+    for (const auto& a : net.arcs) {
+      r.arcs.emplace_back(net.number(a.tail), net.number(a.head), a.lower, a.capacity, a.cost);
+    }
+    for (std::uint32_t v = 0; v < net.nodes; ++v) r.numbers.push_back(net.number(v));
+    o.network = std::move(r);
+  } catch (const std::exception& e) {
+    o.failure = Gfile::describe(e);
+  }
+  return o;
+}
+
+bool same(const Reading& a, const Reading& b) {
+  return a.supply == b.supply && a.arcs == b.arcs && a.numbers == b.numbers;
+}
+
+// The network as a DIMACS file of its own, the nodes numbered as in the file read.
+std::string written(const Reading& net) {
+  const std::uint64_t nodes = net.numbers.empty() ? 0 : net.numbers.back();
+  std::string s = "p min " + std::to_string(nodes) + " " + std::to_string(net.arcs.size()) + "\n";
+  for (std::size_t v = 0; v < net.numbers.size(); ++v) {
+    // Nodes without arcs are kept only by an n line.
+    s += "n " + std::to_string(net.numbers[v]) + " " + std::to_string(net.supply[v]) + "\n";
+  }
+  for (const auto& [u, v, low, c, k] : net.arcs) {
+    s += "a " + std::to_string(u) + " " + std::to_string(v) + " " + std::to_string(low) + " " +
+         std::to_string(c) + " " + std::to_string(k) + "\n";
+  }
+  return s;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  static const int fd = memory_file();
+  if (size == 0) return 0;
+  // The first byte: blocks of 1 ... 127 bytes, or of a mebibyte.
+  const std::size_t block = data[0] < 128 ? std::size_t{data[0]} + 1 : std::size_t{1} << 20;
+  const std::string_view bytes(reinterpret_cast<const char*>(data) + 1, size - 1);
+
+  const Reading want = reference_read(bytes);
+  const Outcome got = read(fd, bytes, block);
+  if (!want.rejection.empty()) {
+    const std::string message = "Failure(" + Gfile::quote(want.rejection) + ")";
+    expect(!got.network, "a rejected file raises", message);
+    expect(got.failure == message, "the message of the reference", got.failure + "\n" + message);
+    expect(got.failure.find('\n') == std::string::npos, "the message is one line");
+    return 0;
+  }
+  expect(got.network.has_value(), "an accepted file is read", got.failure);
+  expect(same(*got.network, want), "the network of the reference");
+
+  const Outcome again = read(fd, written(*got.network), block);
+  expect(again.network.has_value(), "the network written back is accepted", again.failure);
+  expect(same(*again.network, *got.network), "the network round-trips");
+  return 0;
+}
