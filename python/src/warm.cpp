@@ -321,7 +321,9 @@ and each solve compares it with the version solved before, as
 max_flow(..., warm=...) does.)")
       .def(py::init<py::handle, py::handle, py::handle, const std::string&, py::handle>(),
            py::arg("network"), py::arg("source"), py::arg("sink"),
-           py::arg("algorithm") = "automatic", py::kw_only(), py::arg("capacity") = "capacity")
+           py::arg("algorithm") = "automatic", py::kw_only(), py::arg("capacity") = "capacity",
+           "FlowSolver(network, source, sink, algorithm=\"automatic\", *, "
+           "capacity=\"capacity\")\n\nCompiles the network and solves it; see FlowSolver.")
       .def("set_capacity", &Flow_solver::set_capacity, py::arg("u"), py::arg("v"),
            py::arg("capacity"), R"(set_capacity(u, v, capacity) -> None
 
