@@ -84,7 +84,9 @@ int main(int argc, char** argv) {
         path = arg;
       }
     }
-    const auto [s, t] = terminals(path);
+    const auto ends = terminals(path);
+    const Graph::node_id s = ends.first;
+    const Graph::node_id t = ends.second;
     Gfile::graph g = Gfile::from_file(path);
     struct arc {
       Graph::node_id u;
@@ -131,7 +133,9 @@ int main(int argc, char** argv) {
       std::size_t found = 0;
       Graph::diff_stats stats;
       diff.push_back(seconds([&] {
-        stats = Graph::diff(g, next, [&](const Graph::change<Gfile::label>&) { ++found; });
+        stats = Graph::diff(
+            g, next, [&](const Graph::change<Gfile::label>&) { ++found; },
+            [](const Gfile::label& x, const Gfile::label& y) { return x.view() == y.view(); });
       }));
       // A few arcs changed back to their capacity, or twice: the comparison finds each arc
       // whose label differs.

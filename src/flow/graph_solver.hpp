@@ -30,7 +30,8 @@
 //
 // Failures: those of Flow::max_flow; labels are read only where they changed, except that a
 // label that is no capacity makes the solver look at the version's arcs in order, as max_flow
-// does, to raise the same error for the first bad one.
+// does, to raise the same error for the first bad one. Any other failure while solving (no
+// memory) makes the next call compile anew.
 #pragma once
 
 #include <concepts>
@@ -41,6 +42,8 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <string_view>
+#include <type_traits>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -128,7 +131,7 @@ class graph_solver {
   // sink, capacity_of, options) gives it, from the last one.
   [[nodiscard]] result max_flow(const Graph::graph<L>& network, node_id source, node_id sink) {
     last_ = report{};
-    if (!core_.compiled()) return rebuild(network, source, sink);
+    if (!core_.compiled() || !trusted_) return rebuild(network, source, sink);
     if (!Graph::node_exists(network, source)) detail::missing_terminal("Source", source);
     if (!Graph::node_exists(network, sink)) detail::missing_terminal("Sink", sink);
     if (source == sink) detail::same_terminals(source);
@@ -154,11 +157,15 @@ class graph_solver {
       std::rethrow_exception(raised);
     }
     if (reshaped) return rebuild(network, source, sink);
+    // Until the solve is through, the dense network is that of neither version: a failure
+    // (no memory) leaves it to be compiled anew.
+    trusted_ = false;
     for (const auto& [a, c] : changes) core_.set_capacity(a, c);
     last_.relabelled = changes.size();
     core_.set_terminals(core_.entry(source), core_.entry(sink));
     result r = core_.solve(o_.flows ? order(network) : std::vector<std::uint32_t>{});
     solved_ = network;
+    trusted_ = true;
     return r;
   }
 
@@ -169,7 +176,9 @@ class graph_solver {
 
  private:
   static bool equal(const L& a, const L& b) {
-    if constexpr (std::equality_comparable<L>) {
+    if constexpr (std::is_convertible_v<const L&, std::string_view>) {
+      return std::string_view(a) == std::string_view(b);  // text labels
+    } else if constexpr (std::equality_comparable<L>) {
       return a == b;
     } else {
       return false;  // every arc in a part the versions do not share is given again
@@ -179,8 +188,11 @@ class graph_solver {
   result rebuild(const Graph::graph<L>& network, node_id source, node_id sink) {
     core_.rebuild(detail::gather(network, source, sink, capacity_), o_);
     last_.rebuilt = true;
+    trusted_ = false;
+    result r = core_.solve({});
     solved_ = network;
-    return core_.solve({});
+    trusted_ = true;
+    return r;
   }
 
   // The compiled arc of every arc of the version, in e_iter order; empty when that is the order
@@ -213,6 +225,7 @@ class graph_solver {
   options o_;
   Graph::graph<L> solved_;
   detail::graph_core core_;
+  bool trusted_ = false;  // whether core_ holds the network of solved_ and its flow
   report last_;
 };
 
