@@ -51,6 +51,7 @@ struct arc_key {
 
 std::vector<arc_key> keys(const std::vector<Flow::arc_flow>& arcs) {
   std::vector<arc_key> out;
+  out.reserve(arcs.size());
   for (const auto& a : arcs) out.push_back({a.source, a.destination, a.capacity});
   return out;
 }

@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <ostream>
 #include <random>
 #include <set>
-#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -99,15 +99,15 @@ std::vector<seen> expected(const G& before, const G& after,
 // few hub nodes that grow past the flat blocks.
 G updated(G g, std::mt19937_64& rng, int steps, node_id span, int labels) {
   for (int i = 0; i < steps; ++i) {
-    const node_id u = static_cast<node_id>(rng() % static_cast<std::uint64_t>(span));
+    const auto u = static_cast<node_id>(rng() % static_cast<std::uint64_t>(span));
     const int label = static_cast<int>(rng() % static_cast<std::uint64_t>(labels));
     if (!Graph::node_exists(g, u)) {
       g = Graph::new_node(std::move(g), u);
       continue;
     }
-    const node_id hub = static_cast<node_id>(rng() % 3);
+    const auto hub = static_cast<node_id>(rng() % 3);
     const node_id source = rng() % 4 == 0 && Graph::node_exists(g, hub) ? hub : u;
-    const node_id d = static_cast<node_id>(rng() % static_cast<std::uint64_t>(span + 5));
+    const auto d = static_cast<node_id>(rng() % static_cast<std::uint64_t>(span + 5));
     g = Graph::new_arc(std::move(g), source, d, label);
   }
   return g;
@@ -175,7 +175,7 @@ TEST(Diff, ReadsFewTreeNodesForFewChanges) {
   for (node_id u = 0; u < nodes; ++u) b.new_node(u);
   for (node_id u = 0; u < nodes; ++u) {
     const int degree = u % 1000 == 0 ? 200 : 4;  // every thousandth node's arcs are trees
-    for (int k = 1; k <= degree; ++k) b.new_arc(u, (u + k * 7919) % nodes, k);
+    for (int k = 1; k <= degree; ++k) b.new_arc(u, (u + node_id{k} * 7919) % nodes, k);
   }
   const G big = std::move(b).build();
   G changed = big;
@@ -194,17 +194,10 @@ TEST(Diff, ReadsFewTreeNodesForFewChanges) {
   EXPECT_LE(few.visited, 20u * k) << few.visited;
   EXPECT_GT(few.shared, 0u);
 
+  // The same nodes and arcs built apart, in another order: nothing shared.
   Graph::builder<int> again;
-  std::vector<node_id> order;
-  Graph::n_iter(big, [&](node_id id) { order.push_back(id); });
-  for (auto it = order.rbegin(); it != order.rend(); ++it) {
-    again.new_node(*it);
-  }
-  for (auto it = order.rbegin(); it != order.rend(); ++it) {
-    std::vector<std::pair<node_id, int>> arcs;
-    for (const auto& a : Graph::out_arcs(big, *it)) arcs.emplace_back(a.destination, a.label);
-    for (auto a = arcs.rbegin(); a != arcs.rend(); ++a) again.new_arc(*it, a->first, a->second);
-  }
+  Graph::n_iter_sorted(big, [&](node_id id) { again.new_node(id); });
+  Graph::e_iter(big, [&](node_id u, node_id v, int label) { again.new_arc(u, v, label); });
   const G apart = std::move(again).build();
   std::size_t differences = 0;
   const Graph::diff_stats all =
