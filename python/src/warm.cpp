@@ -20,10 +20,10 @@ namespace Pyftest {
 
 namespace {
 
-py::object flow_error_class;  // ftest.FlowError, set by bind_warm
+PyObject* flow_error_class = nullptr;  // ftest.FlowError, set by bind_warm and never released
 
 [[noreturn]] void raise_flow_error(const std::string& message) {
-  PyErr_SetString(flow_error_class.ptr(), message.c_str());
+  PyErr_SetString(flow_error_class, message.c_str());
   throw py::error_already_set();
 }
 
@@ -47,7 +47,7 @@ std::int64_t capacity_of(const Gfile::label& label) {
   const std::string message = Gfile::first_bad_capacity(g);
   const py::object text = owned(PyUnicode_DecodeUTF8(
       message.data(), static_cast<Py_ssize_t>(message.size()), "backslashreplace"));
-  PyErr_SetObject(flow_error_class.ptr(), text.ptr());
+  PyErr_SetObject(flow_error_class, text.ptr());
   throw py::error_already_set();
 }
 
@@ -295,7 +295,7 @@ class Flow_solver {
 }  // namespace
 
 void bind_warm(py::module_& m) {
-  flow_error_class = m.attr("FlowError");
+  flow_error_class = py::object(m.attr("FlowError")).release().ptr();
   py::class_<Flow_solver>(
       m, "FlowSolver",
       R"(FlowSolver(network, source, sink, algorithm="automatic", *, capacity="capacity")
