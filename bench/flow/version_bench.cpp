@@ -1,4 +1,4 @@
-// version_bench FILE.graph [--batches=N] [--fraction=F] [--seed=S]
+// version_bench FILE.graph [--batches=N] [--fraction=F] [--seed=S] [--check]
 //
 // Graph versions compared against cold compiles, in one process, on a graph text file whose
 // labels are capacities (gen_flow's FAMILY.graph, whose header names the source and the sink).
@@ -13,7 +13,9 @@
 //   cold     Flow::max_flow on the new version
 // Prints one line, the medians in seconds: "arcs M changed K diff S compile S gather S
 // ratio P% warm S cold S speedup X visited V", ratio being diff / compile in percent and visited
-// the tree nodes and arc blocks the comparison read. Exits 1 with a message on bad input, when a
+// the tree nodes and arc blocks the comparison read. --check also checks every warm result
+// with Flow::check and compares its arcs, cuts and sides with the cold one's (outside the
+// times). Exits 1 with a message on bad input, when a
 // comparison finds other changes than those made, or when warm and cold values differ.
 #include <algorithm>
 #include <chrono>
@@ -72,8 +74,13 @@ int main(int argc, char** argv) {
     int batches = 10;
     double fraction = 0.001;
     std::uint64_t seed = 1;
+    bool check = false;
     for (int i = 1; i < argc; ++i) {
       const std::string_view arg = argv[i];
+      if (arg == "--check") {
+        check = true;
+        continue;
+      }
       if (arg.starts_with("--batches=")) {
         batches = std::max(1, std::stoi(std::string(arg.substr(10))));
       } else if (arg.starts_with("--fraction=")) {
@@ -153,13 +160,30 @@ int main(int argc, char** argv) {
                                     dense.source, dense.sink);
       }));
       gather.push_back(gathered);
-      Flow::amount warm_value = 0;
-      Flow::amount cold_value = 0;
-      warm.push_back(seconds([&] { warm_value = solver.max_flow(next, s, t).value; }));
-      cold.push_back(seconds([&] { cold_value = Flow::max_flow(next, s, t, capacity_of).value; }));
-      if (warm_value != cold_value) {
-        throw std::runtime_error("warm value " + Flow::to_string(warm_value) + ", cold " +
-                                 Flow::to_string(cold_value));
+      Flow::result w;
+      Flow::result c;
+      warm.push_back(seconds([&] { w = solver.max_flow(next, s, t); }));
+      cold.push_back(seconds([&] { c = Flow::max_flow(next, s, t, capacity_of); }));
+      if (w.value != c.value) {
+        throw std::runtime_error("warm value " + Flow::to_string(w.value) + ", cold " +
+                                 Flow::to_string(c.value));
+      }
+      if (check) {
+        const std::string problem = Flow::check(next, s, t, w, capacity_of);
+        if (!problem.empty()) throw std::runtime_error("the warm result: " + problem);
+        const auto same_arcs = [](const std::vector<Flow::arc_flow>& x,
+                                  const std::vector<Flow::arc_flow>& y) {
+          return std::equal(x.begin(), x.end(), y.begin(), y.end(),
+                            [](const auto& p, const auto& q) {
+                              return p.source == q.source && p.destination == q.destination &&
+                                     p.capacity == q.capacity;
+                            });
+        };
+        if (!same_arcs(w.arcs, c.arcs) || !same_arcs(w.cut, c.cut) ||
+            !same_arcs(w.sink_cut, c.sink_cut) || w.source_side != c.source_side ||
+            w.sink_side != c.sink_side) {
+          throw std::runtime_error("the warm result differs from the cold one");
+        }
       }
       g = std::move(next);
     }
