@@ -12,7 +12,9 @@
 //
 //   g = Graph::new_arc(std::move(g), 0, 1, label);
 //
-// threads one graph through many operations without copying. Copying a graph is O(1).
+// threads one graph through many operations without copying. Copying a graph is O(1). diff
+// compares two versions and skips what they share, so that it costs in proportion to the changes
+// between them.
 //
 // Representation. Each node carries a stamp, the tick of a per-graph clock at its last change;
 // the sequence of entries is the nodes by descending stamp. Two persistent B+trees (see
