@@ -1,6 +1,7 @@
 """Warm re-solves: ftest.FlowSolver and max_flow(..., warm=previous) on Graph versions, against
 cold solves of the network as it then is."""
 
+import concurrent.futures
 import random
 
 import pytest
@@ -203,3 +204,26 @@ def test_solving_releases_the_gil():
     assert runs_unlocked(solver.solve)
     assert runs_unlocked(dense.solve)
     assert runs_unlocked(lambda: ftest.max_flow(g.new_arc(0, 1, "5"), 0, 1, warm=r))
+
+
+def test_one_chain_solved_from_several_threads():
+    rng = random.Random(11)
+    g = random_graph(rng, 40)
+    arcs = list(g.arcs())
+    versions = []
+    for _ in range(24):
+        u, v, _ = rng.choice(arcs)
+        versions.append(g.new_arc(u, v, str(rng.randrange(20))))
+    first = ftest.max_flow(g, 0, 39, warm=True)
+    solver = ftest.FlowSolver(g, 0, 39)
+
+    def solve(h):
+        u, v, label = next(iter(h.arcs()))  # the arc changed last
+        solver.set_capacity(u, v, int(label))
+        solver.solve()
+        return ftest.max_flow(h, 0, 39, warm=first)
+
+    with concurrent.futures.ThreadPoolExecutor(4) as pool:
+        results = list(pool.map(solve, versions))
+    for h, r in zip(versions, results):
+        same_result(r, ftest.max_flow(h, 0, 39))
