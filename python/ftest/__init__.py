@@ -21,6 +21,7 @@ from ._ftest import (
     FileFormatError,
     FlowError,
     FlowResult,
+    FlowSolver,
     Graph,
     GraphError,
     algorithms,
@@ -28,6 +29,7 @@ from ._ftest import (
 )
 from ._ftest import __version__ as _version
 from ._ftest import _capacities, _max_flow_graph, _max_flow_networkx, _read_dimacs
+from ._ftest import _max_flow_warm
 
 __version__ = _version
 
@@ -37,6 +39,7 @@ __all__ = [
     "FileFormatError",
     "FlowError",
     "FlowResult",
+    "FlowSolver",
     "Graph",
     "GraphError",
     "algorithms",
@@ -96,8 +99,8 @@ FlowResult.cut = property(
 )
 
 
-def max_flow(network, source, sink, algorithm="automatic", *, capacity="capacity"):
-    """max_flow(network, source, sink, algorithm="automatic", *, capacity="capacity") -> FlowResult
+def max_flow(network, source, sink, algorithm="automatic", *, capacity="capacity", warm=None):
+    """max_flow(network, source, sink, algorithm="automatic", *, capacity="capacity", warm=None) -> FlowResult
 
     A maximum flow from source to sink, with a minimum cut.
 
@@ -145,9 +148,34 @@ def max_flow(network, source, sink, algorithm="automatic", *, capacity="capacity
 
     With NetworkX, ftest.max_flow(G, s, t).value is
     networkx.maximum_flow_value(G, s, t) wherever both answer.
+
+    Graph versions, warm: with warm=previous, a result of max_flow on a
+    Graph, the network is solved from previous's flow. Graphs are values, so
+    a changed network is a new version that shares almost everything with
+    the one before; the two are compared, skipping what they share, at a cost
+    in proportion to the changes (a network built apart from the one before
+    shares nothing, and costs a pass over both). Arcs whose labels changed
+    get their new capacities, the terminals may move; nodes or arcs added or
+    removed compile the network anew, as a cold solve does. The result is
+    what max_flow gives without warm (the same value, sides and cuts; flows
+    that pass check()) and keeps what the next warm solve needs, the version
+    and the solver, which the results of one chain share (the solver keeps
+    the version it solved last, so any result of the chain may be given as
+    warm, in any order). warm=True starts a chain from none. A previous result
+    computed without warm, or with another algorithm, keeps no solver of its
+    kind: this solve is cold and starts a chain. Only push-relabel and
+    automatic start from the flow; the other algorithms save the compiling.
+
+        r = ftest.max_flow(g, s, t, warm=True)
+        g = g.new_arc(3, 7, "40")
+        r = ftest.max_flow(g, s, t, warm=r)
     """
     if isinstance(network, Graph):
+        if warm is not None and warm is not False:
+            return _max_flow_warm(network, source, sink, algorithm, warm)
         return _max_flow_graph(network, source, sink, algorithm)
+    if warm is not None and warm is not False:
+        raise TypeError("warm solves Graph versions; for other networks use a FlowSolver")
     if hasattr(network, "is_multigraph") and hasattr(network, "adj"):
         return _max_flow_networkx(network, source, sink, algorithm, capacity)
     raise TypeError(

@@ -90,6 +90,37 @@ class FlowResult:
         """For a flow on a Graph: the network labelled FLOW/CAPACITY (a Graph); on a NetworkX
         graph: a networkx.DiGraph with the edge attributes flow and capacity."""
 
+class FlowSolver:
+    """A maximum-flow solver that keeps its network and its last flow: set_capacity and
+    set_terminals change it, solve() solves it again from the last flow."""
+
+    def __init__(
+        self,
+        network: Any,
+        source: Hashable,
+        sink: Hashable,
+        algorithm: str = "automatic",
+        *,
+        capacity: str = "capacity",
+    ) -> None:
+        """Compiles the network (a Graph or a NetworkX graph, finite capacities) and solves it."""
+    def set_capacity(self, u: Hashable, v: Hashable, capacity: Union[int, float]) -> None:
+        """Gives the arc u -> v (both arcs of an undirected edge) a new capacity."""
+    def set_terminals(self, source: Hashable, sink: Hashable) -> None:
+        """Moves the source and the sink."""
+    def solve(self) -> FlowResult:
+        """A maximum flow of the network as it now is, from the last one."""
+    @property
+    def value(self) -> int: ...
+    @property
+    def result(self) -> FlowResult: ...
+    @property
+    def source(self) -> Hashable: ...
+    @property
+    def sink(self) -> Hashable: ...
+    @property
+    def network(self) -> Optional[Graph]: ...
+
 class CutArcs(list[tuple[Hashable, Hashable, int]]):
     """The arcs leaving the smallest source side; cut(side="sink") those of the largest."""
 
@@ -109,8 +140,12 @@ def max_flow(
     algorithm: str = "automatic",
     *,
     capacity: str = "capacity",
+    warm: Union[FlowResult, bool, None] = None,
 ) -> FlowResult:
     """A maximum flow from source to sink in a Graph or a NetworkX graph.
+
+    warm=previous (a result of max_flow on a Graph, or True to start a chain): the Graph version
+    solved from previous's flow, the changes found by comparing the two versions.
 
     NetworkX capacities: ints or whole floats in 0 .. 2**62-1, or infinite (math.inf, or no
     attribute). networkx.NetworkXUnbounded for a path of infinite arcs from source to sink;

@@ -20,6 +20,7 @@
 #include "gfile/capacity.hpp"
 #include "gfile/failure.hpp"
 #include "gfile/gfile.hpp"
+#include "warm.hpp"
 
 namespace Pyftest {
 
@@ -68,6 +69,7 @@ struct on_graph {
   node_id source;
   node_id sink;
   Flow::result r;
+  std::shared_ptr<warm_graph> warm;  // the solver of later versions, when it is kept
 };
 
 // A maximum flow on a NetworkX graph: the nodes by index, the arcs as solved (an infinite one
@@ -217,6 +219,10 @@ class Flow_result {
     return G;
   }
 
+  [[nodiscard]] std::shared_ptr<warm_graph> warm() const {
+    return graph() != nullptr ? graph()->warm : nullptr;
+  }
+
   [[nodiscard]] std::string repr() const {
     return "<ftest.FlowResult: value " + Flow::to_string(flow_value()) + ", " + algorithm() + ">";
   }
@@ -244,7 +250,7 @@ Flow_result max_flow_graph(const Gfile::graph& g, py::handle source_object, py::
   try {
     without_gil unlocked;
     Flow::result r = Flow::max_flow(g, source, sink, capacity_of, o);
-    return Flow_result(on_graph{g, source, sink, std::move(r)});
+    return Flow_result(on_graph{g, source, sink, std::move(r), nullptr});
   } catch (const not_a_capacity&) {
     raise_bad_label(g);
   }
@@ -269,6 +275,8 @@ void for_each_item(py::handle mapping, F&& f) {
 std::string shown(py::handle node) {
   return py::str(node).cast<std::string>();
 }
+
+}  // namespace
 
 // The capacity of the arc u -> v from its attribute, checked as the solver checks capacities;
 // nullopt for an infinite one: no attribute, as in NetworkX, or a float infinity (math.inf). A
@@ -319,6 +327,8 @@ std::optional<std::int64_t> networkx_capacity(py::handle attributes, py::handle 
   if (overflow > 0 || c > Flow::max_capacity) raise_flow_error(arc() + shown(number) + at_most);
   return static_cast<std::int64_t>(c);
 }
+
+namespace {
 
 // The nodes reached from start, one byte per node (1 when reached), where step(i, u) is the
 // node that arc i leads to from its end u, or u itself when it cannot be taken that way.
@@ -621,6 +631,26 @@ py::list capacities(const Gfile::graph& g) {
 }
 
 }  // namespace
+
+py::object graph_flow_result(Gfile::graph network, node_id source, node_id sink, Flow::result r,
+                             std::shared_ptr<warm_graph> warm) {
+  return py::cast(
+      Flow_result(on_graph{std::move(network), source, sink, std::move(r), std::move(warm)}));
+}
+
+py::object dense_flow_result(py::list nodes, std::vector<Flow::input_arc> arcs,
+                             std::uint32_t source, std::uint32_t sink, Flow::solution s) {
+  return py::cast(
+      Flow_result(on_networkx{std::move(nodes), std::move(arcs), {}, source, sink, std::move(s)}));
+}
+
+std::shared_ptr<warm_graph> warm_of(py::handle result) {
+  if (!py::isinstance<Flow_result>(result)) {
+    throw py::type_error("warm takes a FlowResult (or True), not " +
+                         std::string(Py_TYPE(result.ptr())->tp_name));
+  }
+  return result.cast<const Flow_result&>().warm();
+}
 
 void bind_flow(py::module_& m) {
   flow_error = PyErr_NewExceptionWithDoc(

@@ -21,6 +21,7 @@
 #include "gfile/failure.hpp"
 #include "gfile/gfile.hpp"
 #include "graph/graph.hpp"
+#include "warm.hpp"
 
 namespace Pyftest {
 
@@ -450,4 +451,5 @@ file cannot be opened or read. Releases the GIL while reading.)");
 
   m.attr("__version__") = FTEST_VERSION;
   bind_flow(m);
+  bind_warm(m);
 }

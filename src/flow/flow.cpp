@@ -92,17 +92,24 @@ void number_undeclared(gathered& g, std::vector<std::pair<node_id, std::uint32_t
 }
 
 result make_result(const gathered& g, solution&& s) {
+  return make_result(g.ids, g.entries, g.arcs, std::move(s), {});
+}
+
+result make_result(std::span<const node_id> ids, std::uint32_t entries,
+                   std::span<const input_arc> arcs, solution&& s,
+                   std::span<const std::uint32_t> order) {
   result r;
   r.value = s.value;
   r.method = s.method;
   r.work = std::move(s.work);
   // Without flows (options.flows false) only the cut's arcs are kept, saturated as every maximum
   // flow has them.
-  const bool flows = !s.flow.empty() || g.arcs.empty();
-  if (flows) r.arcs.reserve(g.arcs.size());
-  for (std::size_t k = 0; k < g.arcs.size(); ++k) {
-    const input_arc& a = g.arcs[k];
-    const arc_flow arc{g.ids[a.tail], g.ids[a.head], flows ? s.flow[k] : a.capacity, a.capacity};
+  const bool flows = !s.flow.empty() || arcs.empty();
+  if (flows) r.arcs.reserve(arcs.size());
+  for (std::size_t position = 0; position < arcs.size(); ++position) {
+    const std::size_t k = order.empty() ? position : order[position];
+    const input_arc& a = arcs[k];
+    const arc_flow arc{ids[a.tail], ids[a.head], flows ? s.flow[k] : a.capacity, a.capacity};
     if (flows) r.arcs.push_back(arc);
     if (s.source_side[a.tail] != 0 && s.source_side[a.head] == 0) r.cut.push_back(arc);
     if (s.sink_side[a.tail] == 0 && s.sink_side[a.head] != 0) r.sink_cut.push_back(arc);
@@ -113,19 +120,20 @@ result make_result(const gathered& g, solution&& s) {
     });
   }
   // Entries and the other arc ends are each ascending: merge them.
+  const std::uint32_t first_end = entries;
   const auto side_of = [&](const std::vector<std::uint8_t>& in_side) {
-    std::vector<node_id> entries;
+    std::vector<node_id> entries_in;
     std::vector<node_id> ends;
-    for (std::size_t i = 0; i < g.ids.size(); ++i) {
-      if (in_side[i] != 0) (i < g.entries ? entries : ends).push_back(g.ids[i]);
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+      if (in_side[i] != 0) (i < first_end ? entries_in : ends).push_back(ids[i]);
     }
-    std::vector<node_id> side(entries.size() + ends.size());
-    std::merge(entries.begin(), entries.end(), ends.begin(), ends.end(), side.begin());
+    std::vector<node_id> side(entries_in.size() + ends.size());
+    std::merge(entries_in.begin(), entries_in.end(), ends.begin(), ends.end(), side.begin());
     return side;
   };
   r.source_side = side_of(s.source_side);
   r.sink_side = side_of(s.sink_side);
-  r.nodes = g.ids.size();
+  r.nodes = ids.size();
   return r;
 }
 

@@ -9,6 +9,18 @@
 // max_flow compiles the network once into the dense form of network.hpp (node identifiers
 // numbered in ascending order, arcs in the order of Graph::e_iter) and solves it there.
 //
+// A network that changes between solves is a sequence of versions; graph_solver
+// (flow/graph_solver.hpp) keeps what it compiled and the last flow, and solves each version from
+// the one before, finding the arcs whose capacities changed by comparing the two versions
+// (Graph::diff, which skips what they share):
+//
+//   Flow::graph_solver<std::int64_t> solver;           // graph_solver<L>(capacity_of, options)
+//   Flow::result first = solver.max_flow(g, s, t);      // as Flow::max_flow(g, s, t)
+//   g = Graph::new_arc(std::move(g), 3, 7, 40);
+//   Flow::result second = solver.max_flow(g, s, t);     // the same result, from first's flow
+//
+// Nodes or arcs added or removed compile the network again (the cost of max_flow).
+//
 // Failures are Flow_error, checked in this order:
 //   "Source 9 is not a node of the network."
 //   "Sink 9 is not a node of the network."
@@ -151,6 +163,12 @@ void number_undeclared(gathered& g, std::vector<std::pair<node_id, std::uint32_t
 
 // The result for the gathered network from its solution.
 [[nodiscard]] result make_result(const gathered& g, solution&& s);
+
+// The same from the parts of a gathered network, the arcs of the result in another order: its
+// k-th arc is arcs[order[k]] (with order empty, arcs[k]).
+[[nodiscard]] result make_result(std::span<const node_id> ids, std::uint32_t entries,
+                                 std::span<const input_arc> arcs, solution&& s,
+                                 std::span<const std::uint32_t> order);
 
 // The capacity c of the arc from source to destination, checked: raises Flow_error unless
 // 0 <= c <= max_capacity.

@@ -12,7 +12,9 @@
 //
 //   g = Graph::new_arc(std::move(g), 0, 1, label);
 //
-// threads one graph through many operations without copying. Copying a graph is O(1).
+// threads one graph through many operations without copying. Copying a graph is O(1). diff
+// compares two versions and skips what they share, so that it costs in proportion to the changes
+// between them.
 //
 // Representation. Each node carries a stamp, the tick of a per-graph clock at its last change;
 // the sequence of entries is the nodes by descending stamp. Two persistent B+trees (see
@@ -32,8 +34,10 @@
 // is using: reference counts are atomic, and a node is changed in place only by its sole holder.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <iterator>
 #include <optional>
 #include <stdexcept>
@@ -41,6 +45,7 @@
 #include <string_view>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 #include "graph/detail/arcs.hpp"
 #include "graph/detail/btree.hpp"
@@ -68,6 +73,26 @@ struct arc {
 
 template <class L>
 class graph;
+
+// One difference between two graphs, as diff reports it. The labels point into the graphs
+// compared and live as long as they do.
+enum class change_kind { node_added, node_removed, arc_added, arc_removed, arc_relabelled };
+
+template <class L>
+struct change {
+  change_kind kind;
+  node_id node;               // the node, or the arc's source
+  node_id destination = 0;    // the arc's destination; 0 for a node
+  const L* before = nullptr;  // the label in the older graph: arc_removed, arc_relabelled
+  const L* after = nullptr;   // the label in the newer graph: arc_added, arc_relabelled
+};
+
+// What a comparison looked at: tree nodes and flat arc blocks whose contents it read, and the
+// subtrees (of nodes or of one node's arcs) it skipped because both graphs hold them.
+struct diff_stats {
+  std::size_t visited = 0;
+  std::size_t shared = 0;
+};
 
 namespace detail {
 struct access;
@@ -285,6 +310,131 @@ struct access {
     });
   }
 
+  // diff, below: the node trees by stamp compared first, then the arcs of every node whose
+  // record differs. A node changed in either graph since they parted has a stamp the other
+  // does not give it, so it shows in the comparison of the stamp trees; what the two share
+  // is skipped.
+  template <class L, class F, class Eq>
+  static bool diff(const graph<L>& before, const graph<L>& after, F& f, Eq& equal,
+                   diff_stats& stats) {
+    using record = typename graph<L>::record;
+    using tree = btree<std::uint64_t, record>;
+    struct side {
+      node_id id;
+      const arcs_ptr<arc<L>>* arcs;
+    };
+    std::vector<side> older;
+    std::vector<side> newer;
+    typename tree::diff_count count;
+    tree::diff(
+        before.by_stamp_, after.by_stamp_,
+        [&](std::uint64_t, const record* a, const record* b) {
+          if (a != nullptr && b != nullptr && a->id == b->id && a->arcs.get() == b->arcs.get()) {
+            return true;
+          }
+          if (a != nullptr) older.push_back(side{a->id, &a->arcs});
+          if (b != nullptr) newer.push_back(side{b->id, &b->arcs});
+          return true;
+        },
+        count);
+    stats.visited += count.visited;
+    stats.shared += count.shared;
+    const auto by_id = [](const side& x, const side& y) { return x.id < y.id; };
+    std::sort(older.begin(), older.end(), by_id);
+    std::sort(newer.begin(), newer.end(), by_id);
+    std::vector<const arc<L>*> gone;
+    std::vector<const arc<L>*> come;
+    std::size_t i = 0;
+    std::size_t j = 0;
+    while (i < older.size() || j < newer.size()) {
+      const bool in_before = i < older.size() && (j == newer.size() || older[i].id <= newer[j].id);
+      const bool in_after = j < newer.size() && (i == older.size() || newer[j].id <= older[i].id);
+      const node_id id = in_before ? older[i].id : newer[j].id;
+      static const arcs_ptr<arc<L>> none;
+      const arcs_ptr<arc<L>>& a = in_before ? *older[i].arcs : none;
+      const arcs_ptr<arc<L>>& b = in_after ? *newer[j].arcs : none;
+      if (!in_after && !f(change<L>{change_kind::node_removed, id})) return false;
+      if (!in_before && !f(change<L>{change_kind::node_added, id})) return false;
+      if (a.get() != b.get() && !diff_arcs(id, a, b, f, equal, gone, come, stats)) return false;
+      i += in_before ? 1 : 0;
+      j += in_after ? 1 : 0;
+    }
+    return true;
+  }
+
+  // The arcs of one node in two graphs, a and b different sets: both trees compared by stamp
+  // as the nodes are, else every arc of both gathered. The arcs each holds alone are then
+  // matched by destination. gone and come are scratch space.
+  template <class L, class F, class Eq>
+  static bool diff_arcs(node_id source, const arcs_ptr<arc<L>>& a, const arcs_ptr<arc<L>>& b, F& f,
+                        Eq& equal, std::vector<const arc<L>*>& gone,
+                        std::vector<const arc<L>*>& come, diff_stats& stats) {
+    gone.clear();
+    come.clear();
+    if (a.is_large() && b.is_large()) {
+      using tree = btree<std::uint64_t, arc<L>>;
+      typename tree::diff_count count;
+      tree::diff(
+          a.as_large()->by_stamp, b.as_large()->by_stamp,
+          [&](std::uint64_t, const arc<L>* x, const arc<L>* y) {
+            if (x != nullptr && y != nullptr && x->destination == y->destination &&
+                equal(x->label, y->label)) {
+              return true;
+            }
+            if (x != nullptr) gone.push_back(x);
+            if (y != nullptr) come.push_back(y);
+            return true;
+          },
+          count);
+      stats.visited += count.visited;
+      stats.shared += count.shared;
+    } else {
+      for (const arcs_ptr<arc<L>>* set : {&a, &b}) {
+        if (set->get() == nullptr) continue;
+        auto& into = set == &a ? gone : come;
+        if (set->is_large()) {
+          stats.visited += set->size() / small_max + 1;  // about the leaves read
+          set->as_large()->by_stamp.for_each(
+              [&](std::uint64_t, const arc<L>& x) { into.push_back(&x); });
+        } else {
+          ++stats.visited;
+          set->for_each([&](const arc<L>& x) { into.push_back(&x); });
+        }
+      }
+    }
+    const auto by_destination = [](const arc<L>* x, const arc<L>* y) {
+      return x->destination < y->destination;
+    };
+    std::sort(gone.begin(), gone.end(), by_destination);
+    std::sort(come.begin(), come.end(), by_destination);
+    std::size_t i = 0;
+    std::size_t j = 0;
+    while (i < gone.size() || j < come.size()) {
+      if (j == come.size() || (i < gone.size() && gone[i]->destination < come[j]->destination)) {
+        if (!f(change<L>{change_kind::arc_removed, source, gone[i]->destination,
+                         &gone[i]->label})) {
+          return false;
+        }
+        ++i;
+      } else if (i == gone.size() || come[j]->destination < gone[i]->destination) {
+        if (!f(change<L>{change_kind::arc_added, source, come[j]->destination, nullptr,
+                         &come[j]->label})) {
+          return false;
+        }
+        ++j;
+      } else {
+        if (!equal(gone[i]->label, come[j]->label) &&
+            !f(change<L>{change_kind::arc_relabelled, source, come[j]->destination, &gone[i]->label,
+                         &come[j]->label})) {
+          return false;
+        }
+        ++i;
+        ++j;
+      }
+    }
+    return true;
+  }
+
   template <class L>
   static bool valid(const graph<L>& g) {
     if (!g.by_id_.valid() || !g.by_stamp_.valid()) return false;
@@ -411,6 +561,37 @@ template <class L, class F, class A>
 [[nodiscard]] A e_fold(const graph<L>& g, F&& f, A acc) {
   e_iter(g, [&](node_id s, node_id d, const L& label) { acc = f(std::move(acc), s, d, label); });
   return acc;
+}
+
+// Compares two graphs: calls f(change) for every node that only one of them has (node_added:
+// only in after; node_removed: only in before), followed by an arc_added (arc_removed) for each
+// of its arcs, and for every arc that only one of them has, or whose labels differ
+// (arc_relabelled), in the nodes both have. The nodes come in ascending order of identifier, and
+// within each the arc changes in ascending order of destination. Labels are compared with
+// equal(before_label, after_label), == by default; the order of nodes and arcs is not: an arc
+// set again to an equal label, which moves to the front, is no change. f returns void, or bool:
+// false ends the comparison.
+//
+// Cost. What the two graphs share (subtrees of the node trees and of a large node's arc trees,
+// and whole arc sets, which versions derived from one another share wherever neither changed
+// them) is skipped without being read: for after derived from before, or both from a common
+// version, by k operations, the comparison reads O(k) tree paths and arc blocks, O(k log n)
+// in all, whatever the size of the graphs. Graphs built apart (builder, or new_node and new_arc
+// from empty_graph each) share nothing and cost O(size). Allocates O(k) for the changes found.
+// Returns what it read; whatever f or equal raises passes through.
+template <class L, class F, class Eq = std::equal_to<>>
+diff_stats diff(const graph<L>& before, const graph<L>& after, F&& f, Eq&& equal = Eq{}) {
+  diff_stats stats;
+  auto go_on = [&](const change<L>& c) {
+    if constexpr (std::is_same_v<std::invoke_result_t<F&, const change<L>&>, bool>) {
+      return static_cast<bool>(f(c));
+    } else {
+      f(c);
+      return true;
+    }
+  };
+  (void)detail::access::diff(before, after, go_on, equal, stats);
+  return stats;
 }
 
 // Records node additions and arc settings, then builds exactly the graph that the same

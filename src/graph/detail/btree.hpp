@@ -349,6 +349,74 @@ class btree {
     return t;
   }
 
+  // --- Comparing two versions ----------------------------------------------------------------
+
+  // What a comparison looked at: nodes whose contents it read, and subtrees it skipped because
+  // both trees hold them.
+  struct diff_count {
+    std::size_t visited = 0;
+    std::size_t shared = 0;
+  };
+
+  // Calls f(key, in_a, in_b) for the keys whose entries may differ between a and b, in ascending
+  // order: in_a (in_b) points to the key's value in a (b), or is null when only the other tree
+  // holds the key; both are given for a key that both hold in nodes they do not share, whose
+  // values may still be equal. f returns false to end the comparison. Subtrees that the two trees
+  // share (the same node, which no one changes while both hold it) are skipped whole, so two
+  // versions that differ in k entries cost O(k * max_fill * height), not O(n). No allocation.
+  template <class F>
+  static void diff(const btree& a, const btree& b, F&& f, diff_count& count) {
+    diff_walk x(a.root_, count);
+    diff_walk y(b.root_, count);
+    while (!x.empty() && !y.empty()) {
+      diff_frame& p = x.back();
+      diff_frame& q = y.back();
+      if (p.n == q.n && p.start == q.start) {
+        x.pop();
+        y.pop();
+        ++count.shared;
+        continue;
+      }
+      const K kp = x.first(p);
+      const K kq = y.first(q);
+      if (kp < kq || kq < kp) {
+        // The side whose next key is the smaller holds it alone.
+        diff_walk& w = kp < kq ? x : y;
+        diff_frame& r = kp < kq ? p : q;
+        if (!r.n->leaf) {
+          w.expand();
+          continue;
+        }
+        const V* v = &as_leaf(r.n)->values[r.start];
+        if (!(kp < kq ? f(kp, v, nullptr) : f(kq, nullptr, v))) return;
+        w.advance();
+      } else if (p.height != q.height) {
+        (p.height > q.height ? x : y).expand();
+      } else if (!p.n->leaf) {
+        x.expand();
+        y.expand();
+      } else {
+        if (!f(kp, &as_leaf(p.n)->values[p.start], &as_leaf(q.n)->values[q.start])) return;
+        x.advance();
+        y.advance();
+      }
+    }
+    for (diff_walk* w : {&x, &y}) {
+      while (!w->empty()) {
+        diff_frame& r = w->back();
+        if (!r.n->leaf) {
+          w->expand();
+          continue;
+        }
+        const V* v = &as_leaf(r.n)->values[r.start];
+        if (!(w == &x ? f(r.n->keys[r.start], v, nullptr) : f(r.n->keys[r.start], nullptr, v))) {
+          return;
+        }
+        w->advance();
+      }
+    }
+  }
+
   // --- Checking -------------------------------------------------------------------------------
 
   // True when the tree keeps its invariants: keys ascending and within their separators, fill
@@ -763,6 +831,68 @@ class btree {
       descend();
     }
   }
+
+  // One side of diff: the subtrees not compared yet, in ascending order of key, the next on
+  // top; a leaf from its entry `start` on.
+  struct diff_frame {
+    const node* n;
+    unsigned height;  // 0 for a leaf
+    unsigned start;
+    bool known;  // whether `least` holds the subtree's smallest key (inner nodes)
+    K least;
+  };
+
+  class diff_walk {
+   public:
+    diff_walk(const node* root, diff_count& count) noexcept : count_(count) {
+      if (root == nullptr) return;
+      unsigned height = 0;
+      for (const node* n = root; !n->leaf; n = as_inner(n)->child[0]) ++height;
+      frames_[top_++] = diff_frame{root, height, 0, false, K{}};
+    }
+    [[nodiscard]] bool empty() const noexcept { return top_ == 0; }
+    [[nodiscard]] diff_frame& back() noexcept { return frames_[top_ - 1]; }
+    void pop() noexcept { --top_; }
+
+    // The smallest key of the frame's subtree not compared yet. An inner node's first key is
+    // not kept up to date, so its leftmost leaf tells.
+    K first(diff_frame& f) noexcept {
+      if (f.n->leaf) return f.n->keys[f.start];
+      if (!f.known) {
+        const node* n = f.n;
+        while (!n->leaf) {
+          n = as_inner(n)->child[0];
+          ++count_.visited;
+        }
+        f.least = n->keys[0];
+        f.known = true;
+      }
+      return f.least;
+    }
+
+    // Replaces the inner node on top by its children.
+    void expand() noexcept {
+      const diff_frame f = frames_[--top_];
+      const inner* in = as_inner(f.n);
+      ++count_.visited;
+      for (unsigned i = in->count; i-- > 0;) {
+        frames_[top_++] = diff_frame{in->child[i], f.height - 1, 0, i == 0 && f.known, f.least};
+      }
+    }
+
+    // Past the entry on top, a leaf's.
+    void advance() noexcept {
+      diff_frame& f = back();
+      if (f.start == 0) ++count_.visited;
+      if (++f.start == f.n->count) pop();
+    }
+
+   private:
+    // Each expansion replaces one frame by at most max_fill, along one path at a time.
+    diff_frame frames_[(max_fill - 1) * max_depth + 1];
+    unsigned top_ = 0;
+    diff_count& count_;
+  };
 
   node* root_ = nullptr;
   std::size_t size_ = 0;
