@@ -7,9 +7,6 @@
 // reference's network (the nodes that an arc or an n line names, in the order of their numbers,
 // their supplies, the arcs in file order), which written back as a DIMACS file reads back the
 // same.
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <map>
@@ -21,58 +18,22 @@
 #include <vector>
 
 #include "check.hpp"
+#include "dimacs_reference.hpp"
 #include "fflow/dimacs.hpp"
 #include "gfile/failure.hpp"
 
 namespace {
 
+using Fuzz::at_most;
+using Fuzz::blank;
 using Fuzz::expect;
+using Fuzz::fields_after_kind;
+using Fuzz::memory_file;
+using Fuzz::number_of;
+using Fuzz::replace_content;
 
 __extension__ typedef unsigned __int128 wide;  // NOLINT(modernize-use-using): no using for it
 __extension__ typedef __int128 signed_wide;    // NOLINT(modernize-use-using): no using for it
-
-bool trimmed(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
-}
-bool blank(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\r';
-}
-
-std::vector<std::string> fields_after_kind(std::string_view line) {
-  std::vector<std::string> out;
-  std::string field;
-  for (const char c : line.substr(1)) {
-    if (blank(c)) {
-      if (!field.empty()) out.push_back(field);
-      field.clear();
-    } else {
-      field.push_back(c);
-    }
-  }
-  if (!field.empty()) out.push_back(field);
-  return out;
-}
-
-// A field as a number: nullopt when it is not a sign and digits; else (negative, digits without
-// leading zeros, "0" for zero).
-std::optional<std::pair<bool, std::string>> number_of(const std::string& text) {
-  std::size_t i = 0;
-  bool negative = false;
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-  if (i == text.size()) return std::nullopt;
-  std::string digits;
-  for (; i < text.size(); ++i) {
-    if (text[i] < '0' || text[i] > '9') return std::nullopt;
-    if (!(digits.empty() && text[i] == '0')) digits.push_back(text[i]);
-  }
-  if (digits.empty()) digits.push_back('0');
-  return std::pair{negative && digits != "0", digits};
-}
-
-bool at_most(const std::string& digits, std::uint64_t limit) {
-  const std::string l = std::to_string(limit);
-  return digits.size() < l.size() || (digits.size() == l.size() && digits <= l);
-}
 
 constexpr std::uint64_t max_capacity = (std::uint64_t{1} << 62) - 1;
 
@@ -136,12 +97,8 @@ Reading reference_read(std::string_view bytes) {
                     : static_cast<std::int64_t>(magnitude);
   };
   while (!bytes.empty()) {
-    const std::size_t lf = bytes.find('\n');
-    std::string_view line = bytes.substr(0, lf);
-    bytes.remove_prefix(lf == std::string_view::npos ? bytes.size() : lf + 1);
+    const std::string_view line = Fuzz::next_line(bytes);
     ++number;
-    while (!line.empty() && trimmed(line.front())) line.remove_prefix(1);
-    while (!line.empty() && trimmed(line.back())) line.remove_suffix(1);
     if (line.empty() || line.front() == 'c' || line.front() == '%') continue;
     const char kind = line.front();
     if (kind != 'p' && kind != 'n' && kind != 'a') {
@@ -258,19 +215,6 @@ Reading reference_read(std::string_view bytes) {
 
 // --- Running the reader -------------------------------------------------------------------------
 
-int memory_file() {
-  const int fd = ::memfd_create("dimacs", MFD_CLOEXEC);
-  expect(fd >= 0, "memfd_create works");
-  return fd;
-}
-
-void replace_content(int fd, std::string_view bytes) {
-  expect(::ftruncate(fd, 0) == 0, "ftruncate works");
-  expect(::pwrite(fd, bytes.data(), bytes.size(), 0) == static_cast<ssize_t>(bytes.size()),
-         "pwrite works");
-  expect(::lseek(fd, 0, SEEK_SET) == 0, "lseek works");
-}
-
 struct Outcome {
   std::optional<Reading> network;
   std::string failure;  // the description of what the reader raised
@@ -318,17 +262,13 @@ std::string written(const Reading& net) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static const int fd = memory_file();
   if (size == 0) return 0;
-  // The first byte: blocks of 1 ... 127 bytes, or of a mebibyte.
-  const std::size_t block = data[0] < 128 ? std::size_t{data[0]} + 1 : std::size_t{1} << 20;
+  const std::size_t block = Fuzz::block_size(data[0]);
   const std::string_view bytes(reinterpret_cast<const char*>(data) + 1, size - 1);
 
   const Reading want = reference_read(bytes);
   const Outcome got = read(fd, bytes, block);
   if (!want.rejection.empty()) {
-    const std::string message = "Failure(" + Gfile::quote(want.rejection) + ")";
-    expect(!got.network, "a rejected file raises", message);
-    expect(got.failure == message, "the message of the reference", got.failure + "\n" + message);
-    expect(got.failure.find('\n') == std::string::npos, "the message is one line");
+    Fuzz::expect_rejected(want.rejection, got.network.has_value(), got.failure);
     return 0;
   }
   expect(got.network.has_value(), "an accepted file is read", got.failure);
