@@ -83,7 +83,10 @@ warm_flow read_warm(const std::string& path) {
     const std::optional<std::int64_t> capacity =
         flow ? Gfile::capacity(a.label.substr(slash + 1)) : std::nullopt;
     if (!capacity) {
-      throw Gfile::Failure(arc + " has the label " + std::string(a.label) + ", not FLOW/CAPACITY.");
+      throw Gfile::Failure(
+          arc +
+          (a.label.empty() ? " has an empty label" : " has the label " + std::string(a.label)) +
+          ", not FLOW/CAPACITY.");
     }
     if (*flow < 0) {
       throw Gfile::Failure(arc + " carries flow " + std::to_string(*flow) +

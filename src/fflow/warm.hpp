@@ -12,7 +12,7 @@
 // (or "PATH: SENTENCE" where no line is at fault), raised when the file is read (its lines) and
 // before the solve (its arcs and flows against the network):
 //   "w, line 4: This is not a node, arc or comment line: x 1 2"
-//   "w, line 4: Arc 0 -> 1 has the label 5, not FLOW/CAPACITY."
+//   "w, line 4: Arc 0 -> 1 has the label 5, not FLOW/CAPACITY."   (or "an empty label")
 //   "w, line 4: Arc 0 -> 1 carries flow 7, above its capacity 5."
 //   "w, line 4: Arc 0 -> 1 carries flow -1; flows must be 0 or more."
 //   "w, line 4: Arc 0 -> 2 is not the network's arc 1, 0 -> 1 (in the order fflow writes them)."
