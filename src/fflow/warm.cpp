@@ -282,12 +282,13 @@ std::vector<std::vector<std::vector<std::uint32_t>>> match(
 }
 
 // The solves: the network as it is in the solver, then after each batch. Returns the last
-// solution; the solver's arcs have the last capacities.
+// solution; the solver's arcs have the last capacities. The first solve's time includes
+// compile_seconds, the building of the solver, as a run without changes counts it.
 template <class N>
 Flow::solution solve_batches(const changes_run& run, Flow::solver& solver,
                              const std::vector<std::vector<change>>& batches,
                              const std::vector<std::vector<std::vector<std::uint32_t>>>& sets,
-                             double read_seconds, N&& name) {
+                             double read_seconds, double compile_seconds, N&& name) {
   const std::string ends = "max flow from " + std::to_string(name(solver.source())) + " to " +
                            std::to_string(name(solver.sink())) + ": ";
   if (run.stats && !run.json) {
@@ -304,7 +305,7 @@ Flow::solution solve_batches(const changes_run& run, Flow::solver& solver,
       }
     }
     sol = solver.solve();
-    const double seconds = seconds_since(start);
+    const double seconds = seconds_since(start) + (b == 0 ? compile_seconds : 0);
     const std::string batch = std::to_string(b);
     if (run.check) {
       const std::string why =
@@ -361,15 +362,21 @@ void write_seconds(const changes_run& run, clock::time_point start) {
 
 void run_changes(const changes_run& run, const Gfile::graph& network, node_id source, node_id sink,
                  const capacity_function& capacity_of, const warm_flow* start, progress& shown) {
+  // The network's failures come first, as in a run without changes.
+  const clock::time_point gather_start = clock::now();
+  Flow::detail::gathered net = gather_text(network, source, sink, capacity_of);
+  double compile_seconds = seconds_since(gather_start);
   const clock::time_point read_start = clock::now();
   const std::vector<std::vector<change>> batches = read_changes(run.path);
   const double read_seconds = run.read_seconds + seconds_since(read_start);
-  Flow::detail::gathered net = gather_text(network, source, sink, capacity_of);
   const auto name = [&](std::uint32_t v) { return net.ids[v]; };
   const auto sets = match(run.path, batches, net.arcs, name);
   shown.done();
+  const clock::time_point compile_start = clock::now();
   Flow::solver solver = warm_solver(net, start, solver_options(run));
-  Flow::solution sol = solve_batches(run, solver, batches, sets, read_seconds, name);
+  compile_seconds += seconds_since(compile_start);
+  Flow::solution sol =
+      solve_batches(run, solver, batches, sets, read_seconds, compile_seconds, name);
   if (!run.outfile) return;
   const clock::time_point write_start = clock::now();
   std::copy(solver.arcs().begin(), solver.arcs().end(), net.arcs.begin());
@@ -400,8 +407,11 @@ void run_changes(const changes_run& run, dimacs_network& network, std::uint32_t 
   const auto name = [&](std::uint32_t v) { return static_cast<node_id>(network.number(v)); };
   const auto sets = match(run.path, batches, network.arcs, name);
   shown.done();
+  const clock::time_point compile_start = clock::now();
   Flow::solver solver(network.nodes, network.arcs, source, sink, solver_options(run));
-  const Flow::solution sol = solve_batches(run, solver, batches, sets, read_seconds, name);
+  const double compile_seconds = seconds_since(compile_start);
+  const Flow::solution sol =
+      solve_batches(run, solver, batches, sets, read_seconds, compile_seconds, name);
   if (!run.outfile) return;
   const clock::time_point write_start = clock::now();
   std::copy(solver.arcs().begin(), solver.arcs().end(), network.arcs.begin());

@@ -4,6 +4,7 @@
 #include "flow/solver.hpp"
 
 #include <algorithm>
+#include <array>
 #include <limits>
 #include <string>
 #include <utility>
@@ -99,11 +100,23 @@ class warm final : public warm_base {
     }
     excess_[t_] = value;
     excess_[s_] = -value;
-    // As after a solve, but with no labels and no cut known: the first solve relabels from
-    // scratch and lets the source send without an allowance.
+    // As after a solve, but with no labels: the first solve relabels from scratch. The nodes
+    // the source reaches in the flow's residual network, when the sink is not among them, are
+    // the source side of a cut whose capacity bounds the value, as the last solve's minimum cut
+    // does (it is one when the flow was a maximum one); without that bound the source floods
+    // the network at first, and most of what it sends must climb back.
     flowing_ = true;
     preflow_.forget();
-    bounded_ = false;
+    const std::array<std::uint32_t, 1> from{s_};
+    search(side_, from, true);
+    bounded_ = side_[t_] == 0;
+    cut_ = 0;
+    for (std::uint32_t u = 0; bounded_ && u < r.nodes; ++u) {
+      if (side_[u] == 0) continue;
+      for (std::uint32_t a = r.first[u]; a < r.first[u + 1]; ++a) {
+        if (side_[r.head[a]] == 0) cut_ += base_[a];
+      }
+    }
   }
 
   solution solve(std::span<const input_arc> arcs, std::uint32_t source, std::uint32_t sink,
