@@ -75,7 +75,9 @@ warm_flow read_warm(const std::string& path) {
     } catch (const Gfile::End_of_file&) {
       unknown();
     }
-    const std::string arc = at_line(path, number) + "Arc " + arc_name(a.source, a.destination);
+    const auto arc = [&] {
+      return at_line(path, number) + "Arc " + arc_name(a.source, a.destination);
+    };
     const std::size_t slash = a.label.find('/');
     const std::optional<node_id> flow = slash == std::string_view::npos
                                             ? std::nullopt
@@ -84,16 +86,16 @@ warm_flow read_warm(const std::string& path) {
         flow ? Gfile::capacity(a.label.substr(slash + 1)) : std::nullopt;
     if (!capacity) {
       throw Gfile::Failure(
-          arc +
+          arc() +
           (a.label.empty() ? " has an empty label" : " has the label " + std::string(a.label)) +
           ", not FLOW/CAPACITY.");
     }
     if (*flow < 0) {
-      throw Gfile::Failure(arc + " carries flow " + std::to_string(*flow) +
+      throw Gfile::Failure(arc() + " carries flow " + std::to_string(*flow) +
                            "; flows must be 0 or more.");
     }
     if (*flow > *capacity) {
-      throw Gfile::Failure(arc + " carries flow " + std::to_string(*flow) +
+      throw Gfile::Failure(arc() + " carries flow " + std::to_string(*flow) +
                            ", above its capacity " + std::to_string(*capacity) + ".");
     }
     w.arcs.push_back(warm_arc{a.source, a.destination, *flow, *capacity, number});
@@ -170,7 +172,7 @@ Flow::detail::gathered gather_text(const Gfile::graph& network, node_id source, 
 Flow::solver warm_solver(const Flow::detail::gathered& net, const warm_flow* start,
                          const Flow::options& o) {
   const auto nodes = static_cast<std::uint32_t>(net.ids.size());
-  if (start == nullptr) return Flow::solver(nodes, net.arcs, net.source, net.sink, o);
+  if (start == nullptr) return {nodes, net.arcs, net.source, net.sink, o};
   std::vector<Flow::input_arc> then;
   const std::vector<std::int64_t> flow = matched_flow(net, *start, then);
   Flow::solver solver(nodes, then, net.source, net.sink, flow, o);
@@ -310,7 +312,11 @@ Flow::solution solve_batches(const changes_run& run, Flow::solver& solver,
     if (run.check) {
       const std::string why =
           Flow::check(solver.nodes(), solver.arcs(), solver.source(), solver.sink(), sol);
-      if (!why.empty()) throw Gfile::Failure("check failed: batch " + batch + ": " + why);
+      if (!why.empty()) {
+        std::string text = "check failed: batch ";
+        text.append(batch).append(": ").append(why);
+        throw Gfile::Failure(text);
+      }
       Gfile::write_all(STDERR_FILENO, "check: passed\n");
     }
     if (run.json) {
@@ -331,12 +337,14 @@ Flow::solution solve_batches(const changes_run& run, Flow::solver& solver,
       }
       Gfile::write_all(run.results, text + "}\n");
     } else {
-      Gfile::write_all(run.results, (b == 0 ? "" : "batch " + batch + ": ") + ends +
-                                        Flow::to_string(sol.value) + "\n");
+      std::string line = b == 0 ? "" : "batch " + batch + ": ";
+      line.append(ends).append(Flow::to_string(sol.value)).append("\n");
+      Gfile::write_all(run.results, line);
       if (run.stats) {
         std::string text = "batch " + batch + " solve_seconds " + seconds_text(seconds) + "\n";
         for (const auto& [counter, value] : sol.work) {
-          text += "batch " + batch + " " + counter + " " + std::to_string(value) + "\n";
+          text.append("batch ").append(batch).append(" ").append(counter).append(" ");
+          text.append(std::to_string(value)).append("\n");
         }
         Gfile::write_all(STDERR_FILENO, text);
       }

@@ -204,8 +204,10 @@ TEST_F(Fflow_warm, WarmStartsFromAnotherNetworksOutputGiveTheColdResult) {
       put("after", net.text());
       for (const std::string cut : {"--cut=source", "--cut=sink"}) {
         const Result cold = shell("FFLOW " + cut + " after " + net.terminals());
-        const Result warm = shell("FFLOW --check " + cut + " --algorithm=" + algorithm +
-                                  " --warm=flow after " + net.terminals() + " out");
+        std::string command = "FFLOW --check ";
+        command.append(cut).append(" --algorithm=").append(algorithm);
+        command.append(" --warm=flow after ").append(net.terminals()).append(" out");
+        const Result warm = shell(command);
         EXPECT_EQ(warm.exit_code, 0);
         EXPECT_EQ(warm.err, "check: passed\n");
         EXPECT_EQ(warm.out, cold.out);
