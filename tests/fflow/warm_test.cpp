@@ -269,6 +269,18 @@ TEST_F(Fflow_warm, WarmFilesThatDoNotFitTheNetworkAreRefusedWithTheirLine) {
   const Result r = shell("FFLOW --warm=w --check in 0 2");
   EXPECT_EQ(r.out, "max flow from 0 to 2: 7\n");
   EXPECT_EQ(r.err, "check: passed\n");
+  // Push-relabel goes on from that flow: a warm solve has the repair's counters, and a solve
+  // from no flow would count "cold".
+  const Result stats = shell("FFLOW --warm=w --stats --algorithm=push-relabel in 0 2");
+  EXPECT_EQ(stats.out, "max flow from 0 to 2: 7\n");
+  EXPECT_NE(stats.err.find("\nrepair_arcs "), std::string::npos) << stats.err;
+  EXPECT_EQ(stats.err.find("\ncold "), std::string::npos) << stats.err;
+  // With --changes, the first solve starts from the warm flow too.
+  put("c", "0 2 1\n");
+  const Result changes = shell("FFLOW --warm=w --changes=c --stats in 0 2");
+  EXPECT_EQ(changes.out, "max flow from 0 to 2: 7\nbatch 1: max flow from 0 to 2: 4\n");
+  EXPECT_NE(changes.err.find("\nbatch 0 repair_arcs "), std::string::npos) << changes.err;
+  EXPECT_EQ(changes.err.find(" cold "), std::string::npos) << changes.err;
 }
 
 TEST_F(Fflow_warm, ChangesFilesThatDoNotFitTheNetworkAreRefusedWithTheirLine) {
