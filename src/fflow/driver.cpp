@@ -490,9 +490,12 @@ void run_dimacs(const invocation& inv, input& in, endpoint s, endpoint t,
   const std::vector<std::uint32_t> ends = renumber_named_nodes(net, {named_source, named_sink});
   const std::uint32_t source = ends[0];
   const std::uint32_t sink = ends[1];
+  const std::optional<warm_flow> start =
+      inv.warm ? std::optional(read_warm_solution(*inv.warm)) : std::nullopt;
   rep.read_seconds = seconds_since(read_start);
   if (inv.changes) {
-    run_changes(changes_of(inv, temporaries, rep.read_seconds), net, source, sink, shown);
+    run_changes(changes_of(inv, temporaries, rep.read_seconds), net, source, sink,
+                start ? &*start : nullptr, shown);
     return;
   }
 
@@ -510,7 +513,8 @@ void run_dimacs(const invocation& inv, input& in, endpoint s, endpoint t,
   }
   shown.enter(progress::phase::solving);
   const clock::time_point solve_start = clock::now();
-  const Flow::solution sol = Flow::solve(net.nodes, net.arcs, source, sink, solver);
+  const Flow::solution sol = start ? warm_solve(net, source, sink, solver, *start)
+                                   : Flow::solve(net.nodes, net.arcs, source, sink, solver);
   rep.solve_seconds = seconds_since(solve_start);
   rep.work = sol.work;
   if (inv.check) report_check(Flow::check(net.nodes, net.arcs, source, sink, sol));
@@ -600,7 +604,7 @@ std::string usage(std::string_view program) {
       "                    network of more than 80 nodes or 240 arcs, of the cut alone\n"
       "  --dot-all         with --dot, draw every node and arc however many\n"
       "  --warm=FILE       start from the flow in FILE, an outfile of an earlier run on the\n"
-      "                    same arcs (graph text); the result is the same\n"
+      "                    same arcs; the result is the same\n"
       "  --changes=FILE    solve, then solve again after each batch of lines U V CAPACITY in\n"
       "                    FILE (batches separated by empty lines), one value line each\n"
       "  --json            print one JSON object instead of the lines: the value, the cut,\n"
@@ -652,7 +656,6 @@ void run(std::span<const char* const> args, const observers& temporaries, Gfile:
   // report included.
   progress shown(STDERR_FILENO, !inv.quiet && ::isatty(STDERR_FILENO) == 1, args[0]);
   const format f = inv.forced ? *inv.forced : in.detect();
-  if (inv.warm && f == format::dimacs) throw Usage_error("option --warm needs a graph text infile");
   report rep;
   if (f == format::text) {
     run_text(inv, in, source, sink, temporaries, shown, rep, kept);

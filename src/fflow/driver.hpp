@@ -15,8 +15,8 @@
 // Each mode of the run reads its input through an input (input.hpp), fills a report and leaves
 // the printing of it to run(); another problem than maximum flow would do the same.
 // The re-solving modes, --warm=FILE and --changes=FILE, are warm.hpp's: the first starts the
-// solve of a graph text network from an earlier run's flow, the second prints its own lines as
-// it solves after each batch of changes.
+// solve from an earlier run's flow, the second prints its own lines as it solves after each
+// batch of changes.
 //
 // The picture's temporary file is written first, then the output file is put in place, then the
 // picture; a picture written in place (a device, a file in a directory that refuses new files) is

@@ -8,6 +8,7 @@
 #include <charconv>
 #include <chrono>
 #include <cstdio>
+#include <limits>
 #include <string_view>
 #include <unordered_map>
 #include <utility>
@@ -50,6 +51,25 @@ void each_line(const std::string& path, F&& f) {
       },
       [] {});
   in.close();
+}
+
+// Puts the first fields of the line (separated by spaces and tabs) into fields; returns how
+// many the line has.
+template <std::size_t N>
+std::size_t split(std::string_view line, std::array<std::string_view, N>& fields) {
+  std::size_t count = 0;
+  for (std::size_t i = 0; i < line.size();) {
+    if (line[i] == ' ' || line[i] == '\t') {
+      ++i;
+      continue;
+    }
+    std::size_t j = i;
+    while (j < line.size() && line[j] != ' ' && line[j] != '\t') ++j;
+    if (count < N) fields[count] = line.substr(i, j - i);
+    ++count;
+    i = j;
+  }
+  return count;
 }
 
 }  // namespace
@@ -105,6 +125,30 @@ warm_flow read_warm(const std::string& path) {
 
 namespace {
 
+constexpr std::uint32_t no_next = std::numeric_limits<std::uint32_t>::max();
+
+// Raises the warm file's failure for a flow with these amounts into and out of each node that
+// is not conserved at a node but the terminals, or runs into the source; name(v) is node v's
+// identifier in the files.
+template <class N>
+void check_balance(const std::string& path, const std::vector<amount>& received,
+                   const std::vector<amount>& sent, std::uint32_t source, std::uint32_t sink,
+                   N&& name) {
+  const auto balance = [&](std::uint32_t v) {
+    return std::to_string(name(v)) + " receives " + Flow::to_string(received[v]) + " and sends " +
+           Flow::to_string(sent[v]);
+  };
+  for (std::uint32_t v = 0; v < received.size(); ++v) {
+    if (v != source && v != sink && received[v] != sent[v]) {
+      throw Gfile::Failure(path + ": Node " + balance(v) + ": the flow is not conserved.");
+    }
+  }
+  if (received[source] > sent[source]) {
+    throw Gfile::Failure(path + ": The source " + balance(source) +
+                         ": the flow runs into the source.");
+  }
+}
+
 // The flow of the warm file for the gathered network, whose arcs' capacities become those the
 // flow was found for: checked as warm.hpp says.
 std::vector<std::int64_t> matched_flow(const Flow::detail::gathered& net, const warm_flow& start,
@@ -144,19 +188,8 @@ std::vector<std::int64_t> matched_flow(const Flow::detail::gathered& net, const 
     sent[net.arcs[k].tail] += flow[k];
     received[net.arcs[k].head] += flow[k];
   }
-  const auto balance = [&](std::uint32_t v) {
-    return std::to_string(net.ids[v]) + " receives " + Flow::to_string(received[v]) +
-           " and sends " + Flow::to_string(sent[v]);
-  };
-  for (std::uint32_t v = 0; v < net.ids.size(); ++v) {
-    if (v != net.source && v != net.sink && received[v] != sent[v]) {
-      throw Gfile::Failure(start.path + ": Node " + balance(v) + ": the flow is not conserved.");
-    }
-  }
-  if (received[net.source] > sent[net.source]) {
-    throw Gfile::Failure(start.path + ": The source " + balance(net.source) +
-                         ": the flow runs into the source.");
-  }
+  check_balance(start.path, received, sent, net.source, net.sink,
+                [&](std::uint32_t v) { return net.ids[v]; });
   return flow;
 }
 
@@ -192,6 +225,115 @@ Flow::result warm_max_flow(const Gfile::graph& network, node_id source, node_id 
   return Flow::detail::make_result(net, solver.solve());
 }
 
+warm_flow read_warm_solution(const std::string& path) {
+  warm_flow w{path, {}};
+  each_line(path, [&](std::string_view line, std::uint64_t number) {
+    if (line.empty() || line.front() == 'c') return;
+    const auto bad = [&](std::string_view sentence) {
+      throw Gfile::Failure(at_line(path, number) + std::string(sentence) + std::string(line));
+    };
+    std::array<std::string_view, 4> fields{};
+    const std::size_t count = split(line, fields);
+    if (line.front() == 's') {
+      if (count != 2 || fields[0] != "s" || !Gfile::scan_integer(fields[1])) {
+        bad("The value line is s VALUE: ");
+      }
+      return;
+    }
+    if (line.front() != 'f') bad("This is not an s, f or comment line: ");
+    const std::optional<node_id> tail =
+        count == 4 && fields[0] == "f" ? Gfile::scan_integer(fields[1]) : std::nullopt;
+    const std::optional<node_id> head = tail ? Gfile::scan_integer(fields[2]) : std::nullopt;
+    const std::optional<node_id> flow = head ? Gfile::scan_integer(fields[3]) : std::nullopt;
+    if (!flow) bad("A flow line is f TAIL HEAD FLOW: ");
+    if (*flow < 0) {
+      throw Gfile::Failure(at_line(path, number) + "Arc " + arc_name(*tail, *head) +
+                           " carries flow " + std::to_string(*flow) + "; flows must be 0 or more.");
+    }
+    w.arcs.push_back(warm_arc{*tail, *head, *flow, 0, number});
+  });
+  return w;
+}
+
+namespace {
+
+// A solver of the DIMACS network, from the warm solution when there is one.
+Flow::solver dimacs_solver(const dimacs_network& net, std::uint32_t source, std::uint32_t sink,
+                           const Flow::options& o, const warm_flow* warm) {
+  if (warm == nullptr) return {net.nodes, net.arcs, source, sink, o};
+  const warm_flow& start = *warm;
+  // The arcs as the solution shows them: parallel arcs as one, at the place of the first.
+  const std::vector<std::uint32_t> first = first_of_same_ends(net.nodes, net.arcs);
+  std::vector<std::uint32_t> shown;  // the first arc of each, in file order
+  std::vector<std::uint32_t> next(net.arcs.size(), no_next);  // the next parallel arc
+  std::vector<std::uint32_t> last(first.empty() ? 0 : net.arcs.size(), no_next);
+  for (std::uint32_t k = 0; k < net.arcs.size(); ++k) {
+    const std::uint32_t f = first.empty() ? k : first[k];
+    if (f == k) {
+      shown.push_back(k);
+    } else {
+      next[last[f] == no_next ? f : last[f]] = k;
+    }
+    if (!first.empty()) last[f] = k;
+  }
+  const auto number = [&](std::uint32_t v) { return static_cast<node_id>(net.number(v)); };
+  const auto network_arc = [&](std::size_t i) {
+    return arc_name(number(net.arcs[shown[i]].tail), number(net.arcs[shown[i]].head));
+  };
+  const std::size_t common = std::min(shown.size(), start.arcs.size());
+  for (std::size_t i = 0; i < common; ++i) {
+    const warm_arc& w = start.arcs[i];
+    const Flow::input_arc& a = net.arcs[shown[i]];
+    if (w.source != number(a.tail) || w.destination != number(a.head)) {
+      throw Gfile::Failure(at_line(start.path, w.line) + "Arc " +
+                           arc_name(w.source, w.destination) + " is not the network's arc " +
+                           std::to_string(i + 1) + ", " + network_arc(i) +
+                           " (in the order fflow writes them).");
+    }
+  }
+  if (start.arcs.size() > shown.size()) {
+    const warm_arc& w = start.arcs[common];
+    throw Gfile::Failure(at_line(start.path, w.line) + "Arc " + arc_name(w.source, w.destination) +
+                         " is one more than the network's " + std::to_string(shown.size()) +
+                         " arcs.");
+  }
+  if (start.arcs.size() < shown.size()) {
+    throw Gfile::Failure(start.path + ": The file has " + std::to_string(common) +
+                         " arcs; the network's arc " + std::to_string(common + 1) + " is " +
+                         network_arc(common) + ".");
+  }
+  // Each arc's share of the flow of its merged arc: up to its capacity, in file order, and
+  // what is left on the first, whose capacity then is that much as the flow was found.
+  std::vector<Flow::input_arc> then = net.arcs;
+  std::vector<std::int64_t> flow(net.arcs.size(), 0);
+  std::vector<amount> received(net.nodes, 0);
+  std::vector<amount> sent(net.nodes, 0);
+  for (std::size_t i = 0; i < shown.size(); ++i) {
+    std::int64_t left = start.arcs[i].flow;
+    for (std::uint32_t k = shown[i]; k != no_next && left > 0; k = next[k]) {
+      flow[k] = std::min(left, net.arcs[k].capacity);
+      left -= flow[k];
+    }
+    flow[shown[i]] += left;
+    then[shown[i]].capacity = std::max(flow[shown[i]], net.arcs[shown[i]].capacity);
+    sent[net.arcs[shown[i]].tail] += start.arcs[i].flow;
+    received[net.arcs[shown[i]].head] += start.arcs[i].flow;
+  }
+  check_balance(start.path, received, sent, source, sink, number);
+  Flow::solver solver(net.nodes, then, source, sink, flow, o);
+  for (std::size_t k = 0; k < then.size(); ++k) {
+    if (then[k].capacity != net.arcs[k].capacity) solver.set_capacity(k, net.arcs[k].capacity);
+  }
+  return solver;
+}
+
+}  // namespace
+
+Flow::solution warm_solve(const dimacs_network& net, std::uint32_t source, std::uint32_t sink,
+                          const Flow::options& o, const warm_flow& start) {
+  return dimacs_solver(net, source, sink, o, &start).solve();
+}
+
 std::vector<std::vector<change>> read_changes(const std::string& path) {
   std::vector<std::vector<change>> batches;
   bool apart = true;  // the next change starts a batch
@@ -201,18 +343,7 @@ std::vector<std::vector<change>> read_changes(const std::string& path) {
       return;
     }
     std::array<std::string_view, 3> fields{};
-    std::size_t count = 0;
-    for (std::size_t i = 0; i < line.size();) {
-      if (line[i] == ' ' || line[i] == '\t') {
-        ++i;
-        continue;
-      }
-      std::size_t j = i;
-      while (j < line.size() && line[j] != ' ' && line[j] != '\t') ++j;
-      if (count < fields.size()) fields[count] = line.substr(i, j - i);
-      ++count;
-      i = j;
-    }
+    const std::size_t count = split(line, fields);
     const std::optional<node_id> tail = count == 3 ? Gfile::scan_integer(fields[0]) : std::nullopt;
     const std::optional<node_id> head = tail ? Gfile::scan_integer(fields[1]) : std::nullopt;
     if (!head) {
@@ -408,7 +539,7 @@ void run_changes(const changes_run& run, const Gfile::graph& network, node_id so
 }
 
 void run_changes(const changes_run& run, dimacs_network& network, std::uint32_t source,
-                 std::uint32_t sink, progress& shown) {
+                 std::uint32_t sink, const warm_flow* start, progress& shown) {
   const clock::time_point read_start = clock::now();
   const std::vector<std::vector<change>> batches = read_changes(run.path);
   const double read_seconds = run.read_seconds + seconds_since(read_start);
@@ -416,7 +547,7 @@ void run_changes(const changes_run& run, dimacs_network& network, std::uint32_t 
   const auto sets = match(run.path, batches, network.arcs, name);
   shown.done();
   const clock::time_point compile_start = clock::now();
-  Flow::solver solver(network.nodes, network.arcs, source, sink, solver_options(run));
+  Flow::solver solver = dimacs_solver(network, source, sink, solver_options(run), start);
   const double compile_seconds = seconds_since(compile_start);
   const Flow::solution sol =
       solve_batches(run, solver, batches, sets, read_seconds, compile_seconds, name);

@@ -1,9 +1,10 @@
 // The re-solving modes of fflow: --warm=FILE, a maximum flow started from the flow of an earlier
-// run (fflow's graph text output, FLOW/CAPACITY labels), and --changes=FILE, a network solved
-// once as read and again after each batch of capacity changes, in one process, by a
-// Flow::solver that keeps its compiled network and flow between the solves.
+// run (fflow's output: graph text with FLOW/CAPACITY labels, or a DIMACS solution), and
+// --changes=FILE, a network solved once as read and again after each batch of capacity changes,
+// in one process, by a Flow::solver that keeps its compiled network and flow between the solves.
 //
-// A warm file is graph text as fflow writes it: its arc lines, in file order, must be the arcs
+// A warm file for a graph text infile is graph text as fflow writes it (for a DIMACS infile, a
+// DIMACS solution: see read_warm_solution): its arc lines, in file order, must be the arcs
 // of the network read from infile in the order fflow writes them (which is Graph::e_iter's),
 // each labelled FLOW/CAPACITY with 0 <= FLOW <= CAPACITY, and the flows a flow from the source
 // to the sink of this run (conserved at every other node). Node lines, blank lines and
@@ -76,6 +77,25 @@ using capacity_function = std::function<std::int64_t(const Gfile::label&)>;
                                          Graph::node_id sink, const capacity_function& capacity_of,
                                          const Flow::options& o, const warm_flow& start);
 
+// A DIMACS solution as fflow writes it, for a DIMACS infile: "s VALUE" and a line
+// "f TAIL HEAD FLOW" per arc of the network, parallel arcs as one at the place of the first
+// (as the outputs show them), in file order; lines starting with c are comments. The flow of a
+// merged arc goes to its arcs in file order, each up to its capacity in infile, and what is
+// left to the first; the solution has no capacities, so only FLOW >= 0 is checked of a line.
+// Raises Sys_error as input does, and Failure("PATH, line L: SENTENCE") for a line:
+//   "w, line 4: This is not an s, f or comment line: x 1 2"
+//   "w, line 4: A flow line is f TAIL HEAD FLOW: f 1 2"
+//   "w, line 1: The value line is s VALUE: s"
+//   "w, line 4: Arc 1 -> 2 carries flow -1; flows must be 0 or more."
+[[nodiscard]] warm_flow read_warm_solution(const std::string& path);
+
+// Flow::solve(network, source, sink, o), started from the warm solution; Failure for one that
+// does not fit the network as for graph text (the arcs counted as the solution shows them,
+// the nodes by their DIMACS numbers).
+[[nodiscard]] Flow::solution warm_solve(const dimacs_network& network, std::uint32_t source,
+                                        std::uint32_t sink, const Flow::options& o,
+                                        const warm_flow& start);
+
 // One line of a changes file.
 struct change {
   Graph::node_id tail;
@@ -115,6 +135,6 @@ void run_changes(const changes_run& run, const Gfile::graph& network, Graph::nod
                  Graph::node_id sink, const capacity_function& capacity_of, const warm_flow* start,
                  progress& shown);
 void run_changes(const changes_run& run, dimacs_network& network, std::uint32_t source,
-                 std::uint32_t sink, progress& shown);
+                 std::uint32_t sink, const warm_flow* start, progress& shown);
 
 }  // namespace Fflow

@@ -189,13 +189,14 @@ TEST_F(Fflow_warm, ChangesGiveTheValuesOfColdRunsOfTheChangedFiles) {
 }
 
 // A warm start from the output of a run on the same arcs with other capacities gives what a
-// cold run gives: the value, both extreme cuts, and a flow that passes --check.
+// cold run gives: the value, both extreme cuts, and a flow that passes --check; for DIMACS
+// files from a solution, whose parallel arcs are merged.
 TEST_F(Fflow_warm, WarmStartsFromAnotherNetworksOutputGiveTheColdResult) {
   std::mt19937 rng(7u);
   for (const std::string algorithm : {"automatic", "push-relabel", "pseudoflow"}) {
-    for (int trial = 0; trial < 12; ++trial) {
+    for (int trial = 0; trial < 24; ++trial) {
       SCOPED_TRACE(algorithm + " " + std::to_string(trial));
-      network net = random_network(rng, false);
+      network net = random_network(rng, trial % 2 == 1);
       put("before", net.text());
       ASSERT_EQ(shell("FFLOW before " + net.terminals() + " flow").exit_code, 0);
       for (network::arc& a : net.arcs) {
@@ -283,6 +284,47 @@ TEST_F(Fflow_warm, WarmFilesThatDoNotFitTheNetworkAreRefusedWithTheirLine) {
   EXPECT_EQ(changes.err.find(" cold "), std::string::npos) << changes.err;
 }
 
+// A DIMACS network with parallel arcs, and solutions that do not fit it.
+TEST_F(Fflow_warm, WarmSolutionsThatDoNotFitTheNetworkAreRefusedWithTheirLine) {
+  put("in.max", "p max 3 4\na 1 2 5\na 2 3 3\na 1 3 4\na 1 3 1\n");
+  ASSERT_EQ(shell("FFLOW in.max 1 3 w").exit_code, 0);
+  EXPECT_EQ(get("w"), "s 8\nf 1 2 3\nf 2 3 3\nf 1 3 5\n");
+  struct Case {
+    std::string file;
+    std::string err;
+  };
+  const std::vector<Case> cases = {
+      {"s 8\nx 1 2 3\n", "w, line 2: This is not an s, f or comment line: x 1 2 3"},
+      {"s\n", "w, line 1: The value line is s VALUE: s"},
+      {"c a comment\nf 1 2\n", "w, line 2: A flow line is f TAIL HEAD FLOW: f 1 2"},
+      {"f 1 2 -1\n", "w, line 1: Arc 1 -> 2 carries flow -1; flows must be 0 or more."},
+      {"f 1 2 3\nf 1 3 5\nf 2 3 3\n",
+       "w, line 2: Arc 1 -> 3 is not the network's arc 2, 2 -> 3 (in the order fflow writes "
+       "them)."},
+      {"f 1 2 3\nf 2 3 3\n", "w: The file has 2 arcs; the network's arc 3 is 1 -> 3."},
+      {"f 1 2 3\nf 2 3 3\nf 1 3 5\nf 1 3 0\n",
+       "w, line 4: Arc 1 -> 3 is one more than the network's 3 arcs."},
+      {"f 1 2 3\nf 2 3 2\nf 1 3 5\n",
+       "w: Node 2 receives 3 and sends 2: the flow is not conserved."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    put("w", c.file);
+    const Result r = shell("FFLOW --warm=w in.max 1 3 out");
+    EXPECT_EQ(r.exit_code, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, failure(c.err));
+    EXPECT_FALSE(Testing::exists(dir / "out"));
+  }
+  // The flow of the merged arc 1 -> 3 goes to its two arcs up to their capacities, the rest
+  // to the first: a flow the narrower network cannot carry, which the solve repairs.
+  put("w", "s 19\nf 1 2 5\nf 2 3 5\nf 1 3 14\n");
+  const Result r = shell("FFLOW --warm=w --check in.max 1 3 out");
+  EXPECT_EQ(r.out, "max flow from 1 to 3: 8\n");
+  EXPECT_EQ(r.err, "check: passed\n");
+  EXPECT_EQ(get("out"), "s 8\nf 1 2 3\nf 2 3 3\nf 1 3 5\n");
+}
+
 TEST_F(Fflow_warm, ChangesFilesThatDoNotFitTheNetworkAreRefusedWithTheirLine) {
   put("in", "e 0 1 5\ne 1 2 3\ne 0 2 4\n");
   put("in.max", "p max 3 4\na 1 2 5\na 2 3 3\na 1 3 4\na 1 3 1\n");
@@ -359,7 +401,6 @@ TEST_F(Fflow_warm, OptionsThatDoNotGoWithTheModesAreUsageErrors) {
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"--changes=c --cut in 0 1", "option --changes does not go with --cut"},
       {"--changes=c --dot=p in 0 1", "option --changes does not go with --dot"},
-      {"--warm=in in.max 1 2", "option --warm needs a graph text infile"},
       {"--warm in 0 1", "option --warm needs a value: --warm=FILE"},
       {"--changes= in 0 1", "option --changes needs a value: --changes=FILE"},
   };
