@@ -24,6 +24,7 @@
 #include "fflow/output.hpp"
 #include "fflow/progress.hpp"
 #include "fflow/text.hpp"
+#include "fflow/warm.hpp"
 #include "flow/flow.hpp"
 #include "flow/network.hpp"
 #include "gfile/capacity.hpp"
@@ -69,6 +70,8 @@ struct invocation {
   bool version = false;
   std::optional<std::string> dot;
   bool dot_all = false;
+  std::optional<std::string> warm;     // --warm=FILE
+  std::optional<std::string> changes;  // --changes=FILE
   std::vector<std::string> arguments;
 
   // The fourth argument, when there is one: without it the run writes no flow.
@@ -147,6 +150,10 @@ invocation parse(std::span<const char* const> args) {
                           Flow::cost_algorithm_names());
       }
       inv.cost_solver.method = *method;
+    } else if (name == "--warm") {
+      inv.warm = std::string(valued("FILE"));
+    } else if (name == "--changes") {
+      inv.changes = std::string(valued("FILE"));
     } else if (name == "--algorithm") {
       const std::string_view v = valued("NAME");
       const auto method = Flow::algorithm_named(v);
@@ -351,6 +358,17 @@ std::uint64_t saturated(Flow::amount most) {
   return most > largest ? largest : static_cast<std::uint64_t>(most);
 }
 
+// What a --changes run needs of the command line.
+changes_run changes_of(const invocation& inv, const observers& temporaries, double read_seconds) {
+  const std::optional<std::string> outfile = inv.outfile();
+  return {
+      *inv.changes,       inv.solver,
+      inv.check,          inv.stats,
+      inv.json,           outfile,
+      temporaries.output, outfile && is_standard_output(*outfile) ? STDERR_FILENO : STDOUT_FILENO,
+      read_seconds};
+}
+
 // --- Graph text -----------------------------------------------------------------------------
 
 // Raised through the solver by the capacity of a bad label, after the checks of the source and
@@ -370,6 +388,8 @@ void run_text(const invocation& inv, input& in, endpoint s, endpoint t,
   text_network net = read_text(in, [&] { shown.bytes(in.bytes_read(), in.size()); });
   Gfile::graph network = std::move(net.graph);
   const Gfile::graph& g = network;
+  const std::optional<warm_flow> start =
+      inv.warm ? std::optional(read_warm(*inv.warm)) : std::nullopt;
   rep.read_seconds = seconds_since(read_start);
 
   // A picture of the whole network needs the flow; a larger one than drawn_whole allows (its
@@ -396,7 +416,14 @@ void run_text(const invocation& inv, input& in, endpoint s, endpoint t,
   const clock::time_point solve_start = clock::now();
   Flow::result r;
   try {
-    r = Flow::max_flow(g, s.id, t.id, capacity_or_raise, solver);
+    if (inv.changes) {
+      run_changes(changes_of(inv, temporaries, rep.read_seconds), g, s.id, t.id, capacity_or_raise,
+                  start ? &*start : nullptr, shown);
+      if (kept != nullptr) *kept = std::move(network);
+      return;
+    }
+    r = start ? warm_max_flow(g, s.id, t.id, capacity_or_raise, solver, *start)
+              : Flow::max_flow(g, s.id, t.id, capacity_or_raise, solver);
   } catch (const bad_label&) {
     if (net.first_bad_label.empty()) throw std::logic_error("a label failed and then passed");
     throw Gfile::Failure(net.first_bad_label);
@@ -490,7 +517,14 @@ void run_dimacs(const invocation& inv, input& in, endpoint s, endpoint t,
   const std::vector<std::uint32_t> ends = renumber_named_nodes(net, {named_source, named_sink});
   const std::uint32_t source = ends[0];
   const std::uint32_t sink = ends[1];
+  const std::optional<warm_flow> start =
+      inv.warm ? std::optional(read_warm_solution(*inv.warm)) : std::nullopt;
   rep.read_seconds = seconds_since(read_start);
+  if (inv.changes) {
+    run_changes(changes_of(inv, temporaries, rep.read_seconds), net, source, sink,
+                start ? &*start : nullptr, shown);
+    return;
+  }
 
   // A picture of the whole network needs the flow; a larger one shows the cut only.
   const bool whole = inv.dot_all || drawn_whole(net.nodes, net.arcs.size());
@@ -506,7 +540,8 @@ void run_dimacs(const invocation& inv, input& in, endpoint s, endpoint t,
   }
   shown.enter(progress::phase::solving);
   const clock::time_point solve_start = clock::now();
-  const Flow::solution sol = Flow::solve(net.nodes, net.arcs, source, sink, solver);
+  const Flow::solution sol = start ? warm_solve(net, source, sink, solver, *start)
+                                   : Flow::solve(net.nodes, net.arcs, source, sink, solver);
   rep.solve_seconds = seconds_since(solve_start);
   rep.work = sol.work;
   if (inv.check) report_check(Flow::check(net.nodes, net.arcs, source, sink, sol));
@@ -595,6 +630,10 @@ std::string usage(std::string_view program) {
       "  --dot=FILE        also write a Graphviz picture of the flow and the cut to FILE; of a\n"
       "                    network of more than 80 nodes or 240 arcs, of the cut alone\n"
       "  --dot-all         with --dot, draw every node and arc however many\n"
+      "  --warm=FILE       start from the flow in FILE, an outfile of an earlier run on the\n"
+      "                    same arcs; the result is the same\n"
+      "  --changes=FILE    solve, then solve again after each batch of lines U V CAPACITY in\n"
+      "                    FILE (batches separated by empty lines), one value line each\n"
       "  --json            print one JSON object instead of the lines: the value, the cut,\n"
       "                    the statistics\n"
       "  --check           check the flow and the cut; report on standard error\n"
@@ -632,6 +671,14 @@ void run(std::span<const char* const> args, const observers& temporaries, Gfile:
   if (inv.dot_all && !inv.dot) throw Usage_error("option --dot-all needs --dot=FILE");
   if (inv.min_cost && inv.cut != cut_side::none) {
     throw Usage_error("option --cut is for maximum flows; --min-cost prints no cut");
+  }
+  if (inv.changes && (inv.cut != cut_side::none || inv.dot)) {
+    throw Usage_error(std::string("option --changes does not go with ") +
+                      (inv.dot ? "--dot" : "--cut"));
+  }
+  if (inv.min_cost && (inv.warm || inv.changes)) {
+    throw Usage_error(std::string("option ") + (inv.warm ? "--warm" : "--changes") +
+                      " is for maximum flows; --min-cost solves from nothing");
   }
   // Each output would undo the other; devices such as /dev/null may take both.
   const std::optional<std::string> outfile = inv.outfile();
@@ -676,6 +723,7 @@ void run(std::span<const char* const> args, const observers& temporaries, Gfile:
     run_dimacs(inv, in, source, sink, temporaries, shown, rep);
   }
   shown.done();
+  if (inv.changes) return;  // its lines are printed as it goes
   // The flow on standard output stays clean: what would be printed there goes with the
   // statistics.
   const int results = outfile && is_standard_output(*outfile) ? STDERR_FILENO : STDOUT_FILENO;

@@ -17,6 +17,9 @@
 // (min_cost.hpp): of graph text with CAPACITY@COST labels from source to sink, or of a DIMACS
 // p min file (source and sink "-"); a p min file without --min-cost, or a p max file with it, is
 // refused with a message that names the other mode, and --cut is for maximum flows only.
+// The re-solving modes, --warm=FILE and --changes=FILE, are warm.hpp's (maximum flows only):
+// the first starts the solve from an earlier run's flow, the second prints its own lines as it
+// solves after each batch of changes.
 //
 // The picture's temporary file is written first, then the output file is put in place, then the
 // picture; a picture written in place (a device, a file in a directory that refuses new files) is

@@ -4,6 +4,7 @@
 #include "flow/solver.hpp"
 
 #include <algorithm>
+#include <array>
 #include <limits>
 #include <string>
 #include <utility>
@@ -28,6 +29,9 @@ class warm_base {
   virtual ~warm_base() = default;
   virtual void set_capacity(std::size_t arc, std::int64_t capacity) = 0;
   virtual void set_terminals(std::uint32_t source, std::uint32_t sink) = 0;
+  // Puts a flow (checked: see check_flow) in the place of the last solve's; value is what it
+  // sends from the source to the sink.
+  virtual void start_from(std::span<const std::int64_t> flow, amount value) = 0;
   virtual solution solve(std::span<const input_arc> arcs, std::uint32_t source, std::uint32_t sink,
                          bool flows) = 0;
 };
@@ -84,6 +88,35 @@ class warm final : public warm_base {
     s_ = id(source);
     t_ = id(sink);
     bounded_ = false;
+  }
+
+  void start_from(std::span<const std::int64_t> flow, amount value) override {
+    residual<C>& r = c_.network;
+    for (std::size_t k = 0; k < flow.size(); ++k) {
+      const std::uint32_t a = r.where[k];
+      if (a == no_arc || flow[k] == 0) continue;
+      r.cap[a] = static_cast<C>(r.cap[a] - flow[k]);
+      r.cap[r.pair[a]] = static_cast<C>(r.cap[r.pair[a]] + flow[k]);
+    }
+    excess_[t_] = value;
+    excess_[s_] = -value;
+    // As after a solve, but with no labels: the first solve relabels from scratch. The nodes
+    // the source reaches in the flow's residual network, when the sink is not among them, are
+    // the source side of a cut whose capacity bounds the value, as the last solve's minimum cut
+    // does (it is one when the flow was a maximum one); without that bound the source floods
+    // the network at first, and most of what it sends must climb back.
+    flowing_ = true;
+    preflow_.forget();
+    const std::array<std::uint32_t, 1> from{s_};
+    search(side_, from, true);
+    bounded_ = side_[t_] == 0;
+    cut_ = 0;
+    for (std::uint32_t u = 0; bounded_ && u < r.nodes; ++u) {
+      if (side_[u] == 0) continue;
+      for (std::uint32_t a = r.first[u]; a < r.first[u + 1]; ++a) {
+        if (side_[r.head[a]] == 0) cut_ += base_[a];
+      }
+    }
   }
 
   solution solve(std::span<const input_arc> arcs, std::uint32_t source, std::uint32_t sink,
@@ -421,6 +454,43 @@ namespace {
 bool starts_warm(algorithm method) {
   return method == algorithm::push_relabel || method == algorithm::automatic;
 }
+
+// Raises the first way in which `flow` is not a flow of the network from source to sink (see
+// solver.hpp); returns its value.
+amount check_flow(std::uint32_t nodes, std::span<const input_arc> arcs, std::uint32_t source,
+                  std::uint32_t sink, std::span<const std::int64_t> flow) {
+  if (flow.size() != arcs.size()) {
+    throw Flow_error("The flow has " + std::to_string(flow.size()) + " amounts; the network has " +
+                     std::to_string(arcs.size()) + " arcs.");
+  }
+  std::vector<amount> received(nodes, 0);
+  std::vector<amount> sent(nodes, 0);
+  for (std::size_t k = 0; k < arcs.size(); ++k) {
+    const input_arc& a = arcs[k];
+    if (flow[k] < 0 || flow[k] > a.capacity) {
+      const std::string arc = "Arc " + std::to_string(k) + " (" + std::to_string(a.tail) + " -> " +
+                              std::to_string(a.head) + ") carries flow " + std::to_string(flow[k]);
+      throw Flow_error(flow[k] < 0
+                           ? arc + "; flows must be 0 or more."
+                           : arc + ", above its capacity " + std::to_string(a.capacity) + ".");
+    }
+    sent[a.tail] += flow[k];
+    received[a.head] += flow[k];
+  }
+  const auto balance = [&](std::uint32_t v) {
+    return std::to_string(v) + " receives " + to_string(received[v]) + " and sends " +
+           to_string(sent[v]);
+  };
+  for (std::uint32_t v = 0; v < nodes; ++v) {
+    if (v != source && v != sink && received[v] != sent[v]) {
+      throw Flow_error("Node " + balance(v) + ": flow is not conserved.");
+    }
+  }
+  if (received[source] > sent[source]) {
+    throw Flow_error("The source " + balance(source) + ": the flow runs into the source.");
+  }
+  return sent[source] - received[source];
+}
 }  // namespace
 
 solver::solver(std::uint32_t nodes, std::span<const input_arc> arcs, std::uint32_t source,
@@ -440,6 +510,13 @@ solver::solver(std::uint32_t nodes, std::span<const input_arc> arcs, std::uint32
   } else {
     st.warm = std::make_unique<detail::warm<std::int64_t>>(nodes, arcs, source, sink, o.method);
   }
+}
+
+solver::solver(std::uint32_t nodes, std::span<const input_arc> arcs, std::uint32_t source,
+               std::uint32_t sink, std::span<const std::int64_t> flow, const options& o)
+    : solver(nodes, arcs, source, sink, o) {
+  const amount value = check_flow(nodes, arcs, source, sink, flow);
+  if (state_->warm) state_->warm->start_from(flow, value);
 }
 
 solver::solver(solver&&) noexcept = default;

@@ -12,7 +12,8 @@
 // and sink side, and flows that pass Flow::check (the flows themselves may differ).
 //
 // Warm start. push_relabel and automatic (which here means push-relabel once there is a flow)
-// start from the last solve's flow. A capacity raised, or lowered to no less than the arc's
+// start from the last solve's flow (or, for the first solve, from a flow given to the
+// constructor). A capacity raised, or lowered to no less than the arc's
 // flow, only changes residual capacities. One lowered below its flow cuts the flow to the new
 // capacity, which leaves an excess at the tail and a deficit at the head; moving a terminal
 // leaves the old source with a deficit and the old sink with an excess. Each deficit is first
@@ -25,12 +26,12 @@
 // to the source along the flow, so that the next solve starts from a flow again (when that
 // takes more than a pass over the network and the flows are wanted, a cold solve gives them).
 //
-// Cold solves. The first solve, a solve after changes to more than max(64, arcs / 256) arcs,
-// and a warm start whose repair or push-relabel exceeds its budget (about half a pass over the
-// network for the repair, a quarter of a cold run's relabelling between two global
-// relabellings for the pushes) are Flow::solve with the solver's algorithm on the network as it is,
-// whose flow the solver then keeps; their counters are that algorithm's, with "cold" 1 after them.
-// The other algorithms always start cold: each solve is Flow::solve with that algorithm.
+// Cold solves. The first solve (unless it has a given flow), a solve after changes to more than
+// max(64, arcs / 256) arcs, and a warm start whose repair or push-relabel exceeds its budget (about
+// half a pass over the network for the repair, a quarter of a cold run's relabelling between two
+// global relabellings for the pushes) are Flow::solve with the solver's algorithm on the network as
+// it is, whose flow the solver then keeps; their counters are that algorithm's, with "cold" 1 after
+// them. The other algorithms always start cold: each solve is Flow::solve with that algorithm.
 //
 // Costs. The constructor validates and compiles the network, O(nodes + arcs). set_capacity and
 // set_terminals are O(1) (a capacity above 2^30 - 1 in a network compiled with 32-bit residual
@@ -62,6 +63,21 @@ class solver {
   // Validates and compiles the network (copying the arcs). Raises Flow_error.
   solver(std::uint32_t nodes, std::span<const input_arc> arcs, std::uint32_t source,
          std::uint32_t sink, const options& = {});
+  // The same, the first solve starting from `flow` (one amount per arc, in the order of arcs)
+  // as a warm solve starts from the last one's, instead of from no flow: the flow of an earlier
+  // solve of this network, kept elsewhere (a file), with the capacities it had then given here
+  // and the changes since made with set_capacity and set_terminals. `flow` must be a flow from
+  // source to sink: every amount within 0 .. its arc's capacity, conserved at every other node,
+  // the source sending at least what it receives. Algorithms that start cold check it and
+  // ignore it. Raises Flow_error as the constructor above, and for a flow that is not one:
+  //   "The flow has 2 amounts; the network has 3 arcs."
+  //   "Arc 4 (2 -> 1) carries flow -1; flows must be 0 or more."
+  //   "Arc 2 (1 -> 1) carries flow 10, above its capacity 9."
+  //   "Node 1 receives 4 and sends 3: flow is not conserved."
+  //   "The source 0 receives 4 and sends 3: the flow runs into the source."
+  // O(nodes + arcs) more than the constructor above.
+  solver(std::uint32_t nodes, std::span<const input_arc> arcs, std::uint32_t source,
+         std::uint32_t sink, std::span<const std::int64_t> flow, const options& = {});
   solver(solver&&) noexcept;
   solver& operator=(solver&&) noexcept;
   solver(const solver&) = delete;

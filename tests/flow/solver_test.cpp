@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -115,6 +116,76 @@ TEST(SolverTest, warm_solves_after_random_changes_match_cold_solves) {
   // The first solve of each sequence starts cold, and so may one after many changes; the
   // others must have started warm.
   EXPECT_LT(cold_solves, solves / 4) << cold_solves << " of " << solves << " solves started cold";
+}
+
+// A flow kept from an earlier solve (of the network with other capacities, maybe not a maximum
+// one there), given to the solver with those capacities, which are then changed to the
+// network's: each solve as a cold solve of the network.
+TEST(SolverTest, solves_from_a_given_flow_match_cold_solves) {
+  int solves = 0;
+  int cold_solves = 0;
+  for (const algorithm method : {algorithm::automatic, algorithm::push_relabel, algorithm::dinic}) {
+    std::mt19937_64 rng(20261226u + static_cast<unsigned>(method));
+    for (int trial = 0; trial < (method == algorithm::dinic ? 200 : 2000); ++trial) {
+      const network net = random_network(rng);
+      const std::uint32_t s = 0;
+      const std::uint32_t t = net.nodes - 1;
+      // then: the capacities the flow was found for; narrower: below them here and there, so
+      // that the flow need not be a maximum one then.
+      std::vector<Flow::input_arc> then = net.arcs;
+      std::vector<Flow::input_arc> narrower = net.arcs;
+      for (std::size_t k = 0; k < then.size(); ++k) {
+        if (rng() % 3 == 0) then[k].capacity = random_capacity(rng);
+        narrower[k].capacity = rng() % 4 == 0 ? then[k].capacity / 2 : then[k].capacity;
+      }
+      const std::vector<std::int64_t> flow =
+          Flow::solve(net.nodes, narrower, s, t, {algorithm::pseudoflow, true}).flow;
+      const bool flows = rng() % 2 == 0;
+      Flow::solver solver(net.nodes, then, s, t, flow, {method, flows});
+      for (std::size_t k = 0; k < then.size(); ++k) {
+        if (then[k].capacity != net.arcs[k].capacity) solver.set_capacity(k, net.arcs[k].capacity);
+      }
+      const std::string where = "trial " + std::to_string(trial) + " " +
+                                std::string(Flow::name(method)) + (flows ? "" : " cut only");
+      const Flow::solution warm = solver.solve();
+      ++solves;
+      for (const auto& [name, count] : warm.work) cold_solves += name == "cold" ? 1 : 0;
+      const Flow::solution cold =
+          Flow::solve(net.nodes, net.arcs, s, t, {algorithm::push_relabel, flows});
+      ASSERT_EQ(Flow::to_string(warm.value), Flow::to_string(cold.value)) << where;
+      ASSERT_EQ(sides(warm.source_side), sides(cold.source_side)) << where;
+      ASSERT_EQ(sides(warm.sink_side), sides(cold.sink_side)) << where;
+      if (flows) {
+        ASSERT_EQ(Flow::check(net.nodes, net.arcs, s, t, warm), "") << where;
+      }
+    }
+  }
+  // Only the solves after more changes than a warm start pays for may start cold.
+  EXPECT_LT(cold_solves, solves / 4) << cold_solves << " of " << solves << " solves started cold";
+}
+
+TEST(SolverTest, a_given_flow_that_is_not_a_flow_of_the_network_is_refused) {
+  const std::vector<Flow::input_arc> arcs = {{0, 1, 5}, {1, 2, 3}, {1, 1, 9}, {2, 0, 4}};
+  const std::vector<std::pair<std::vector<std::int64_t>, std::string>> cases = {
+      {{3, 3, 0}, "The flow has 3 amounts; the network has 4 arcs."},
+      {{3, 3, 0, 0, 1}, "The flow has 5 amounts; the network has 4 arcs."},
+      {{3, -1, 0, 0}, "Arc 1 (1 -> 2) carries flow -1; flows must be 0 or more."},
+      {{3, 3, 10, 0}, "Arc 2 (1 -> 1) carries flow 10, above its capacity 9."},
+      {{3, 2, 0, 0}, "Node 1 receives 3 and sends 2: flow is not conserved."},
+      {{3, 3, 0, 4}, "The source 0 receives 4 and sends 3: the flow runs into the source."},
+  };
+  for (const auto& [flow, message] : cases) {
+    std::string raised = "no failure";
+    try {
+      Flow::solver solver(3, arcs, 0, 2, flow);
+    } catch (const Flow::Flow_error& e) {
+      raised = e.message();
+    }
+    EXPECT_EQ(raised, message);
+  }
+  // A flow with a cycle through the source, and loops, is one.
+  Flow::solver solver(3, arcs, 0, 2, std::vector<std::int64_t>{3, 3, 9, 2});
+  EXPECT_EQ(Flow::to_string(solver.solve().value), "3");
 }
 
 TEST(SolverTest, failures_name_the_arc_or_the_node_and_change_nothing) {
