@@ -56,7 +56,10 @@ std::string sides(const std::vector<std::uint8_t>& side) {
 TEST(SolverTest, warm_solves_after_random_changes_match_cold_solves) {
   int solves = 0;
   int cold_solves = 0;
-  for (const algorithm method : {algorithm::automatic, algorithm::push_relabel, algorithm::dinic}) {
+  int tree_solves = 0;  // Boykov-Kolmogorov's, which starts from its last search trees
+  int warm_tree_solves = 0;
+  for (const algorithm method : {algorithm::automatic, algorithm::push_relabel, algorithm::dinic,
+                                 algorithm::boykov_kolmogorov}) {
     for (const bool flows : {true, false}) {
       std::mt19937_64 rng(20261225u + static_cast<unsigned>(method) * 2u + (flows ? 1u : 0u));
       for (int trial = 0; trial < (method == algorithm::dinic ? 200 : 1500); ++trial) {
@@ -72,6 +75,12 @@ TEST(SolverTest, warm_solves_after_random_changes_match_cold_solves) {
           const Flow::solution warm = solver.solve();
           ++solves;
           for (const auto& [name, count] : warm.work) cold_solves += name == "cold" ? 1 : 0;
+          if (method == algorithm::boykov_kolmogorov) {
+            ASSERT_EQ(warm.method, algorithm::boykov_kolmogorov) << where;
+            ++tree_solves;
+            for (const auto& [name, count] : warm.work)
+              warm_tree_solves += name == "changes" ? 1 : 0;
+          }
           Flow::options cold_options = o;
           cold_options.method = algorithm::push_relabel;
           const Flow::solution cold = Flow::solve(net.nodes, net.arcs, s, t, cold_options);
@@ -115,6 +124,90 @@ TEST(SolverTest, warm_solves_after_random_changes_match_cold_solves) {
   // The first solve of each sequence starts cold, and so may one after many changes; the
   // others must have started warm.
   EXPECT_LT(cold_solves, solves / 4) << cold_solves << " of " << solves << " solves started cold";
+  // Boykov-Kolmogorov builds its trees again after the terminals move, one step in six.
+  EXPECT_GT(warm_tree_solves, tree_solves * 7 / 10)
+      << warm_tree_solves << " of " << tree_solves << " Boykov-Kolmogorov solves started warm";
+}
+
+// A vision grid, where automatic picks Boykov-Kolmogorov: every pixel joined to the source or
+// the sink (some to both), neighbours both ways.
+network vision_grid(std::mt19937_64& rng, std::uint32_t width, std::uint32_t height) {
+  network net;
+  const std::uint32_t pixels = width * height;
+  net.nodes = pixels + 2;
+  const std::uint32_t s = pixels;
+  const std::uint32_t t = pixels + 1;
+  std::uniform_int_distribution<std::int64_t> weight(0, 12);
+  for (std::uint32_t y = 0; y < height; ++y) {
+    for (std::uint32_t x = 0; x < width; ++x) {
+      const std::uint32_t v = y * width + x;
+      if (x + 1 < width) {
+        net.arcs.push_back({v, v + 1, weight(rng)});
+        net.arcs.push_back({v + 1, v, weight(rng)});
+      }
+      if (y + 1 < height) {
+        net.arcs.push_back({v, v + width, weight(rng)});
+        net.arcs.push_back({v + width, v, weight(rng)});
+      }
+      const unsigned kind = static_cast<unsigned>(rng() % 8);
+      if (kind < 4) net.arcs.push_back({s, v, 2 * weight(rng)});
+      if (kind >= 3) net.arcs.push_back({v, t, 2 * weight(rng)});
+    }
+  }
+  return net;
+}
+
+TEST(SolverTest, automatic_re_solves_vision_grids_from_the_last_search_trees) {
+  std::mt19937_64 rng(7);
+  int solves = 0;
+  int warm_solves = 0;
+  std::uint64_t returned = 0;  // paths that gave back what the changes left at a node
+  for (int trial = 0; trial < 40; ++trial) {
+    network net = vision_grid(rng, 40, 30);
+    const std::uint32_t s = net.nodes - 2;
+    const std::uint32_t t = net.nodes - 1;
+    const bool flows = trial % 4 != 3;
+    Flow::solver solver(net.nodes, net.arcs, s, t, {algorithm::automatic, flows});
+    for (int step = 0; step < 12; ++step) {
+      const std::string where = "trial " + std::to_string(trial) + " step " + std::to_string(step);
+      const Flow::solution warm = solver.solve();
+      ++solves;
+      ASSERT_EQ(warm.method, algorithm::boykov_kolmogorov) << where;
+      for (const auto& [name, count] : warm.work) {
+        warm_solves += name == "changes" ? 1 : 0;
+        returned += name == "returned_paths" ? count : 0;
+      }
+      const Flow::solution cold = Flow::solve(net.nodes, net.arcs, s, t, {algorithm::dinic, flows});
+      ASSERT_EQ(Flow::to_string(warm.value), Flow::to_string(cold.value)) << where;
+      ASSERT_EQ(sides(warm.source_side), sides(cold.source_side)) << where;
+      ASSERT_EQ(sides(warm.sink_side), sides(cold.sink_side)) << where;
+      if (flows) {
+        ASSERT_EQ(Flow::check(net.nodes, net.arcs, s, t, warm), "") << where;
+      }
+      // A few arcs at a time, terminals' arcs among them: to zero, from zero, halved, widened.
+      const unsigned changes = 1 + static_cast<unsigned>(rng() % (step % 3 == 2 ? 40 : 6));
+      for (unsigned i = 0; i < changes; ++i) {
+        const std::size_t k = rng() % net.arcs.size();
+        std::int64_t& c = net.arcs[k].capacity;
+        switch (rng() % 4) {
+          case 0:
+            c = 0;
+            break;
+          case 1:
+            c = c == 0 ? 1 + static_cast<std::int64_t>(rng() % 20) : c / 2;
+            break;
+          case 2:
+            c = 3 * c + 1;
+            break;
+          default:
+            c = static_cast<std::int64_t>(rng() % 30);
+        }
+        solver.set_capacity(k, c);
+      }
+    }
+  }
+  EXPECT_GT(warm_solves, solves * 9 / 10) << warm_solves << " of " << solves << " started warm";
+  EXPECT_GT(returned, 0u);
 }
 
 TEST(SolverTest, failures_name_the_arc_or_the_node_and_change_nothing) {
