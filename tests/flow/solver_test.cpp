@@ -149,7 +149,7 @@ network vision_grid(std::mt19937_64& rng, std::uint32_t width, std::uint32_t hei
         net.arcs.push_back({v, v + width, weight(rng)});
         net.arcs.push_back({v + width, v, weight(rng)});
       }
-      const unsigned kind = static_cast<unsigned>(rng() % 8);
+      const auto kind = static_cast<unsigned>(rng() % 8);
       if (kind < 4) net.arcs.push_back({s, v, 2 * weight(rng)});
       if (kind >= 3) net.arcs.push_back({v, t, 2 * weight(rng)});
     }
