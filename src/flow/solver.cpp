@@ -710,19 +710,21 @@ class warm_trees final : public warm_base {
         terminal_flow[a - begin + (from_source ? 0 : at_sink)] = sent;
       }
     }
-    std::vector<std::int64_t> flow(arcs.size(), 0);
+    std::vector<std::int64_t> flow(arcs.size());
     for (std::size_t k = 0; k < arcs.size(); ++k) {
       const std::uint32_t a = r.where[k];
-      if (a == no_arc) continue;
-      const std::uint32_t u = arcs[k].tail;
-      const std::uint32_t v = arcs[k].head;
-      if (u == s_) {
-        flow[k] = v == s_ ? 0 : terminal_flow[a - r.first[s_]];
-      } else if (v == t_) {
-        flow[k] = u == t_ ? 0 : terminal_flow[r.pair[a] - r.first[t_] + at_sink];
-      } else if (v != s_ && u != t_) {
-        flow[k] = std::max<std::int64_t>(0, arcs[k].capacity - r.cap[a]);
+      const input_arc& arc = arcs[k];
+      std::int64_t f = 0;
+      if (a != no_arc) {
+        // 0 on the terminals' arcs, which carry nothing in r.
+        f = std::max<std::int64_t>(0, arc.capacity - r.cap[a]);
+        if (arc.tail == s_) {
+          f = terminal_flow[a - r.first[s_]];
+        } else if (arc.head == t_ && arc.tail != t_) {
+          f = terminal_flow[r.pair[a] - r.first[t_] + at_sink];
+        }
       }
+      flow[k] = f;
     }
     return flow;
   }
