@@ -472,10 +472,10 @@ class warm_trees final : public warm_base {
       } else if (u == s_) {
         trees_->add_source_capacity(delta);
         trees_->add_terminal(v, static_cast<T>(delta));
-        touched_.push_back(v);
+        touch(v);
       } else if (v == t_ && u != s_ && u != t_) {
         trees_->add_terminal(u, static_cast<T>(-delta));
-        touched_.push_back(u);
+        touch(u);
       }
       return;
     }
@@ -495,8 +495,8 @@ class warm_trees final : public warm_base {
       trees_->residual_changed(b, before_b);
       trees_->add_terminal(u, static_cast<T>(over));
       trees_->add_terminal(v, static_cast<T>(-over));
-      touched_.push_back(u);
-      touched_.push_back(v);
+      touch(u);
+      touch(v);
     }
     base_[a] = now;
   }
@@ -520,6 +520,7 @@ class warm_trees final : public warm_base {
       trees_.reset();
       trees_.emplace(r, s_, t_, nullptr);
       touched_.clear();
+      all_touched_ = false;
     } else {
       // The counters of a fresh build include its folding of the terminals' arcs.
       if (!fresh_) trees_->reset_counters();
@@ -557,14 +558,33 @@ class warm_trees final : public warm_base {
     out.sink_side[t_] = 1;
     if (!flows) return out;
     std::uint64_t paths = 0;
-    for (const std::uint32_t v : touched_) paths += give_back(v);
+    if (all_touched_) {
+      for (std::uint32_t v = 0; v < n; ++v) {
+        if (v != s_ && v != t_) paths += give_back(v);
+      }
+    } else {
+      for (const std::uint32_t v : touched_) paths += give_back(v);
+    }
     touched_.clear();
+    all_touched_ = false;
     out.work.emplace_back("returned_paths", paths);
     out.flow = real_flows(arcs);
     return out;
   }
 
  private:
+  // v's terminal residual moved: it may hold more than its arcs to the terminals allow. Past one
+  // entry per node (cut-only solves do not empty the list), every node is looked at instead.
+  void touch(std::uint32_t v) {
+    if (all_touched_) return;
+    if (touched_.size() >= c_.network.nodes) {
+      all_touched_ = true;
+      touched_ = std::vector<std::uint32_t>();
+      return;
+    }
+    touched_.push_back(v);
+  }
+
   // The capacity of v's arcs from the source, or into the sink.
   [[nodiscard]] amount terminal_capacity(std::uint32_t v, bool from_source) const {
     const residual<C>& r = c_.network;
@@ -738,6 +758,7 @@ class warm_trees final : public warm_base {
   array<std::uint32_t> via_;
   std::vector<std::uint32_t> stack_;
   std::vector<std::uint32_t> touched_;  // nodes whose terminal residual the changes moved
+  bool all_touched_ = false;            // too many for the list
   std::uint32_t s_;
   std::uint32_t t_;
   bool automatic_;
