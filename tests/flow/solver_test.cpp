@@ -210,6 +210,43 @@ TEST(SolverTest, automatic_re_solves_vision_grids_from_the_last_search_trees) {
   EXPECT_GT(returned, 0u);
 }
 
+// Shaped like a vision grid by its counts (every node joined to a terminal, neighbours joined
+// both ways), but a chain whose paths all run its length: the search trees grow deep, and
+// automatic goes on as push-relabel, as Flow::solve does.
+TEST(SolverTest, automatic_leaves_the_search_trees_where_they_grow_deep) {
+  const std::uint32_t length = 2000;
+  network net;
+  net.nodes = length + 2;
+  const std::uint32_t s = length;
+  const std::uint32_t t = length + 1;
+  for (std::uint32_t v = 0; v + 1 < length; ++v) {
+    net.arcs.push_back({v, v + 1, 1000000});
+    net.arcs.push_back({v + 1, v, 1000000});
+  }
+  for (std::uint32_t v = 0; v + 1 < length; ++v) net.arcs.push_back({s, v, v < 500 ? 1 : 0});
+  net.arcs.push_back({length - 1, t, 1000000});
+  Flow::solver solver(net.nodes, net.arcs, s, t);
+  std::mt19937_64 rng(3);
+  for (int step = 0; step < 6; ++step) {
+    const std::string where = "step " + std::to_string(step);
+    const Flow::solution warm = solver.solve();
+    const Flow::solution cold = Flow::solve(net.nodes, net.arcs, s, t);
+    EXPECT_EQ(warm.method, algorithm::push_relabel) << where;
+    if (step == 0) {
+      EXPECT_EQ(cold.method, algorithm::push_relabel);
+    }
+    ASSERT_EQ(Flow::to_string(warm.value), Flow::to_string(cold.value)) << where;
+    ASSERT_EQ(sides(warm.source_side), sides(cold.source_side)) << where;
+    ASSERT_EQ(sides(warm.sink_side), sides(cold.sink_side)) << where;
+    ASSERT_EQ(Flow::check(net.nodes, net.arcs, s, t, warm), "") << where;
+    for (int i = 0; i < 3; ++i) {
+      const std::size_t k = rng() % net.arcs.size();
+      net.arcs[k].capacity = static_cast<std::int64_t>(rng() % 3);
+      solver.set_capacity(k, net.arcs[k].capacity);
+    }
+  }
+}
+
 TEST(SolverTest, failures_name_the_arc_or_the_node_and_change_nothing) {
   const std::vector<Flow::input_arc> arcs = {{0, 1, 5}, {1, 2, 3}};
   Flow::solver solver(3, arcs, 0, 2);
