@@ -161,6 +161,7 @@ TEST(SolverTest, automatic_re_solves_vision_grids_from_the_last_search_trees) {
   std::mt19937_64 rng(7);
   int solves = 0;
   int warm_solves = 0;
+  int cold_solves = 0;
   std::uint64_t returned = 0;  // paths that gave back what the changes left at a node
   for (int trial = 0; trial < 40; ++trial) {
     network net = vision_grid(rng, 40, 30);
@@ -175,6 +176,7 @@ TEST(SolverTest, automatic_re_solves_vision_grids_from_the_last_search_trees) {
       ASSERT_EQ(warm.method, algorithm::boykov_kolmogorov) << where;
       for (const auto& [name, count] : warm.work) {
         warm_solves += name == "changes" ? 1 : 0;
+        cold_solves += name == "cold" ? 1 : 0;
         returned += name == "returned_paths" ? count : 0;
       }
       const Flow::solution cold = Flow::solve(net.nodes, net.arcs, s, t, {algorithm::dinic, flows});
@@ -184,8 +186,10 @@ TEST(SolverTest, automatic_re_solves_vision_grids_from_the_last_search_trees) {
       if (flows) {
         ASSERT_EQ(Flow::check(net.nodes, net.arcs, s, t, warm), "") << where;
       }
-      // A few arcs at a time, terminals' arcs among them: to zero, from zero, halved, widened.
-      const unsigned changes = 1 + static_cast<unsigned>(rng() % (step % 3 == 2 ? 40 : 6));
+      // A few arcs at a time, terminals' arcs among them: to zero, from zero, halved, widened;
+      // once a third of them, after which the trees are built again.
+      const auto changes = step == 7 ? static_cast<unsigned>(net.arcs.size() / 3)
+                                     : 1 + static_cast<unsigned>(rng() % (step % 3 == 2 ? 40 : 6));
       for (unsigned i = 0; i < changes; ++i) {
         const std::size_t k = rng() % net.arcs.size();
         std::int64_t& c = net.arcs[k].capacity;
@@ -206,7 +210,9 @@ TEST(SolverTest, automatic_re_solves_vision_grids_from_the_last_search_trees) {
       }
     }
   }
-  EXPECT_GT(warm_solves, solves * 9 / 10) << warm_solves << " of " << solves << " started warm";
+  // The first solve of each grid, and the one after the large batch.
+  EXPECT_EQ(cold_solves, 2 * 40);
+  EXPECT_EQ(warm_solves + cold_solves, solves);
   EXPECT_GT(returned, 0u);
 }
 
