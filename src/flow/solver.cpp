@@ -424,7 +424,7 @@ constexpr std::uint64_t automatic_steps_per_event = 16;
 // terminal residual changed sign become roots of their new tree, and the main loop goes on.
 // The flow kept is then one of the reparametrized network, which may hold more at a node than
 // the real arcs from the source or into the sink allow: when the flows are wanted, that surplus
-// goes back along the flow to a node with room on its terminal arc (cancel), within the side of
+// goes back along the flow to a node with room on its terminal arc (give_back), within the side of
 // the minimum cut it is on, so that the value and the cuts stay. Moving a terminal, or more
 // changes than max(64, arcs / 8) since the last solve, builds the trees again from no flow.
 template <class C>
@@ -567,6 +567,13 @@ class warm_trees final : public warm_base {
     }
     touched_.clear();
     all_touched_ = false;
+    if (stuck_) {
+      // No way back was found for some surplus, which a flow decomposition rules out: the
+      // flows come from a cold solve then.
+      stuck_ = false;
+      stale_ = true;
+      return solve(arcs, source, sink, flows);
+    }
     out.work.emplace_back("returned_paths", paths);
     out.flow = real_flows(arcs);
     return out;
@@ -691,6 +698,7 @@ class warm_trees final : public warm_base {
         stack_.resize(keep);
       }
     }
+    if (left > 0) stuck_ = true;
     return paths;
   }
 
@@ -759,6 +767,7 @@ class warm_trees final : public warm_base {
   std::vector<std::uint32_t> stack_;
   std::vector<std::uint32_t> touched_;  // nodes whose terminal residual the changes moved
   bool all_touched_ = false;            // too many for the list
+  bool stuck_ = false;                  // give_back found no way for some surplus
   std::uint32_t s_;
   std::uint32_t t_;
   bool automatic_;
