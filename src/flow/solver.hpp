@@ -46,9 +46,10 @@
 // whose flow the solver then keeps; their counters are that algorithm's, with "cold" 1 after them.
 // The other algorithms always start cold: each solve is Flow::solve with that algorithm.
 //
-// Costs. The constructor validates and compiles the network, O(nodes + arcs). set_capacity and
-// set_terminals are O(1) (with Boykov-Kolmogorov's trees, set_capacity is O(degree) of the
-// arc's ends; a capacity above 2^30 - 1 in a network compiled with 32-bit residual capacities
+// Costs. The constructor validates and compiles the network, O(nodes + arcs) (automatic twice
+// where the network's shape picks neither Boykov-Kolmogorov nor push-relabel: once to find
+// that out, once for push-relabel's order of the arcs). set_capacity and set_terminals are O(1)
+// (with Boykov-Kolmogorov's trees, set_capacity is O(degree) of the arc's ends; a capacity above 2^30 - 1 in a network compiled with 32-bit residual capacities
 // compiles it again at the next solve, which then starts cold). A warm push-relabel solve costs
 // the repair and the pushes the changes need, plus O(nodes + arcs) for the cuts (a search from
 // the source and a global relabelling) and the flows; a warm Boykov-Kolmogorov solve the search
