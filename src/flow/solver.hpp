@@ -49,13 +49,14 @@
 // Costs. The constructor validates and compiles the network, O(nodes + arcs) (automatic twice
 // where the network's shape picks neither Boykov-Kolmogorov nor push-relabel: once to find
 // that out, once for push-relabel's order of the arcs). set_capacity and set_terminals are O(1)
-// (with Boykov-Kolmogorov's trees, set_capacity is O(degree) of the arc's ends; a capacity above 2^30 - 1 in a network compiled with 32-bit residual capacities
-// compiles it again at the next solve, which then starts cold). A warm push-relabel solve costs
-// the repair and the pushes the changes need, plus O(nodes + arcs) for the cuts (a search from
-// the source and a global relabelling) and the flows; a warm Boykov-Kolmogorov solve the search
-// the changes need, O(nodes) for the cuts (its trees are the two sides) and O(arcs) for the
-// flows; a cold one that of Flow::solve, while the solver's own compiled network is kept (twice
-// the memory of Flow::solve then; Boykov-Kolmogorov's cold solves run on the solver's own).
+// (with Boykov-Kolmogorov's trees, set_capacity is O(degree) of the arc's ends; a capacity above
+// 2^30 - 1 in a network compiled with 32-bit residual capacities compiles it again at the next
+// solve, which then starts cold). A warm push-relabel solve costs the repair and the pushes the
+// changes need, plus O(nodes + arcs) for the cuts (a search from the source and a global
+// relabelling) and the flows; a warm Boykov-Kolmogorov solve the search the changes need,
+// O(nodes) for the cuts (its trees are the two sides) and O(arcs) for the flows; a cold one that
+// of Flow::solve, while the solver's own compiled network is kept (twice the memory of
+// Flow::solve then; Boykov-Kolmogorov's cold solves run on the solver's own).
 //
 // Counters of a warm solve: push-relabel's, "lowered" (labels lowered before it),
 // "repair_arcs" (arcs looked at by the repair) and "return_arcs" (by the return of excess).
