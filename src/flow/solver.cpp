@@ -738,21 +738,23 @@ class warm_trees final : public warm_base {
         terminal_flow[a - begin + (from_source ? 0 : at_sink)] = sent;
       }
     }
+    // Read from r alone (base_ holds each arc's capacity): the arcs given are twice the bytes.
+    const std::uint32_t from_s = r.first[s_];
+    const std::uint32_t s_arcs = r.first[s_ + 1] - from_s;
+    const std::uint32_t from_t = r.first[t_];
+    const std::uint32_t t_arcs = r.first[t_ + 1] - from_t;
     std::vector<std::int64_t> flow(arcs.size());
-    for (std::size_t k = 0; k < arcs.size(); ++k) {
+    for (std::size_t k = 0; k < flow.size(); ++k) {
       const std::uint32_t a = r.where[k];
-      const input_arc& arc = arcs[k];
-      std::int64_t f = 0;
-      if (a != no_arc) {
-        // 0 on the terminals' arcs, which carry nothing in r.
-        f = std::max<std::int64_t>(0, arc.capacity - r.cap[a]);
-        if (arc.tail == s_) {
-          f = terminal_flow[a - r.first[s_]];
-        } else if (arc.head == t_ && arc.tail != t_) {
-          f = terminal_flow[r.pair[a] - r.first[t_] + at_sink];
-        }
+      if (a == no_arc) continue;
+      if (a - from_s < s_arcs) {
+        flow[k] = terminal_flow[a - from_s];
+      } else if (r.head[a] == t_ && a - from_t >= t_arcs) {
+        flow[k] = terminal_flow[r.pair[a] - from_t + at_sink];
+      } else {
+        // 0 on the other terminals' arcs, which carry nothing in r.
+        flow[k] = std::max<std::int64_t>(0, std::int64_t{base_[a]} - r.cap[a]);
       }
-      flow[k] = f;
     }
     return flow;
   }
