@@ -709,7 +709,8 @@ class warm_trees final : public warm_base {
     std::vector<std::int64_t> terminal_flow(std::size_t{r.first[s_ + 1] - r.first[s_]} +
                                             (r.first[t_ + 1] - r.first[t_]));
     const std::uint32_t at_sink = r.first[s_ + 1] - r.first[s_];
-    std::vector<amount> left;  // per node joined to the terminal, at via_[node]
+    std::vector<T> left;  // per node joined to the terminal, at via_[node]
+    left.reserve(std::max(r.first[s_ + 1] - r.first[s_], r.first[t_ + 1] - r.first[t_]));
     for (const bool from_source : {true, false}) {
       const std::uint32_t terminal = from_source ? s_ : t_;
       const std::uint32_t begin = r.first[terminal];
@@ -720,8 +721,8 @@ class warm_trees final : public warm_base {
         const std::uint32_t v = r.head[a];
         if (v == s_ || v == t_ || via_[v] != no_arc) continue;
         via_[v] = static_cast<std::uint32_t>(left.size());
-        const amount tr = trees_->terminal_residual(v);
-        left.push_back(from_source ? std::max<amount>(0, tr) : std::max<amount>(0, -tr));
+        const T tr = trees_->terminal_residual(v);
+        left.push_back(from_source ? std::max<T>(0, tr) : std::max<T>(0, -tr));
       }
       for (std::uint32_t a = begin; a < end; ++a) {
         const std::uint32_t v = r.head[a];
@@ -730,8 +731,8 @@ class warm_trees final : public warm_base {
         if (v == t_ || v == s_) {
           if (!from_source) sent = 0;  // an arc between the terminals counts at the source
         } else {
-          amount& unused = left[via_[v]];
-          const amount keep = std::min<amount>(unused, sent);
+          T& unused = left[via_[v]];
+          const T keep = std::min<T>(unused, sent);
           unused -= keep;
           sent -= static_cast<std::int64_t>(keep);
         }
