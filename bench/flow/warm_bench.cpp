@@ -2,17 +2,17 @@
 //            [--fractions=F,F,...]
 //
 // Warm re-solves against cold solves, in one process, on a DIMACS max-flow file read once. A
-// Flow::solver is built and solved once; then, for each fraction of the arcs (default 0.0001,
-// 0.001, 0.01, 0.1), N batches (default 20) each change that many arcs' capacities at random,
-// half up (by 1 to the capacity plus one) and half down (to a random value below), and after
-// each batch the solver re-solves warm and Flow::solve solves the changed network cold
-// (automatic, as fflow does; and push-relabel, the warm algorithm), alternating. Prints a line
-// per fraction: "fraction F changed K warm S cold S cold-pr S speedup X speedup-pr Y", the
-// medians in seconds and the ratios of the medians, after checking that every value agrees.
+// Flow::solver (automatic: Boykov-Kolmogorov's trees on vision grids, push-relabel elsewhere) is
+// built and solved once; then, for each fraction of the arcs (default 0.0001, 0.001, 0.01, 0.1),
+// N batches (default 20) each change that many arcs' capacities at random, half up (by 1 to the
+// capacity plus one) and half down (to a random value below), and after each batch the solver
+// is given the changes and re-solves (timed together), and Flow::solve solves the changed
+// network cold (automatic, as fflow does; and push-relabel), alternating. Prints a line per
+// fraction: "fraction F changed K warm S cold S cold-pr S speedup X speedup-pr Y", the medians
+// in seconds and the ratios of the medians, after checking that every value agrees.
 // --warm-only skips the cold solves (for profiles), --no-pr the cold push-relabel ones (shown
-// as 0). --cut-only solves without flows; --verbose
-// prints the counters of every warm solve on standard error. Exits 1 with a message on bad input or
-// a disagreement.
+// as 0). --cut-only solves without flows; --verbose prints the counters of every warm solve on
+// standard error. Exits 1 with a message on bad input or a disagreement.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -101,6 +101,7 @@ int main(int argc, char** argv) {
       std::vector<double> cold;
       std::vector<double> cold_pr;
       for (int b = 0; b < batches; ++b) {
+        std::vector<std::size_t> batch;
         for (std::size_t i = 0; i < changed; ++i) {
           const std::size_t k = rng() % net.arcs.size();
           std::int64_t& c = net.arcs[k].capacity;
@@ -109,12 +110,13 @@ int main(int argc, char** argv) {
           } else {
             c = c == 0 ? 0 : static_cast<std::int64_t>(rng() % static_cast<std::uint64_t>(c));
           }
-          solver.set_capacity(k, c);
+          batch.push_back(k);
         }
         Flow::amount value = 0;
         Flow::amount other = 0;
         Flow::amount third = 0;
         warm.push_back(seconds([&] {
+          for (const std::size_t k : batch) solver.set_capacity(k, net.arcs[k].capacity);
           const Flow::solution w = solver.solve();
           value = w.value;
           if (verbose) {

@@ -6,11 +6,15 @@
 #include <algorithm>
 #include <array>
 #include <limits>
+#include <memory>
+#include <optional>
 #include <string>
+#include <type_traits>
 #include <utility>
 
 #include "flow/detail/compile.hpp"
 #include "flow/detail/messages.hpp"
+#include "flow/detail/search_trees.hpp"
 #include "flow/detail/warm.hpp"
 
 namespace Flow {
@@ -41,8 +45,14 @@ class warm final : public warm_base {
  public:
   warm(std::uint32_t nodes, std::span<const input_arc> arcs, std::uint32_t source,
        std::uint32_t sink, algorithm method)
+      : warm(compile<C>(nodes, arcs, source, sink, algorithm::push_relabel), nodes, source, sink,
+             method) {}
+
+  // From a network compiled for push-relabel.
+  warm(compiled<C>&& c, std::uint32_t nodes, std::uint32_t source, std::uint32_t sink,
+       algorithm method)
       : method_(method),
-        c_(compile<C>(nodes, arcs, source, sink, algorithm::push_relabel)),
+        c_(std::move(c)),
         base_(c_.network.arcs()),
         excess_(nodes, 0),
         seen_(nodes, 0),
@@ -434,6 +444,408 @@ class warm final : public warm_base {
   warm_preflow<C> preflow_;
 };
 
+// The automatic solve's budget for Boykov-Kolmogorov on a network it chose the method for by
+// its shape, as Flow::solve sets it: arcs looked at per node and residual arc, and steps along
+// chains of parents per augmenting path and orphan beyond one per eight nodes.
+constexpr std::uint64_t automatic_scans = 16;
+constexpr std::uint64_t automatic_steps_per_event = 16;
+
+// Boykov-Kolmogorov from the last solve's search trees and flow (Kohli and Torr's dynamic graph
+// cuts; see search_trees.hpp). A capacity change moves residual capacities and, where the flow
+// exceeds the new capacity, the terminal residuals of the arc's ends; the trees lose the arcs
+// that no longer have residual capacity (their children become orphans), the nodes whose
+// terminal residual changed sign become roots of their new tree, and the main loop goes on.
+// The flow kept is then one of the reparametrized network, which may hold more at a node than
+// the real arcs from the source or into the sink allow: when the flows are wanted, that surplus
+// goes back along the flow to a node with room on its terminal arc (give_back), within the side of
+// the minimum cut it is on, so that the value and the cuts stay. Moving a terminal, or more
+// changes than max(64, arcs / 8) since the last solve, builds the trees again from no flow.
+template <class C>
+class warm_trees final : public warm_base {
+  using T = std::conditional_t<std::is_same_v<C, std::int32_t>, std::int64_t, amount>;
+
+ public:
+  warm_trees(compiled<C>&& c, std::uint32_t source, std::uint32_t sink, bool automatic)
+      : c_(std::move(c)),
+        base_(c_.network.arcs()),
+        seen_(c_.network.nodes, 0),
+        cursor_(c_.network.nodes),
+        via_(c_.network.nodes),
+        s_(source),
+        t_(sink),
+        automatic_(automatic) {
+    std::copy(c_.network.cap.begin(), c_.network.cap.end(), base_.begin());
+    trees_.emplace(c_.network, s_, t_, nullptr);
+  }
+
+  void set_capacity(std::size_t arc, std::int64_t capacity) override {
+    if (instead_) return instead_->set_capacity(arc, capacity);
+    residual<C>& r = c_.network;
+    const std::uint32_t a = r.where[arc];
+    if (a == no_arc) return;  // a loop carries nothing
+    const std::uint32_t b = r.pair[a];
+    const std::uint32_t u = r.head[b];
+    const std::uint32_t v = r.head[a];
+    const auto now = static_cast<C>(capacity);
+    const std::int64_t delta = capacity - base_[a];
+    const bool terminal_arc = u == s_ || u == t_ || v == s_ || v == t_;
+    if (stale_ || ++changes_ > std::max<std::size_t>(64, r.arcs() / 8)) {
+      // The next solve starts from no flow.
+      stale_ = true;
+      base_[a] = now;
+      return;
+    }
+    if (terminal_arc) {
+      // The terminals' arcs carry no flow here: what reaches them is in the terminal residuals.
+      // Arcs into the source or out of the sink carry nothing in any maximum flow.
+      base_[a] = now;
+      r.cap[a] = now;
+      if (u == s_ && v == t_) {
+        trees_->add_source_capacity(delta);
+      } else if (u == s_) {
+        trees_->add_source_capacity(delta);
+        trees_->add_terminal(v, static_cast<T>(delta));
+        touch(v);
+      } else if (v == t_ && u != s_ && u != t_) {
+        trees_->add_terminal(u, static_cast<T>(-delta));
+        touch(u);
+      }
+      return;
+    }
+    const std::int64_t carried = std::int64_t{base_[a]} - r.cap[a];
+    const C before = r.cap[a];
+    if (carried <= capacity) {
+      r.cap[a] = static_cast<C>(capacity - carried);
+      trees_->residual_changed(a, before);
+    } else {
+      // The flow is cut to the new capacity: the tail keeps what no longer leaves, the head
+      // misses it, both through their terminal residuals.
+      const std::int64_t over = carried - capacity;
+      const C before_b = r.cap[b];
+      r.cap[a] = 0;
+      r.cap[b] = static_cast<C>(base_[b] + now);
+      trees_->residual_changed(a, before);
+      trees_->residual_changed(b, before_b);
+      trees_->add_terminal(u, static_cast<T>(over));
+      trees_->add_terminal(v, static_cast<T>(-over));
+      touch(u);
+      touch(v);
+    }
+    base_[a] = now;
+  }
+
+  void set_terminals(std::uint32_t source, std::uint32_t sink) override {
+    if (instead_) return instead_->set_terminals(source, sink);
+    s_ = source;
+    t_ = sink;
+    stale_ = true;
+  }
+
+  // Called on trees of no flow. The flow's arcs between other nodes move their residual
+  // capacities, and each end's terminal residual by what the arc takes from or brings to it, as
+  // a flow cut by a change does; the terminals' arcs carry nothing here (their flow is what the
+  // terminal residuals leave unused). A flow into the source or out of the sink has no place in
+  // the trees: such a flow is not taken, and the first solve starts from none.
+  void start_from(std::span<const std::int64_t> flow, amount /*value*/) override {
+    residual<C>& r = c_.network;
+    for (std::size_t k = 0; k < flow.size(); ++k) {
+      const std::uint32_t a = r.where[k];
+      if (a == no_arc || flow[k] == 0) continue;
+      const std::uint32_t u = r.head[r.pair[a]];
+      const std::uint32_t v = r.head[a];
+      if (v == s_ || u == t_) return;
+    }
+    for (std::size_t k = 0; k < flow.size(); ++k) {
+      const std::uint32_t a = r.where[k];
+      if (a == no_arc || flow[k] == 0) continue;
+      const std::uint32_t b = r.pair[a];
+      const std::uint32_t u = r.head[b];
+      const std::uint32_t v = r.head[a];
+      if (u == s_ || v == t_) continue;
+      const C before_a = r.cap[a];
+      const C before_b = r.cap[b];
+      r.cap[a] = static_cast<C>(r.cap[a] - flow[k]);
+      r.cap[b] = static_cast<C>(r.cap[b] + flow[k]);
+      trees_->residual_changed(a, before_a);
+      trees_->residual_changed(b, before_b);
+      trees_->add_terminal(u, static_cast<T>(-flow[k]));
+      trees_->add_terminal(v, static_cast<T>(flow[k]));
+    }
+    fresh_ = false;
+  }
+
+  solution solve(std::span<const input_arc> arcs, std::uint32_t source, std::uint32_t sink,
+                 bool flows) override {
+    if (instead_) return instead_->solve(arcs, source, sink, flows);
+    residual<C>& r = c_.network;
+    const std::uint32_t n = r.nodes;
+    const bool cold = stale_ || fresh_;
+    const std::size_t changes = changes_;
+    if (stale_) {
+      std::copy(base_.begin(), base_.end(), r.cap.begin());
+      trees_.reset();
+      trees_.emplace(r, s_, t_, nullptr);
+      touched_.clear();
+      all_touched_ = false;
+    } else {
+      // The counters of a fresh build include its folding of the terminals' arcs.
+      if (!fresh_) trees_->reset_counters();
+      trees_->settle();
+    }
+    stale_ = false;
+    fresh_ = false;
+    changes_ = 0;
+    // Chosen by shape, the method may do badly: past the cold automatic solve's budget, this
+    // solver goes on as push-relabel.
+    bk_budget budget;
+    if (automatic_ && cold) {
+      const std::uint64_t size = std::uint64_t{n} + r.arcs();
+      budget = {automatic_scans * size, automatic_steps_per_event, n / 8u};
+    }
+    if (!trees_->run(budget)) {
+      trees_.reset();
+      instead_ = std::make_unique<warm<C>>(n, arcs, source, sink, algorithm::push_relabel);
+      return instead_->solve(arcs, source, sink, flows);
+    }
+    solution out;
+    out.method = algorithm::boykov_kolmogorov;
+    out.work = trees_->work();
+    out.work.emplace_back(cold ? "cold" : "changes", cold ? 1 : changes);
+    out.value = trees_->value();
+    // With no augmenting path left, S holds exactly the nodes the source reaches and T those
+    // that reach the sink: the sides of Flow::solve, which are the same for every maximum flow.
+    out.source_side.assign(n, 0);
+    out.sink_side.assign(n, 0);
+    for (std::uint32_t v = 0; v < n; ++v) {
+      out.source_side[v] = trees_->in_source_tree(v) ? 1 : 0;
+      out.sink_side[v] = trees_->in_sink_tree(v) ? 1 : 0;
+    }
+    out.source_side[s_] = 1;
+    out.sink_side[t_] = 1;
+    if (!flows) return out;
+    std::uint64_t paths = 0;
+    if (all_touched_) {
+      for (std::uint32_t v = 0; v < n; ++v) {
+        if (v != s_ && v != t_) paths += give_back(v);
+      }
+    } else {
+      for (const std::uint32_t v : touched_) paths += give_back(v);
+    }
+    touched_.clear();
+    all_touched_ = false;
+    if (stuck_) {
+      // No way back was found for some surplus, which a flow decomposition rules out: the
+      // flows come from a cold solve then.
+      stuck_ = false;
+      stale_ = true;
+      return solve(arcs, source, sink, flows);
+    }
+    out.work.emplace_back("returned_paths", paths);
+    out.flow = real_flows(arcs);
+    return out;
+  }
+
+ private:
+  // v's terminal residual moved: it may hold more than its arcs to the terminals allow. Past one
+  // entry per node (cut-only solves do not empty the list), every node is looked at instead.
+  void touch(std::uint32_t v) {
+    if (all_touched_) return;
+    if (touched_.size() >= c_.network.nodes) {
+      all_touched_ = true;
+      touched_ = std::vector<std::uint32_t>();
+      return;
+    }
+    touched_.push_back(v);
+  }
+
+  // The capacity of v's arcs from the source, or into the sink.
+  [[nodiscard]] amount terminal_capacity(std::uint32_t v, bool from_source) const {
+    const residual<C>& r = c_.network;
+    amount sum = 0;
+    for (std::uint32_t b = r.first[v]; b < r.first[v + 1]; ++b) {
+      if (from_source && r.head[b] == s_) sum += base_[r.pair[b]];
+      if (!from_source && r.head[b] == t_) sum += base_[b];
+    }
+    return sum;
+  }
+
+  // What v holds beyond its real terminal arcs: more inflow than its arcs into the sink take
+  // (positive: its terminal residual exceeds its source capacity), or more outflow than its
+  // arcs from the source bring (negative).
+  [[nodiscard]] amount surplus(std::uint32_t v) const {
+    const amount tr = trees_->terminal_residual(v);
+    if (tr > 0) return std::max<amount>(0, tr - terminal_capacity(v, true));
+    if (tr < 0) return std::min<amount>(0, tr + terminal_capacity(v, false));
+    return 0;
+  }
+
+  // The flow along residual arc a, negative when it runs the other way.
+  [[nodiscard]] std::int64_t carried(std::uint32_t a) const noexcept {
+    return std::int64_t{base_[a]} - c_.network.cap[a];
+  }
+
+  // Sends v's surplus back along the flow: an excess backwards along the arcs that bring it, a
+  // shortage forwards along the arcs that take it, to nodes with room on their terminal arcs
+  // (by flow decomposition, the flow into a node with excess comes from nodes with room). Such
+  // a path stays on v's side of every minimum cut (no flow crosses one backwards), so that the
+  // value and the cuts stay. Depth first, as a blocking flow is found: after each path the
+  // search goes back only to the first arc it emptied, and nodes whose arcs lead nowhere are not
+  // entered again within one search. Returns the paths.
+  std::uint64_t give_back(std::uint32_t v) {
+    residual<C>& r = c_.network;
+    amount left = surplus(v);
+    const bool forwards = left < 0;
+    if (forwards) left = -left;
+    std::uint64_t paths = 0;
+    const auto along = [&](std::uint32_t a) { return carried(forwards ? a : r.pair[a]); };
+    bool found = true;
+    while (left > 0 && found) {
+      found = false;
+      if (++stamp_ == 0) {
+        seen_.fill(0);
+        stamp_ = 1;
+      }
+      stack_.clear();
+      stack_.push_back(v);
+      seen_[v] = stamp_;
+      cursor_[v] = r.first[v];
+      while (!stack_.empty() && left > 0) {
+        const std::uint32_t x = stack_.back();
+        std::uint32_t a = cursor_[x];
+        while (a < r.first[x + 1] && (seen_[r.head[a]] == stamp_ || along(a) <= 0)) ++a;
+        cursor_[x] = a;
+        if (a == r.first[x + 1]) {
+          stack_.pop_back();
+          continue;
+        }
+        const std::uint32_t y = r.head[a];
+        via_[y] = a;
+        const amount room = forwards ? trees_->terminal_residual(y) + terminal_capacity(y, false)
+                                     : terminal_capacity(y, true) - trees_->terminal_residual(y);
+        if (room <= 0) {
+          seen_[y] = stamp_;
+          cursor_[y] = r.first[y];
+          stack_.push_back(y);
+          continue;
+        }
+        // The path: the stack, then y.
+        amount least = std::min(left, room);
+        least = std::min<amount>(least, along(a));
+        for (std::size_t i = 1; i < stack_.size(); ++i) {
+          least = std::min<amount>(least, along(via_[stack_[i]]));
+        }
+        const auto delta = static_cast<C>(least);
+        const auto undo = [&](std::uint32_t c) {
+          // Less flow along c (forwards) or along its reverse (backwards).
+          const std::uint32_t up = forwards ? c : r.pair[c];
+          const std::uint32_t down = r.pair[up];
+          const C before_up = r.cap[up];
+          const C before_down = r.cap[down];
+          r.cap[up] += delta;
+          r.cap[down] -= delta;
+          trees_->residual_changed(up, before_up);
+          trees_->residual_changed(down, before_down);
+        };
+        undo(a);
+        for (std::size_t i = 1; i < stack_.size(); ++i) undo(via_[stack_[i]]);
+        trees_->add_terminal(v, static_cast<T>(forwards ? least : -least));
+        trees_->add_terminal(y, static_cast<T>(forwards ? -least : least));
+        left -= least;
+        ++paths;
+        found = true;
+        std::size_t keep = stack_.size();
+        for (std::size_t i = 1; i < stack_.size(); ++i) {
+          if (along(via_[stack_[i]]) <= 0) {
+            keep = i;
+            break;
+          }
+        }
+        for (std::size_t i = keep; i < stack_.size(); ++i) seen_[stack_[i]] = 0;
+        stack_.resize(keep);
+      }
+    }
+    if (left > 0) stuck_ = true;
+    return paths;
+  }
+
+  // The flows of the real network: the other arcs' from the residual capacities, the
+  // terminals' from what each node's terminal residual left unused on them, in their order.
+  std::vector<std::int64_t> real_flows(std::span<const input_arc> arcs) {
+    const residual<C>& r = c_.network;
+    std::vector<std::int64_t> terminal_flow(std::size_t{r.first[s_ + 1] - r.first[s_]} +
+                                            (r.first[t_ + 1] - r.first[t_]));
+    const std::uint32_t at_sink = r.first[s_ + 1] - r.first[s_];
+    std::vector<T> left;  // per node joined to the terminal, at via_[node]
+    left.reserve(std::max(r.first[s_ + 1] - r.first[s_], r.first[t_ + 1] - r.first[t_]));
+    for (const bool from_source : {true, false}) {
+      const std::uint32_t terminal = from_source ? s_ : t_;
+      const std::uint32_t begin = r.first[terminal];
+      const std::uint32_t end = r.first[terminal + 1];
+      left.clear();
+      for (std::uint32_t a = begin; a < end; ++a) via_[r.head[a]] = no_arc;
+      for (std::uint32_t a = begin; a < end; ++a) {
+        const std::uint32_t v = r.head[a];
+        if (v == s_ || v == t_ || via_[v] != no_arc) continue;
+        via_[v] = static_cast<std::uint32_t>(left.size());
+        const T tr = trees_->terminal_residual(v);
+        left.push_back(from_source ? std::max<T>(0, tr) : std::max<T>(0, -tr));
+      }
+      for (std::uint32_t a = begin; a < end; ++a) {
+        const std::uint32_t v = r.head[a];
+        const std::uint32_t arc = from_source ? a : r.pair[a];  // from the source, or into the sink
+        std::int64_t sent = base_[arc];
+        if (v == t_ || v == s_) {
+          if (!from_source) sent = 0;  // an arc between the terminals counts at the source
+        } else {
+          T& unused = left[via_[v]];
+          const T keep = std::min<T>(unused, sent);
+          unused -= keep;
+          sent -= static_cast<std::int64_t>(keep);
+        }
+        terminal_flow[a - begin + (from_source ? 0 : at_sink)] = sent;
+      }
+    }
+    // Read from r alone (base_ holds each arc's capacity): the arcs given are twice the bytes.
+    const std::uint32_t from_s = r.first[s_];
+    const std::uint32_t s_arcs = r.first[s_ + 1] - from_s;
+    const std::uint32_t from_t = r.first[t_];
+    const std::uint32_t t_arcs = r.first[t_ + 1] - from_t;
+    std::vector<std::int64_t> flow(arcs.size());
+    for (std::size_t k = 0; k < flow.size(); ++k) {
+      const std::uint32_t a = r.where[k];
+      if (a == no_arc) continue;
+      if (a - from_s < s_arcs) {
+        flow[k] = terminal_flow[a - from_s];
+      } else if (r.head[a] == t_ && a - from_t >= t_arcs) {
+        flow[k] = terminal_flow[r.pair[a] - from_t + at_sink];
+      } else {
+        // 0 on the other terminals' arcs, which carry nothing in r.
+        flow[k] = std::max<std::int64_t>(0, std::int64_t{base_[a]} - r.cap[a]);
+      }
+    }
+    return flow;
+  }
+
+  compiled<C> c_;
+  array<C> base_;  // the capacity of every residual arc in the network as it now is
+  std::optional<search_trees<C, T>> trees_;
+  array<std::uint32_t> seen_;
+  std::uint32_t stamp_ = 0;
+  array<std::uint32_t> cursor_;
+  array<std::uint32_t> via_;
+  std::vector<std::uint32_t> stack_;
+  std::vector<std::uint32_t> touched_;  // nodes whose terminal residual the changes moved
+  bool all_touched_ = false;            // too many for the list
+  bool stuck_ = false;                  // give_back found no way for some surplus
+  std::uint32_t s_;
+  std::uint32_t t_;
+  bool automatic_;
+  bool fresh_ = true;   // the trees are those of no flow: the next solve is a cold one
+  bool stale_ = false;  // the next solve builds the trees again
+  std::size_t changes_ = 0;
+  std::unique_ptr<warm<C>> instead_;  // push-relabel, once the trees did badly
+};
+
 // Residual capacities narrow enough for 32 bits: an arc and its reverse below 2^31.
 constexpr std::int64_t narrow_limit = std::numeric_limits<std::int32_t>::max() / 2;
 
@@ -452,7 +864,28 @@ struct solver::state {
 
 namespace {
 bool starts_warm(algorithm method) {
-  return method == algorithm::push_relabel || method == algorithm::automatic;
+  return method == algorithm::push_relabel || method == algorithm::automatic ||
+         method == algorithm::boykov_kolmogorov;
+}
+
+// The warm state for the solver's method: Boykov-Kolmogorov's trees for it, and for automatic
+// where the network's shape picks it (vision grids); else push-relabel from its preflow.
+template <class C>
+std::unique_ptr<detail::warm_base> make_warm(std::uint32_t nodes, std::span<const input_arc> arcs,
+                                             std::uint32_t source, std::uint32_t sink,
+                                             algorithm method) {
+  if (method == algorithm::push_relabel) {
+    return std::make_unique<detail::warm<C>>(nodes, arcs, source, sink, method);
+  }
+  detail::compiled<C> c = detail::compile<C>(nodes, arcs, source, sink, method);
+  if (c.method == algorithm::boykov_kolmogorov) {
+    return std::make_unique<detail::warm_trees<C>>(std::move(c), source, sink,
+                                                   method == algorithm::automatic);
+  }
+  if (c.method == algorithm::push_relabel) {
+    return std::make_unique<detail::warm<C>>(std::move(c), nodes, source, sink, method);
+  }
+  return std::make_unique<detail::warm<C>>(nodes, arcs, source, sink, method);
 }
 
 // Raises the first way in which `flow` is not a flow of the network from source to sink (see
@@ -506,9 +939,9 @@ solver::solver(std::uint32_t nodes, std::span<const input_arc> arcs, std::uint32
   st.narrow = largest <= detail::narrow_limit;
   if (!starts_warm(o.method)) return;
   if (st.narrow) {
-    st.warm = std::make_unique<detail::warm<std::int32_t>>(nodes, arcs, source, sink, o.method);
+    st.warm = make_warm<std::int32_t>(nodes, arcs, source, sink, o.method);
   } else {
-    st.warm = std::make_unique<detail::warm<std::int64_t>>(nodes, arcs, source, sink, o.method);
+    st.warm = make_warm<std::int64_t>(nodes, arcs, source, sink, o.method);
   }
 }
 
@@ -553,10 +986,8 @@ void solver::set_terminals(std::uint32_t source, std::uint32_t sink) {
 solution solver::solve() {
   state& st = *state_;
   if (!starts_warm(st.o.method)) return Flow::solve(st.nodes, st.arcs, st.source, st.sink, st.o);
-  if (!st.warm) {
-    st.warm = std::make_unique<detail::warm<std::int64_t>>(st.nodes, st.arcs, st.source, st.sink,
-                                                           st.o.method);
-  }
+  if (!st.warm)
+    st.warm = make_warm<std::int64_t>(st.nodes, st.arcs, st.source, st.sink, st.o.method);
   return st.warm->solve(st.arcs, st.source, st.sink, st.o.flows);
 }
 

@@ -11,7 +11,23 @@
 // Each result is that of Flow::solve on the network as it then is: the same value, source side
 // and sink side, and flows that pass Flow::check (the flows themselves may differ).
 //
-// Warm start. push_relabel and automatic (which here means push-relabel once there is a flow)
+// Warm start, Boykov-Kolmogorov. boykov_kolmogorov, and automatic on the networks whose shape
+// makes it pick that method (vision grids), keep the search trees and the flow of the last solve
+// (Kohli and Torr's dynamic graph cuts); a flow given to the constructor is laid onto trees of no
+// flow the same way (one into the source or out of the sink is not taken: the first solve is then
+// cold). A capacity change moves residual capacities, and where
+// the flow exceeds the new capacity, the excess at the tail and the shortage at the head go onto
+// their nodes' terminal residuals (which changes every cut's capacity by the same amount, and no
+// minimum cut); tree arcs left without residual capacity orphan their children, nodes whose
+// terminal residual changes sign become roots of the other tree, and the search goes on. When
+// the flows are wanted, what a node then holds beyond its real arcs to the terminals goes back
+// along the flow to nodes with room, within its side of the cut. Moving a terminal, and changes
+// to more than max(64, arcs / 8) arcs since the last solve, build the trees again from no flow
+// (counter "cold" 1); automatic goes on as push-relabel when a cold run of the trees exceeds
+// Flow::solve's budget for them. Counters of a warm solve: Boykov-Kolmogorov's, "changes" (the
+// arcs changed since the last solve) and, with flows, "returned_paths".
+//
+// Warm start, push-relabel: push_relabel, and automatic on other networks (push-relabel then)
 // start from the last solve's flow (or, for the first solve, from a flow given to the
 // constructor). A capacity raised, or lowered to no less than the arc's
 // flow, only changes residual capacities. One lowered below its flow cuts the flow to the new
@@ -26,19 +42,24 @@
 // to the source along the flow, so that the next solve starts from a flow again (when that
 // takes more than a pass over the network and the flows are wanted, a cold solve gives them).
 //
-// Cold solves. The first solve (unless it has a given flow), a solve after changes to more than
-// max(64, arcs / 256) arcs, and a warm start whose repair or push-relabel exceeds its budget (about
-// half a pass over the network for the repair, a quarter of a cold run's relabelling between two
-// global relabellings for the pushes) are Flow::solve with the solver's algorithm on the network as
-// it is, whose flow the solver then keeps; their counters are that algorithm's, with "cold" 1 after
-// them. The other algorithms always start cold: each solve is Flow::solve with that algorithm.
+// Cold push-relabel. The first solve (unless it has a given flow), a solve after changes to more than max(64, arcs / 256) arcs,
+// and a warm start whose repair or push-relabel exceeds its budget (about half a pass over the
+// network for the repair, a quarter of a cold run's relabelling between two global
+// relabellings for the pushes) are Flow::solve with the solver's algorithm on the network as it is,
+// whose flow the solver then keeps; their counters are that algorithm's, with "cold" 1 after them.
+// The other algorithms always start cold: each solve is Flow::solve with that algorithm.
 //
-// Costs. The constructor validates and compiles the network, O(nodes + arcs). set_capacity and
-// set_terminals are O(1) (a capacity above 2^30 - 1 in a network compiled with 32-bit residual
-// capacities compiles it again at the next solve, which then starts cold). A warm solve costs
-// the repair and the pushes the changes need, plus O(nodes + arcs) for the cuts (a search from
-// the source and a global relabelling) and the flows; a cold one that of Flow::solve, while the
-// solver's own compiled network is kept (twice the memory of Flow::solve then).
+// Costs. The constructor validates and compiles the network, O(nodes + arcs) (automatic twice
+// where the network's shape picks neither Boykov-Kolmogorov nor push-relabel: once to find
+// that out, once for push-relabel's order of the arcs). set_capacity and set_terminals are O(1)
+// (with Boykov-Kolmogorov's trees, set_capacity is O(degree) of the arc's ends; a capacity above
+// 2^30 - 1 in a network compiled with 32-bit residual capacities compiles it again at the next
+// solve, which then starts cold). A warm push-relabel solve costs the repair and the pushes the
+// changes need, plus O(nodes + arcs) for the cuts (a search from the source and a global
+// relabelling) and the flows; a warm Boykov-Kolmogorov solve the search the changes need,
+// O(nodes) for the cuts (its trees are the two sides) and O(arcs) for the flows; a cold one that
+// of Flow::solve, while the solver's own compiled network is kept (twice the memory of
+// Flow::solve then; Boykov-Kolmogorov's cold solves run on the solver's own).
 //
 // Counters of a warm solve: push-relabel's, "lowered" (labels lowered before it),
 // "repair_arcs" (arcs looked at by the repair) and "return_arcs" (by the return of excess).

@@ -57,7 +57,10 @@ std::string sides(const std::vector<std::uint8_t>& side) {
 TEST(SolverTest, warm_solves_after_random_changes_match_cold_solves) {
   int solves = 0;
   int cold_solves = 0;
-  for (const algorithm method : {algorithm::automatic, algorithm::push_relabel, algorithm::dinic}) {
+  int tree_solves = 0;  // Boykov-Kolmogorov's, which starts from its last search trees
+  int warm_tree_solves = 0;
+  for (const algorithm method : {algorithm::automatic, algorithm::push_relabel, algorithm::dinic,
+                                 algorithm::boykov_kolmogorov}) {
     for (const bool flows : {true, false}) {
       std::mt19937_64 rng(20261225u + static_cast<unsigned>(method) * 2u + (flows ? 1u : 0u));
       for (int trial = 0; trial < (method == algorithm::dinic ? 200 : 1500); ++trial) {
@@ -73,6 +76,12 @@ TEST(SolverTest, warm_solves_after_random_changes_match_cold_solves) {
           const Flow::solution warm = solver.solve();
           ++solves;
           for (const auto& [name, count] : warm.work) cold_solves += name == "cold" ? 1 : 0;
+          if (method == algorithm::boykov_kolmogorov) {
+            ASSERT_EQ(warm.method, algorithm::boykov_kolmogorov) << where;
+            ++tree_solves;
+            for (const auto& [name, count] : warm.work)
+              warm_tree_solves += name == "changes" ? 1 : 0;
+          }
           Flow::options cold_options = o;
           cold_options.method = algorithm::push_relabel;
           const Flow::solution cold = Flow::solve(net.nodes, net.arcs, s, t, cold_options);
@@ -116,6 +125,133 @@ TEST(SolverTest, warm_solves_after_random_changes_match_cold_solves) {
   // The first solve of each sequence starts cold, and so may one after many changes; the
   // others must have started warm.
   EXPECT_LT(cold_solves, solves / 4) << cold_solves << " of " << solves << " solves started cold";
+  // Boykov-Kolmogorov builds its trees again after the terminals move, one step in six.
+  EXPECT_GT(warm_tree_solves, tree_solves * 7 / 10)
+      << warm_tree_solves << " of " << tree_solves << " Boykov-Kolmogorov solves started warm";
+}
+
+// A vision grid, where automatic picks Boykov-Kolmogorov: every pixel joined to the source or
+// the sink (some to both), neighbours both ways.
+network vision_grid(std::mt19937_64& rng, std::uint32_t width, std::uint32_t height) {
+  network net;
+  const std::uint32_t pixels = width * height;
+  net.nodes = pixels + 2;
+  const std::uint32_t s = pixels;
+  const std::uint32_t t = pixels + 1;
+  std::uniform_int_distribution<std::int64_t> weight(0, 12);
+  for (std::uint32_t y = 0; y < height; ++y) {
+    for (std::uint32_t x = 0; x < width; ++x) {
+      const std::uint32_t v = y * width + x;
+      if (x + 1 < width) {
+        net.arcs.push_back({v, v + 1, weight(rng)});
+        net.arcs.push_back({v + 1, v, weight(rng)});
+      }
+      if (y + 1 < height) {
+        net.arcs.push_back({v, v + width, weight(rng)});
+        net.arcs.push_back({v + width, v, weight(rng)});
+      }
+      const auto kind = static_cast<unsigned>(rng() % 8);
+      if (kind < 4) net.arcs.push_back({s, v, 2 * weight(rng)});
+      if (kind >= 3) net.arcs.push_back({v, t, 2 * weight(rng)});
+    }
+  }
+  return net;
+}
+
+TEST(SolverTest, automatic_re_solves_vision_grids_from_the_last_search_trees) {
+  std::mt19937_64 rng(7);
+  int solves = 0;
+  int warm_solves = 0;
+  int cold_solves = 0;
+  std::uint64_t returned = 0;  // paths that gave back what the changes left at a node
+  for (int trial = 0; trial < 40; ++trial) {
+    network net = vision_grid(rng, 40, 30);
+    const std::uint32_t s = net.nodes - 2;
+    const std::uint32_t t = net.nodes - 1;
+    const bool flows = trial % 4 != 3;
+    Flow::solver solver(net.nodes, net.arcs, s, t, {algorithm::automatic, flows});
+    for (int step = 0; step < 12; ++step) {
+      const std::string where = "trial " + std::to_string(trial) + " step " + std::to_string(step);
+      const Flow::solution warm = solver.solve();
+      ++solves;
+      ASSERT_EQ(warm.method, algorithm::boykov_kolmogorov) << where;
+      for (const auto& [name, count] : warm.work) {
+        warm_solves += name == "changes" ? 1 : 0;
+        cold_solves += name == "cold" ? 1 : 0;
+        returned += name == "returned_paths" ? count : 0;
+      }
+      const Flow::solution cold = Flow::solve(net.nodes, net.arcs, s, t, {algorithm::dinic, flows});
+      ASSERT_EQ(Flow::to_string(warm.value), Flow::to_string(cold.value)) << where;
+      ASSERT_EQ(sides(warm.source_side), sides(cold.source_side)) << where;
+      ASSERT_EQ(sides(warm.sink_side), sides(cold.sink_side)) << where;
+      if (flows) {
+        ASSERT_EQ(Flow::check(net.nodes, net.arcs, s, t, warm), "") << where;
+      }
+      // A few arcs at a time, terminals' arcs among them: to zero, from zero, halved, widened;
+      // once a third of them, after which the trees are built again.
+      const auto changes = step == 7 ? static_cast<unsigned>(net.arcs.size() / 3)
+                                     : 1 + static_cast<unsigned>(rng() % (step % 3 == 2 ? 40 : 6));
+      for (unsigned i = 0; i < changes; ++i) {
+        const std::size_t k = rng() % net.arcs.size();
+        std::int64_t& c = net.arcs[k].capacity;
+        switch (rng() % 4) {
+          case 0:
+            c = 0;
+            break;
+          case 1:
+            c = c == 0 ? 1 + static_cast<std::int64_t>(rng() % 20) : c / 2;
+            break;
+          case 2:
+            c = 3 * c + 1;
+            break;
+          default:
+            c = static_cast<std::int64_t>(rng() % 30);
+        }
+        solver.set_capacity(k, c);
+      }
+    }
+  }
+  // The first solve of each grid, and the one after the large batch.
+  EXPECT_EQ(cold_solves, 2 * 40);
+  EXPECT_EQ(warm_solves + cold_solves, solves);
+  EXPECT_GT(returned, 0u);
+}
+
+// Shaped like a vision grid by its counts (every node joined to a terminal, neighbours joined
+// both ways), but a chain whose paths all run its length: the search trees grow deep, and
+// automatic goes on as push-relabel, as Flow::solve does.
+TEST(SolverTest, automatic_leaves_the_search_trees_where_they_grow_deep) {
+  const std::uint32_t length = 2000;
+  network net;
+  net.nodes = length + 2;
+  const std::uint32_t s = length;
+  const std::uint32_t t = length + 1;
+  for (std::uint32_t v = 0; v + 1 < length; ++v) {
+    net.arcs.push_back({v, v + 1, 1000000});
+    net.arcs.push_back({v + 1, v, 1000000});
+  }
+  for (std::uint32_t v = 0; v + 1 < length; ++v) net.arcs.push_back({s, v, v < 500 ? 1 : 0});
+  net.arcs.push_back({length - 1, t, 1000000});
+  Flow::solver solver(net.nodes, net.arcs, s, t);
+  std::mt19937_64 rng(3);
+  for (int step = 0; step < 6; ++step) {
+    const std::string where = "step " + std::to_string(step);
+    const Flow::solution warm = solver.solve();
+    const Flow::solution cold = Flow::solve(net.nodes, net.arcs, s, t);
+    EXPECT_EQ(warm.method, algorithm::push_relabel) << where;
+    if (step == 0) {
+      EXPECT_EQ(cold.method, algorithm::push_relabel);
+    }
+    ASSERT_EQ(Flow::to_string(warm.value), Flow::to_string(cold.value)) << where;
+    ASSERT_EQ(sides(warm.source_side), sides(cold.source_side)) << where;
+    ASSERT_EQ(sides(warm.sink_side), sides(cold.sink_side)) << where;
+    ASSERT_EQ(Flow::check(net.nodes, net.arcs, s, t, warm), "") << where;
+    for (int i = 0; i < 3; ++i) {
+      const std::size_t k = rng() % net.arcs.size();
+      net.arcs[k].capacity = static_cast<std::int64_t>(rng() % 3);
+      solver.set_capacity(k, net.arcs[k].capacity);
+    }
+  }
 }
 
 // A flow kept from an earlier solve (of the network with other capacities, maybe not a maximum
@@ -124,7 +260,8 @@ TEST(SolverTest, warm_solves_after_random_changes_match_cold_solves) {
 TEST(SolverTest, solves_from_a_given_flow_match_cold_solves) {
   int solves = 0;
   int cold_solves = 0;
-  for (const algorithm method : {algorithm::automatic, algorithm::push_relabel, algorithm::dinic}) {
+  for (const algorithm method : {algorithm::automatic, algorithm::push_relabel,
+                                 algorithm::boykov_kolmogorov, algorithm::dinic}) {
     std::mt19937_64 rng(20261226u + static_cast<unsigned>(method));
     for (int trial = 0; trial < (method == algorithm::dinic ? 200 : 2000); ++trial) {
       const network net = random_network(rng);
