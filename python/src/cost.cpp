@@ -64,12 +64,12 @@ std::string represented(py::handle value) {
 
 // A number read from an attribute: an int (bool and __index__ included) or a float.
 struct number {
-  enum kind_t { whole, beyond, infinite, fraction } kind = whole;  // fraction: also nan
-  bool negative = false;                                           // beyond and infinite: the sign
-  std::int64_t value = 0;                                          // whole
+  enum kind_t { whole, beyond, infinite, fraction, not_number } kind = whole;  // fraction: also nan
+  bool negative = false;   // beyond and infinite: the sign
+  std::int64_t value = 0;  // whole
 };
 
-number read_number(PyObject* value, const std::string& what) {
+number read_number(PyObject* value) {
   if (PyFloat_Check(value)) {
     const double d = PyFloat_AS_DOUBLE(value);
     if (std::isinf(d)) return {number::infinite, d < 0, 0};
@@ -77,15 +77,23 @@ number read_number(PyObject* value, const std::string& what) {
     if (d >= 0x1p63 || d < -0x1p63) return {number::beyond, d < 0, 0};
     return {number::whole, false, static_cast<std::int64_t>(d)};
   }
-  if (!PyLong_Check(value) && !PyIndex_Check(value)) {
-    throw py::type_error(what + represented(value) + "; it must be an int or a float.");
+  if (PyLong_CheckExact(value)) {
+    int overflow = 0;
+    const long long v = PyLong_AsLongLongAndOverflow(value, &overflow);
+    if (overflow != 0) return {number::beyond, overflow < 0, 0};
+    return {number::whole, false, static_cast<std::int64_t>(v)};
   }
+  if (!PyLong_Check(value) && !PyIndex_Check(value)) return {number::not_number, false, 0};
   const py::object index = owned(PyNumber_Index(value));
   int overflow = 0;
   const long long v = PyLong_AsLongLongAndOverflow(index.ptr(), &overflow);
   if (v == -1 && PyErr_Occurred()) throw py::error_already_set();
   if (overflow != 0) return {number::beyond, overflow < 0, 0};
   return {number::whole, false, static_cast<std::int64_t>(v)};
+}
+
+[[noreturn]] void not_a_number(const std::string& what, PyObject* value) {
+  throw py::type_error(what + represented(value) + "; it must be an int or a float.");
 }
 
 // The attribute key of a dict-like attributes, or nullptr when it has none; pinned holds a
@@ -157,13 +165,16 @@ void compile_arcs(compiled& c, py::handle adjacency, const py::dict& index, py::
   };
   auto one = [&](std::uint32_t tail, std::uint32_t head, py::handle u, py::handle v, py::handle key,
                  py::handle attributes) {
+    // The names only for the messages: making them costs more than reading the numbers.
+    auto name = [&] { return arc_name(u, v, key); };
     py::object pinned_capacity;
     py::object pinned_weight;
     PyObject* w = attribute(attributes, weight, pinned_weight);
     PyObject* k = attribute(attributes, capacity, pinned_capacity);
     std::int64_t cost = 0;
     if (w != nullptr) {
-      const number n = read_number(w, arc_name(u, v, key) + " has weight ");
+      const number n = read_number(w);
+      if (n.kind == number::not_number) not_a_number(name() + " has weight ", w);
       if (n.kind == number::infinite) {
         raise_networkx("NetworkXError", "edge " + edge_tuple(u, v, key) + " has infinite weight");
       }
@@ -180,14 +191,15 @@ void compile_arcs(compiled& c, py::handle adjacency, const py::dict& index, py::
     std::uint8_t infinite = 1;
     std::int64_t cap = 0;
     if (k != nullptr) {
-      const number n = read_number(k, arc_name(u, v, key) + " has capacity ");
+      const number n = read_number(k);
+      if (n.kind == number::not_number) not_a_number(name() + " has capacity ", k);
       if (n.negative || (n.kind == number::whole && n.value < 0)) {
         if (!negative) negative = "edge " + edge_tuple(u, v, key) + " has negative capacity";
       } else if (n.kind == number::whole && n.value <= Flow::max_capacity) {
         infinite = 0;
         cap = n.value;
       } else if (n.kind != number::infinite && !c.problem) {
-        c.problem = arc_name(u, v, key) + " has capacity " + represented(k) +
+        c.problem = name() + " has capacity " + represented(k) +
                     (n.kind == number::fraction ? "; capacities must be whole numbers or infinite."
                                                 : "; capacities must be at most " +
                                                       std::to_string(Flow::max_capacity) + ".");
@@ -349,9 +361,26 @@ bool sink_reached(const compiled& c, const std::vector<std::int64_t>& flow, std:
                    " on an arc of infinite capacity, more than the solvers hold on one arc.");
 }
 
+class gc_paused {
+ public:
+  gc_paused() : was_enabled_(PyGC_Disable() != 0) {}
+  gc_paused(const gc_paused&) = delete;
+  gc_paused& operator=(const gc_paused&) = delete;
+  ~gc_paused() {
+    if (was_enabled_) PyGC_Enable();
+  }
+
+ private:
+  bool was_enabled_;
+};
+
 // NetworkX's flow dict: for every node, in the graph's order, a dict of its arcs' flows in the
 // order of its adjacency (for a multigraph, a dict key -> flow per neighbour).
 py::dict flow_dict(const compiled& c, const std::vector<std::int64_t>& flow) {
+  // The dicts made here hold only ints and the graph's own nodes and keys: no cycles for the
+  // collector to find, while each of its passes over the older objects (the graph's own dicts)
+  // would cost as much as all of this. It is paused meanwhile, the GIL held throughout.
+  const gc_paused paused;
   py::dict result;
   std::vector<py::dict> out;
   out.reserve(c.nodes.size());
@@ -402,7 +431,8 @@ py::tuple min_cost_flow_networkx(py::handle G, py::handle demand, py::handle cap
     PyObject* value = attribute(node_data[node], demand, pinned);
     std::int64_t supply = 0;
     if (value != nullptr) {
-      const number n = read_number(value, "Node " + shown(node) + " has demand ");
+      const number n = read_number(value);
+      if (n.kind == number::not_number) not_a_number("Node " + shown(node) + " has demand ", value);
       if (n.kind == number::infinite) {
         raise_networkx("NetworkXError", "node " + represented(node) + " has infinite demand");
       }
