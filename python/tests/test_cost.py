@@ -153,8 +153,7 @@ HAND_CHECKED = [
 @pytest.mark.parametrize("name, G, cost", HAND_CHECKED, ids=[c[0] for c in HAND_CHECKED])
 def test_min_cost_flow_hand_checked(name, G, cost):
     ours = ftest.min_cost_flow(G)
-    assert ours[0] == cost
-    assert ours == nx.network_simplex(G) or ours[0] == nx.network_simplex(G)[0]
+    assert ours[0] == cost == nx.network_simplex(G)[0]
     assert_flow(G, ours[1], lambda u: -G.nodes[u].get("demand", 0))
 
 
@@ -258,10 +257,37 @@ def test_min_cost_flow_is_exact_at_the_limits():
         ftest.min_cost_flow(G)
 
 
+def test_max_flow_min_cost_is_exact_at_the_limits():
+    # Each infinite arc carries 2**62-1, all its stand-in holds here: exact.
+    G = network([], [("s", "a", C(LIMIT, 1)), ("s", "b", C(LIMIT, 2)), ("a", "t", W(3)), ("b", "t", W(-1))])
+    flow = ftest.max_flow_min_cost(G, "s", "t")
+    assert flow == nx.max_flow_min_cost(G, "s", "t")
+    assert nx.cost_of_flow(G, flow) == LIMIT * (1 + 2 + 3 - 1)
+    # One infinite arc must carry 2 * (2**62-1).
+    G = network([], [("s", "a", C(LIMIT)), ("s", "b", C(LIMIT)), ("a", "c", W(0)), ("b", "c", W(0)), ("c", "t", W(0))])
+    assert nx.max_flow_min_cost(G, "s", "t")["c"]["t"] == 2 * LIMIT
+    with pytest.raises(ftest.FlowError, match="^The minimum-cost flow carries more than 4611686018427387903"):
+        ftest.max_flow_min_cost(G, "s", "t")
+
+
 def test_min_cost_flow_releases_the_gil():
     G = network([(0, -5), (9, 5)], [(i, i + 1, C(5, i)) for i in range(9)])
     assert runs_unlocked(lambda: ftest.min_cost_flow(G))
     assert runs_unlocked(lambda: ftest.max_flow_min_cost(G, 0, 9))
+
+
+def test_min_cost_flow_leaves_the_collector_as_it_was():
+    import gc
+
+    G = network([(1, -1), (2, 1)], [(1, 2, C(1, 1))])
+    was = gc.isenabled()
+    try:
+        for enabled in (True, False):
+            (gc.enable if enabled else gc.disable)()
+            ftest.min_cost_flow(G)
+            assert gc.isenabled() == enabled
+    finally:
+        (gc.enable if was else gc.disable)()
 
 
 def test_unknown_algorithm():
