@@ -182,7 +182,7 @@ void compile_arcs(compiled& c, py::handle adjacency, const py::dict& index, py::
         cost = n.value;
       } else if (!c.problem) {
         c.problem =
-            arc_name(u, v, key) + " has weight " + represented(w) +
+            name() + " has weight " + represented(w) +
             (n.kind == number::fraction ? "; weights must be whole numbers."
                                         : "; weights must be " + std::to_string(Flow::min_cost) +
                                               " to " + std::to_string(Flow::max_cost) + ".");
