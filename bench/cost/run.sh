@@ -144,7 +144,8 @@ for size in "${size_list[@]}"; do
     declare -A best=() cost=() wall_best=() peak=() status=() method=()
     for ((r = 0; r < runs; r++)); do
       for tool in "${tool_list[@]}"; do
-        [ -n "${timed_out[$family/$tool]:-}" ] && { status[$tool]=skipped; continue; }
+        # A tool that timed out is not run again: on this instance it stays a timeout.
+        [ -n "${timed_out[$family/$tool]:-}" ] && { status[$tool]=${status[$tool]:-skipped}; continue; }
         limit=$(timeout_of "$tool" "$size")
         [ -n "$limit" ] || { status[$tool]=skipped; continue; }
         read -r -a cmd <<<"$(command_of "$tool" | sed "s|FILE|$file|")"
