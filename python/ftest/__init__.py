@@ -165,7 +165,9 @@ def max_flow(network, source, sink, algorithm="automatic", *, capacity="capacity
 # --- Minimum-cost flows ---------------------------------------------------------------------
 
 
-def min_cost_flow(G, demand="demand", capacity="capacity", weight="weight", *, algorithm="automatic"):
+def min_cost_flow(
+    G, demand="demand", capacity="capacity", weight="weight", *, algorithm="automatic"
+):
     """min_cost_flow(G, demand="demand", capacity="capacity", weight="weight", *, algorithm="automatic") -> (cost, flow_dict)
 
     A flow of minimum cost that meets the demands of the nodes of a NetworkX
