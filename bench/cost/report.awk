@@ -1,8 +1,10 @@
 # The tables of the minimum-cost benchmark from run.sh's raw lines ("size family arcs nodes tool
 # cost solve wall peak_kb status method"): per instance every tool's solve time, then the
 # library's automatic choice against the fastest LEMON solver (solve time, whole process, peak
-# memory) with the geometric mean and the worst family per size; and fflow --min-cost's whole
-# process against the LEMON driver's whose whole process is the fastest (its reading and solve).
+# memory) with the geometric mean and the worst family per size; fflow --min-cost's whole
+# process against the LEMON driver's whose whole process is the fastest (its reading and solve);
+# and the Python package's min_cost_flow against NetworkX's network_simplex on the same NetworkX
+# graph.
 $1 ~ /^#/ { next }
 {
   key = $1 " " $2
@@ -14,15 +16,15 @@ $1 ~ /^#/ { next }
   tools[$5] = 1
 }
 END {
-  split("ftest ftest-ns ftest-cs fflow lemon-ns lemon-cs lemon-cap", list, " ")
+  columns = split("ftest ftest-ns ftest-cs fflow lemon-ns lemon-cs lemon-cap boost-ssp boost-cc networkx python", list, " ")
   printf "%-7s %-14s %8s %8s", "size", "family", "arcs", "nodes"
-  for (i = 1; i <= 7; i++) if (list[i] in tools) printf " %10s", list[i]
+  for (i = 1; i <= columns; i++) if (list[i] in tools) printf " %10s", list[i]
   printf "\n"
   for (k = 1; k <= n; k++) {
     key = order[k]
     split(key, part, " ")
     printf "%-7s %-14s %8d %8d", part[1], part[2], arcs[key], nodes[key]
-    for (i = 1; i <= 7; i++) if (list[i] in tools) printf " %10s", solve[key, list[i]]
+    for (i = 1; i <= columns; i++) if (list[i] in tools) printf " %10s", solve[key, list[i]]
     printf "\n"
   }
   printf "\nautomatic against the fastest LEMON solver (ratios above 1: LEMON faster)\n"
@@ -49,19 +51,29 @@ END {
   for (s in sizes) {
     printf "%s: geometric mean %.2f, worst %.2f (%s)\n", s, exp(logsum[s] / count[s]), worst[s], worst_family[s]
   }
-  if (!("fflow" in tools)) exit
-  printf "\nfflow's whole process against the fastest LEMON driver's (ratios above 1: LEMON faster)\n"
-  printf "%-7s %-14s %-16s %-9s %10s %10s %8s %8s\n", "size", "family", "fflow ran", "lemon", "fflow", "lemon", "wall", "memory"
+  if ("fflow" in tools) {
+    printf "\nfflow's whole process against the fastest LEMON driver's (ratios above 1: LEMON faster)\n"
+    printf "%-7s %-14s %-16s %-9s %10s %10s %8s %8s\n", "size", "family", "fflow ran", "lemon", "fflow", "lemon", "wall", "memory"
+    for (k = 1; k <= n; k++) {
+      key = order[k]
+      split(key, part, " ")
+      if (!((key, "fflow") in wall)) continue
+      best = ""
+      for (i = 5; i <= 7; i++) {
+        t = list[i]
+        if ((key, t) in wall && (best == "" || wall[key, t] + 0 < wall[key, best] + 0)) best = t
+      }
+      if (best == "") continue
+      printf "%-7s %-14s %-16s %-9s %10.3f %10.3f %8.2f %8.2f\n", part[1], part[2], fflow_ran[key], best, wall[key, "fflow"], wall[key, best], wall[key, "fflow"] / wall[key, best], peak[key, "fflow"] / peak[key, best]
+    }
+  }
+  if (!("python" in tools) || !("networkx" in tools)) exit
+  printf "\nftest.min_cost_flow against networkx.network_simplex, the whole call (times NetworkX's over ftest's)\n"
+  printf "%-7s %-14s %10s %10s %8s\n", "size", "family", "networkx", "python", "faster"
   for (k = 1; k <= n; k++) {
     key = order[k]
     split(key, part, " ")
-    if (!((key, "fflow") in wall)) continue
-    best = ""
-    for (i = 5; i <= 7; i++) {
-      t = list[i]
-      if ((key, t) in wall && (best == "" || wall[key, t] + 0 < wall[key, best] + 0)) best = t
-    }
-    if (best == "") continue
-    printf "%-7s %-14s %-16s %-9s %10.3f %10.3f %8.2f %8.2f\n", part[1], part[2], fflow_ran[key], best, wall[key, "fflow"], wall[key, best], wall[key, "fflow"] / wall[key, best], peak[key, "fflow"] / peak[key, best]
+    if (!((key, "python") in wall) || !((key, "networkx") in wall)) continue
+    printf "%-7s %-14s %10s %10s %8.1f\n", part[1], part[2], solve[key, "networkx"], solve[key, "python"], solve[key, "networkx"] / solve[key, "python"]
   }
 }

@@ -30,11 +30,14 @@ from ._ftest import (
 from ._ftest import __version__ as _version
 from ._ftest import _capacities, _max_flow_graph, _max_flow_networkx, _read_dimacs
 from ._ftest import _max_flow_warm
+from ._ftest import CostResult, cost_algorithms
+from ._ftest import _max_flow_min_cost_networkx, _min_cost_flow_networkx, _min_cost_max_flow_graph
 
 __version__ = _version
 
 __all__ = [
     "ArcIterator",
+    "CostResult",
     "CutArcs",
     "FileFormatError",
     "FlowError",
@@ -43,7 +46,11 @@ __all__ = [
     "Graph",
     "GraphError",
     "algorithms",
+    "cost_algorithms",
     "max_flow",
+    "max_flow_min_cost",
+    "min_cost_flow",
+    "min_cost_max_flow",
     "read",
     "read_dimacs",
 ]
@@ -181,6 +188,95 @@ def max_flow(network, source, sink, algorithm="automatic", *, capacity="capacity
     raise TypeError(
         f"max_flow takes a ftest.Graph or a NetworkX graph, not {type(network).__name__}"
     )
+
+
+# --- Minimum-cost flows ---------------------------------------------------------------------
+
+
+def min_cost_flow(
+    G, demand="demand", capacity="capacity", weight="weight", *, algorithm="automatic"
+):
+    """min_cost_flow(G, demand="demand", capacity="capacity", weight="weight", *, algorithm="automatic") -> (cost, flow_dict)
+
+    A flow of minimum cost that meets the demands of the nodes of a NetworkX
+    DiGraph or MultiDiGraph, as networkx.network_simplex(G, demand, capacity,
+    weight) gives it: cost is the total cost, an int, and flow_dict[u][v] the
+    flow on the edge u -> v (flow_dict[u][v][key] in a multigraph), for every
+    node u and every edge, zeros included, in G's order. One line switches:
+
+        cost, flow = ftest.min_cost_flow(G)       # for networkx.network_simplex(G)
+
+    As in NetworkX, a node's demand is what it takes in (negative: it sends;
+    no attribute: 0), and the demands must add up to 0; an edge without a
+    capacity attribute, or with capacity math.inf, has infinite capacity;
+    no weight attribute is weight 0. Demands, capacities and weights are ints
+    (or floats that are whole numbers), capacities 0 to 2**62-1, weights
+    -2**62 to 2**62-1, demands at most 2**62-1 in absolute value; the cost and
+    every sum are exact. An infinite edge is solved with a finite stand-in
+    that some optimal flow fits under (the supplies plus the finite
+    capacities), so the answer is exact; where that bound passes 2**62-1 and
+    the answer would depend on the stand-in, FlowError "The minimum-cost flow
+    carries more than 4611686018427387903 on an arc of infinite capacity, more
+    than the solvers hold on one arc." is raised instead.
+
+    Raises NetworkX's exceptions with its messages where NetworkX raises them:
+    NetworkXNotImplemented for an undirected graph, NetworkXError for no
+    nodes ("graph has no nodes"), an infinite demand ("node 'a' has infinite
+    demand") or an infinite weight ("edge ('a', 'b') has infinite weight"),
+    NetworkXUnfeasible when the demands do not add up to 0, for a negative
+    capacity ("edge ('a', 'b') has negative capacity") and when no flow meets
+    the demands ("no flow satisfies all node demands"), and NetworkXUnbounded
+    for a cycle of negative cost and infinite capacity ("negative cycle with
+    infinite capacity found") when some flow meets the demands. FlowError for
+    values beyond the ranges above, and for floats that are no whole number
+    (NetworkX computes with those in floating point; this does not); TypeError
+    for values that are no number.
+
+    algorithm is one of ftest.cost_algorithms: "automatic" (the default),
+    "network-simplex", "cost-scaling" or "successive-shortest-paths"; all give
+    the same cost, the flows may differ. Releases the GIL while solving.
+    """
+    return _min_cost_flow_networkx(G, demand, capacity, weight, algorithm)
+
+
+def max_flow_min_cost(G, s, t, capacity="capacity", weight="weight", *, algorithm="automatic"):
+    """max_flow_min_cost(G, s, t, capacity="capacity", weight="weight", *, algorithm="automatic") -> flow_dict
+
+    A maximum flow from s to t of minimum cost among the maximum flows, in a
+    NetworkX DiGraph (or Graph: each edge an arc both ways), as
+    networkx.max_flow_min_cost(G, s, t, capacity, weight) gives it: the dict
+    of dicts flow_dict[u][v] of every edge's flow, zeros included.
+    Capacities and weights as for min_cost_flow (an edge without capacity is
+    infinite). Node demands play no part (NetworkX's max_flow_min_cost adds
+    those of nodes other than s and t to the flow's: with demands there, use
+    min_cost_flow). Raises NetworkXError for a multigraph, when s or t is not a
+    node ("node 9 not in graph") or s is t, NetworkXUnfeasible for a negative
+    capacity, NetworkXUnbounded for a path of infinite edges from s to t
+    ("Infinite capacity path, flow unbounded above.") and for a cycle of
+    negative cost and infinite capacity; FlowError as min_cost_flow. Releases
+    the GIL while solving.
+    """
+    return _max_flow_min_cost_networkx(G, s, t, capacity, weight, algorithm)
+
+
+def min_cost_max_flow(network, source, sink, algorithm="automatic"):
+    """min_cost_max_flow(network, source, sink, algorithm="automatic") -> CostResult
+
+    A maximum flow from source to sink of minimum cost among the maximum
+    flows, on a Graph whose labels are CAPACITY@COST as the fflow program
+    reads them: b"12@3" is capacity 12 at cost 3 per unit, b"12" capacity 12
+    at cost 0; integers with an optional sign, digits and underscores,
+    capacities 0 to 2**62-1, costs -2**62 to 2**62-1. The result's value and
+    cost are exact ints, its potentials the certificate that check()
+    verifies. algorithm is one of ftest.cost_algorithms. Raises FlowError
+    when the source or the sink is not a node, when they are the same node,
+    or for the first arc (in the order of Graph.arcs()) whose label is no
+    CAPACITY@COST or whose numbers are out of range, naming the arc. Releases
+    the GIL while solving.
+    """
+    if not isinstance(network, Graph):
+        raise TypeError(f"min_cost_max_flow takes a ftest.Graph, not {type(network).__name__}")
+    return _min_cost_max_flow_graph(network, source, sink, algorithm)
 
 
 def _networkx():

@@ -152,3 +152,53 @@ def max_flow(
     FlowError for bad capacities (3.5, nan, -inf, negative, past 2**62-1) and where a maximum
     flow would carry more than 2**62-1 on one infinite arc. The cut never holds an infinite arc.
     """
+
+# --- Minimum-cost flows ---------------------------------------------------------------------
+
+cost_algorithms: Final[tuple[str, ...]]
+
+class CostResult:
+    """A maximum flow of minimum cost on a Graph with CAPACITY@COST labels."""
+
+    @property
+    def value(self) -> int: ...
+    @property
+    def cost(self) -> int: ...
+    @property
+    def flows(self) -> dict[tuple[int, int], int]: ...
+    @property
+    def potentials(self) -> dict[int, int]: ...
+    @property
+    def algorithm(self) -> str: ...
+    @property
+    def work(self) -> dict[str, int]: ...
+    def check(self) -> bool:
+        """True when the result is a maximum flow of minimum cost, certified by its potentials;
+        else raises FlowError."""
+
+def min_cost_flow(
+    G: Any,
+    demand: str = "demand",
+    capacity: str = "capacity",
+    weight: str = "weight",
+    *,
+    algorithm: str = "automatic",
+) -> tuple[int, dict[Hashable, dict[Hashable, Any]]]:
+    """(cost, flow_dict) of a NetworkX DiGraph or MultiDiGraph, as networkx.network_simplex
+    gives them, with NetworkX's exceptions; FlowError beyond 2**62-1 and for fractional values."""
+
+def max_flow_min_cost(
+    G: Any,
+    s: Hashable,
+    t: Hashable,
+    capacity: str = "capacity",
+    weight: str = "weight",
+    *,
+    algorithm: str = "automatic",
+) -> dict[Hashable, dict[Hashable, int]]:
+    """The flow dict of a cheapest maximum flow from s to t, as networkx.max_flow_min_cost."""
+
+def min_cost_max_flow(
+    network: Graph, source: int, sink: int, algorithm: str = "automatic"
+) -> CostResult:
+    """A cheapest maximum flow on a Graph whose labels are CAPACITY@COST (b"12@3", b"12")."""

@@ -45,4 +45,8 @@ class without_gil {
 // _max_flow_networkx, algorithms.
 void bind_flow(py::module_& m);
 
+// Adds the minimum-cost flows: CostResult, cost_algorithms, _min_cost_max_flow_graph,
+// _min_cost_flow_networkx, _max_flow_min_cost_networkx. After bind_flow: it raises FlowError.
+void bind_cost(py::module_& m);
+
 }  // namespace Pyftest

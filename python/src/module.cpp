@@ -452,4 +452,5 @@ file cannot be opened or read. Releases the GIL while reading.)");
   m.attr("__version__") = FTEST_VERSION;
   bind_flow(m);
   bind_warm(m);
+  bind_cost(m);
 }
