@@ -234,15 +234,30 @@ constexpr std::uint32_t shallow_levels = 32;
 // A numbering that puts the nodes push-relabel works on together near each other in memory:
 // breadth-first from the sink, backwards along arcs with capacity (the order of its global
 // relabelling), then the nodes that cannot reach the sink in their own order; or none (empty)
-// when that search has fewer than shallow_levels levels. by_head holds the arcs that are not
-// loops grouped by head, in ascending order of heads.
+// when that search has fewer than shallow_levels levels.
 array<std::uint32_t> number_from_sink(std::uint32_t nodes, std::span<const input_arc> arcs,
-                                      const array<std::uint32_t>& by_head, std::uint32_t t) {
+                                      std::uint32_t t) {
   constexpr std::uint32_t unseen = no_arc;
   array<std::uint32_t> number(nodes, unseen);
-  array<std::uint32_t> into(std::size_t{nodes} + 1, 0);  // by_head[into[v] .. into[v + 1])
-  for (const std::uint32_t k : by_head) ++into[arcs[k].head + 1];
+  // The arcs that are not loops by head, each head's in their order: by_head[into[v] ..
+  // into[v + 1]).
+  array<std::uint32_t> into(std::size_t{nodes} + 1, 0);
+  std::uint32_t proper = 0;
+  for (const input_arc& a : arcs) {
+    if (a.tail != a.head) {
+      ++into[a.head + 1];
+      ++proper;
+    }
+  }
   std::partial_sum(into.begin(), into.end(), into.begin());
+  array<std::uint32_t> by_head(proper);
+  {
+    array<std::uint32_t> next(into.size());
+    std::copy(into.begin(), into.end(), next.begin());
+    for (std::uint32_t k = 0; k < arcs.size(); ++k) {
+      if (arcs[k].tail != arcs[k].head) by_head[next[arcs[k].head]++] = k;
+    }
+  }
   array<std::uint32_t> queue(nodes);
   std::uint32_t size = 0;
   queue[size++] = t;
@@ -284,28 +299,41 @@ compiled<C> compile(std::uint32_t nodes, std::span<const input_arc> arcs, std::u
   r.nodes = nodes;
   r.where = array<std::uint32_t>(m, no_arc);
 
-  // The arcs that are not loops, by (tail, head): a counting sort by head, then a stable one by
-  // tail.
+  // The arcs that are not loops, by (tail, head, index): a counting sort by tail, each tail's
+  // arcs as keys (head, index), which a sort of each tail's few keys puts in order. The keys
+  // carry the heads, so that the passes below read the arcs in their order only.
   array<std::uint32_t> count(std::size_t{nodes} + 1, 0);
   std::uint32_t proper = 0;
   for (const input_arc& a : arcs) {
     if (a.tail != a.head) {
-      ++count[a.head + 1];
+      ++count[a.tail + 1];
       ++proper;
     }
   }
   std::partial_sum(count.begin(), count.end(), count.begin());
-  array<std::uint32_t> by_head(proper);
-  for (std::uint32_t k = 0; k < m; ++k) {
-    if (arcs[k].tail != arcs[k].head) by_head[count[arcs[k].head]++] = k;
-  }
-  count.fill(0);
-  for (const std::uint32_t k : by_head) ++count[arcs[k].tail + 1];
-  std::partial_sum(count.begin(), count.end(), count.begin());
   array<std::uint32_t> out(count.size());  // out[u] .. out[u + 1]: u's arcs in `sorted`
   std::copy(count.begin(), count.end(), out.begin());
-  array<std::uint32_t> sorted(proper);
-  for (const std::uint32_t k : by_head) sorted[count[arcs[k].tail]++] = k;
+  array<std::uint64_t> key(proper);
+  for (std::uint32_t k = 0; k < m; ++k) {
+    const input_arc& a = arcs[k];
+    if (a.tail != a.head) key[count[a.tail]++] = std::uint64_t{a.head} << 32 | k;
+  }
+  const auto head_of = [&](std::uint32_t i) { return static_cast<std::uint32_t>(key[i] >> 32); };
+  const auto arc_of = [&](std::uint32_t i) { return static_cast<std::uint32_t>(key[i]); };
+  for (std::uint32_t u = 0; u < nodes; ++u) {
+    std::uint64_t* const begin = key.begin() + out[u];
+    std::uint64_t* const end = key.begin() + out[u + 1];
+    if (end - begin > 16) {
+      std::sort(begin, end);
+      continue;
+    }
+    for (std::uint64_t* p = begin + std::min<std::ptrdiff_t>(1, end - begin); p < end; ++p) {
+      const std::uint64_t x = *p;
+      std::uint64_t* q = p;
+      for (; q > begin && *(q - 1) > x; --q) *q = *(q - 1);
+      *q = x;
+    }
+  }
 
   // Partners: for u ascending and each arc u -> v with v > u, the next unused arc v -> u, found
   // by a cursor per node that only moves forward (v's arcs are sorted by head, and u grows).
@@ -316,14 +344,14 @@ compiled<C> compile(std::uint32_t nodes, std::span<const input_arc> arcs, std::u
   std::uint64_t paired = 0;  // arcs between other nodes than the terminals that have a partner
   for (std::uint32_t u = 0; u < nodes; ++u) {
     for (std::uint32_t i = out[u]; i < out[u + 1]; ++i) {
-      const std::uint32_t k = sorted[i];
-      const std::uint32_t v = arcs[k].head;
+      const std::uint32_t v = head_of(i);
       if (v < u) continue;
       std::uint32_t& c = cursor[v];
-      while (c < out[v + 1] && arcs[sorted[c]].head < u) ++c;
-      if (c < out[v + 1] && arcs[sorted[c]].head == u) {
-        partner[k] = sorted[c];
-        partner[sorted[c]] = k;
+      while (c < out[v + 1] && head_of(c) < u) ++c;
+      if (c < out[v + 1] && head_of(c) == u) {
+        const std::uint32_t k = arc_of(i);
+        partner[k] = arc_of(c);
+        partner[arc_of(c)] = k;
         ++c;
         --edges;
         if (u != s && u != t && v != s && v != t) paired += 2;
@@ -331,12 +359,15 @@ compiled<C> compile(std::uint32_t nodes, std::span<const input_arc> arcs, std::u
     }
   }
   cursor = array<std::uint32_t>();
+  // The arcs in that order; the heads are near each arc's capacity.
+  array<std::uint32_t> sorted(proper);
+  for (std::uint32_t i = 0; i < proper; ++i) sorted[i] = arc_of(i);
+  key = array<std::uint64_t>();
   if (method == algorithm::automatic) result.method = choose(nodes, arcs, partner, s, t, paired);
   const bool shuffled = result.method == algorithm::push_relabel;
   if (shuffled && nodes >= 1000 && !numbered_locally(nodes, arcs, s, t)) {
-    result.number = number_from_sink(nodes, arcs, by_head, t);
+    result.number = number_from_sink(nodes, arcs, t);
   }
-  by_head = array<std::uint32_t>();
   const array<std::uint32_t>& number = result.number;
   const auto id = [&](std::uint32_t v) { return number.size() == 0 ? v : number[v]; };
 
