@@ -3,7 +3,8 @@
 //
 // The start saturates every arc out of the source and every arc into the sink and then leaves the
 // terminals alone: a node gets the excess of what the source sends it over what it sends the sink,
-// positive (strong) or not (weak, a deficit when negative). The nodes form a forest of normalised
+// positive (strong) or not (weak, a deficit when negative); then each node with excess sends what
+// it can over its arcs straight to neighbours with a deficit. The nodes form a forest of normalised
 // trees, where only roots hold excess; a tree is strong when its root is. A label less one is a
 // lower bound on the number of residual arcs to a node with a deficit, which all keep label 1:
 // every residual arc u -> v has label(u) <= label(v) + 1, and down a tree the labels grow by 0 or
@@ -131,9 +132,25 @@ class pseudoflow_solver {
       excess_[r_.head[a]] -= c;
       value_ += c;
     }
-    // A node with excess reaches a deficit over one arc at least: label 2.
+    // A node with excess first sends what it can straight to neighbours with a deficit (on a
+    // matching that pairs most nodes before any tree is built); what is left reaches a deficit
+    // over one arc at least: label 2.
     buckets_[1].count = n_ - 2;
     for (std::uint32_t u = 0; u < n_; ++u) {
+      if (excess_[u] <= 0) continue;
+      const std::uint32_t end = r_.first[u + 1];
+      for (std::uint32_t a = r_.first[u]; a < end; ++a) {
+        const std::uint32_t v = r_.head[a];
+        if (r_.cap[a] == 0 || excess_[v] >= 0) continue;
+        ++pushes_;
+        E delta = std::min<E>(excess_[u], -excess_[v]);
+        if (static_cast<E>(r_.cap[a]) < delta) delta = r_.cap[a];
+        r_.cap[a] -= static_cast<C>(delta);
+        r_.cap[r_.pair[a]] += static_cast<C>(delta);
+        excess_[u] -= delta;
+        excess_[v] += delta;
+        if (excess_[u] == 0) break;
+      }
       if (excess_[u] > 0) {
         label_[u] = 2;
         --buckets_[1].count;
