@@ -6,6 +6,7 @@
 #include <array>
 #include <limits>
 #include <numeric>
+#include <vector>
 
 #include "flow/detail/compile.hpp"
 #include "flow/detail/messages.hpp"
@@ -313,27 +314,43 @@ compiled<C> compile(std::uint32_t nodes, std::span<const input_arc> arcs, std::u
   std::partial_sum(count.begin(), count.end(), count.begin());
   array<std::uint32_t> out(count.size());  // out[u] .. out[u + 1]: u's arcs in `sorted`
   std::copy(count.begin(), count.end(), out.begin());
-  array<std::uint64_t> key(proper);
+  // The i-th arc's head at 2i, its index at 2i + 1.
+  array<std::uint32_t> key(std::size_t{proper} * 2);
   for (std::uint32_t k = 0; k < m; ++k) {
     const input_arc& a = arcs[k];
-    if (a.tail != a.head) key[count[a.tail]++] = std::uint64_t{a.head} << 32 | k;
+    if (a.tail == a.head) continue;
+    const std::size_t i = count[a.tail]++;
+    key[2 * i] = a.head;
+    key[2 * i + 1] = k;
   }
-  const auto head_of = [&](std::uint32_t i) { return static_cast<std::uint32_t>(key[i] >> 32); };
-  const auto arc_of = [&](std::uint32_t i) { return static_cast<std::uint32_t>(key[i]); };
+  const auto head_of = [&](std::size_t i) { return key[2 * i]; };
+  const auto arc_of = [&](std::size_t i) { return key[2 * i + 1]; };
+  const auto key_of = [&](std::size_t i) {
+    return std::uint64_t{key[2 * i]} << 32 | key[2 * i + 1];
+  };
+  const auto set = [&](std::size_t i, std::uint64_t x) {
+    key[2 * i] = static_cast<std::uint32_t>(x >> 32);
+    key[2 * i + 1] = static_cast<std::uint32_t>(x);
+  };
+  std::vector<std::uint64_t> many;  // the keys of a node of high degree, to sort
   for (std::uint32_t u = 0; u < nodes; ++u) {
-    std::uint64_t* const begin = key.begin() + out[u];
-    std::uint64_t* const end = key.begin() + out[u + 1];
+    const std::size_t begin = out[u];
+    const std::size_t end = out[u + 1];
     if (end - begin > 16) {
-      std::sort(begin, end);
+      many.resize(end - begin);
+      for (std::size_t i = begin; i < end; ++i) many[i - begin] = key_of(i);
+      std::sort(many.begin(), many.end());
+      for (std::size_t i = begin; i < end; ++i) set(i, many[i - begin]);
       continue;
     }
-    for (std::uint64_t* p = begin + std::min<std::ptrdiff_t>(1, end - begin); p < end; ++p) {
-      const std::uint64_t x = *p;
-      std::uint64_t* q = p;
-      for (; q > begin && *(q - 1) > x; --q) *q = *(q - 1);
-      *q = x;
+    for (std::size_t p = begin + 1; p < end; ++p) {
+      const std::uint64_t x = key_of(p);
+      std::size_t q = p;
+      for (; q > begin && key_of(q - 1) > x; --q) set(q, key_of(q - 1));
+      set(q, x);
     }
   }
+  many = std::vector<std::uint64_t>();
 
   // Partners: for u ascending and each arc u -> v with v > u, the next unused arc v -> u, found
   // by a cursor per node that only moves forward (v's arcs are sorted by head, and u grows).
@@ -359,10 +376,11 @@ compiled<C> compile(std::uint32_t nodes, std::span<const input_arc> arcs, std::u
     }
   }
   cursor = array<std::uint32_t>();
-  // The arcs in that order; the heads are near each arc's capacity.
-  array<std::uint32_t> sorted(proper);
-  for (std::uint32_t i = 0; i < proper; ++i) sorted[i] = arc_of(i);
-  key = array<std::uint64_t>();
+  // The arcs in that order, in the first half of the keys (each index moves down), the rest given
+  // back.
+  for (std::size_t i = 0; i < proper; ++i) key[i] = arc_of(i);
+  key.shrink(proper);
+  const array<std::uint32_t> sorted = std::move(key);
   if (method == algorithm::automatic) result.method = choose(nodes, arcs, partner, s, t, paired);
   const bool shuffled = result.method == algorithm::push_relabel;
   if (shuffled && nodes >= 1000 && !numbered_locally(nodes, arcs, s, t)) {
