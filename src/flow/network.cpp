@@ -354,7 +354,10 @@ compiled<C> compile(std::uint32_t nodes, std::span<const input_arc> arcs, std::u
 
   // Partners: for u ascending and each arc u -> v with v > u, the next unused arc v -> u, found
   // by a cursor per node that only moves forward (v's arcs are sorted by head, and u grows).
-  array<std::uint32_t> partner(m, no_arc);
+  // Until the residual arcs are made, r.where holds each arc's partner, and the later arc of a
+  // pair (by index), whose edge its partner makes, is marked in the keys.
+  constexpr std::uint32_t later = std::uint32_t{1} << 31;  // arc indices are below 2^31
+  array<std::uint32_t>& partner = r.where;
   array<std::uint32_t> cursor(nodes);
   std::copy(out.begin(), out.end() - 1, cursor.begin());
   std::uint32_t edges = proper;
@@ -367,8 +370,10 @@ compiled<C> compile(std::uint32_t nodes, std::span<const input_arc> arcs, std::u
       while (c < out[v + 1] && head_of(c) < u) ++c;
       if (c < out[v + 1] && head_of(c) == u) {
         const std::uint32_t k = arc_of(i);
-        partner[k] = arc_of(c);
-        partner[arc_of(c)] = k;
+        const std::uint32_t j = arc_of(c);
+        partner[k] = j;
+        partner[j] = k;
+        key[2 * (j < k ? i : c) + 1] |= later;
         ++c;
         --edges;
         if (u != s && u != t && v != s && v != t) paired += 2;
@@ -392,7 +397,8 @@ compiled<C> compile(std::uint32_t nodes, std::span<const input_arc> arcs, std::u
   // Residual degrees: one arc at the tail of every arc, one at the head of every arc without a
   // partner (a partner brings its own).
   count.fill(0);
-  for (const std::uint32_t k : sorted) {
+  for (const std::uint32_t i : sorted) {
+    const std::uint32_t k = i & ~later;
     ++count[id(arcs[k].tail) + 1];
     if (partner[k] == no_arc) ++count[id(arcs[k].head) + 1];
   }
@@ -404,8 +410,8 @@ compiled<C> compile(std::uint32_t nodes, std::span<const input_arc> arcs, std::u
   r.pair = array<std::uint32_t>(size);
   r.cap = array<C>(size);
   for (const std::uint32_t k : sorted) {
-    const std::uint32_t p = partner[k];
-    if (p != no_arc && p < k) continue;  // the edge was made with its partner
+    if ((k & later) != 0) continue;      // the edge is made with its partner
+    const std::uint32_t p = partner[k];  // only this edge writes over it
     const std::uint32_t u = id(arcs[k].tail);
     const std::uint32_t v = id(arcs[k].head);
     std::uint32_t a = count[u]++;
