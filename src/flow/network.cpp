@@ -290,7 +290,8 @@ array<std::uint32_t> number_from_sink(std::uint32_t nodes, std::span<const input
 // The residual network of the arcs, no flow yet, for the solver `method` (automatic: the one
 // choose() picks); the arcs are valid and every capacity fits C twice over. Push-relabel gets
 // each node's arcs in shuffled order (see slot()), the others in order of their heads, which
-// keeps the search trees of Boykov-Kolmogorov near in memory on grids. O(nodes + arcs).
+// keeps the search trees of Boykov-Kolmogorov near in memory on grids. O(nodes + arcs), but for
+// the sort of the arcs of each node of more than 16 (O(d log d) for degree d).
 template <class C>
 compiled<C> compile(std::uint32_t nodes, std::span<const input_arc> arcs, std::uint32_t s,
                     std::uint32_t t, algorithm method) {
