@@ -6,6 +6,7 @@
 #include <array>
 #include <limits>
 #include <numeric>
+#include <vector>
 
 #include "flow/detail/compile.hpp"
 #include "flow/detail/messages.hpp"
@@ -234,15 +235,30 @@ constexpr std::uint32_t shallow_levels = 32;
 // A numbering that puts the nodes push-relabel works on together near each other in memory:
 // breadth-first from the sink, backwards along arcs with capacity (the order of its global
 // relabelling), then the nodes that cannot reach the sink in their own order; or none (empty)
-// when that search has fewer than shallow_levels levels. by_head holds the arcs that are not
-// loops grouped by head, in ascending order of heads.
+// when that search has fewer than shallow_levels levels.
 array<std::uint32_t> number_from_sink(std::uint32_t nodes, std::span<const input_arc> arcs,
-                                      const array<std::uint32_t>& by_head, std::uint32_t t) {
+                                      std::uint32_t t) {
   constexpr std::uint32_t unseen = no_arc;
   array<std::uint32_t> number(nodes, unseen);
-  array<std::uint32_t> into(std::size_t{nodes} + 1, 0);  // by_head[into[v] .. into[v + 1])
-  for (const std::uint32_t k : by_head) ++into[arcs[k].head + 1];
+  // The arcs that are not loops by head, each head's in their order: by_head[into[v] ..
+  // into[v + 1]).
+  array<std::uint32_t> into(std::size_t{nodes} + 1, 0);
+  std::uint32_t proper = 0;
+  for (const input_arc& a : arcs) {
+    if (a.tail != a.head) {
+      ++into[a.head + 1];
+      ++proper;
+    }
+  }
   std::partial_sum(into.begin(), into.end(), into.begin());
+  array<std::uint32_t> by_head(proper);
+  {
+    array<std::uint32_t> next(into.size());
+    std::copy(into.begin(), into.end(), next.begin());
+    for (std::uint32_t k = 0; k < arcs.size(); ++k) {
+      if (arcs[k].tail != arcs[k].head) by_head[next[arcs[k].head]++] = k;
+    }
+  }
   array<std::uint32_t> queue(nodes);
   std::uint32_t size = 0;
   queue[size++] = t;
@@ -274,7 +290,8 @@ array<std::uint32_t> number_from_sink(std::uint32_t nodes, std::span<const input
 // The residual network of the arcs, no flow yet, for the solver `method` (automatic: the one
 // choose() picks); the arcs are valid and every capacity fits C twice over. Push-relabel gets
 // each node's arcs in shuffled order (see slot()), the others in order of their heads, which
-// keeps the search trees of Boykov-Kolmogorov near in memory on grids. O(nodes + arcs).
+// keeps the search trees of Boykov-Kolmogorov near in memory on grids. O(nodes + arcs), but for
+// the sort of the arcs of each node of more than 16 (O(d log d) for degree d).
 template <class C>
 compiled<C> compile(std::uint32_t nodes, std::span<const input_arc> arcs, std::uint32_t s,
                     std::uint32_t t, algorithm method) {
@@ -284,46 +301,80 @@ compiled<C> compile(std::uint32_t nodes, std::span<const input_arc> arcs, std::u
   r.nodes = nodes;
   r.where = array<std::uint32_t>(m, no_arc);
 
-  // The arcs that are not loops, by (tail, head): a counting sort by head, then a stable one by
-  // tail.
+  // The arcs that are not loops, by (tail, head, index): a counting sort by tail, each tail's
+  // arcs as keys (head, index), which a sort of each tail's few keys puts in order. The keys
+  // carry the heads, so that the passes below read the arcs in their order only.
   array<std::uint32_t> count(std::size_t{nodes} + 1, 0);
   std::uint32_t proper = 0;
   for (const input_arc& a : arcs) {
     if (a.tail != a.head) {
-      ++count[a.head + 1];
+      ++count[a.tail + 1];
       ++proper;
     }
   }
   std::partial_sum(count.begin(), count.end(), count.begin());
-  array<std::uint32_t> by_head(proper);
-  for (std::uint32_t k = 0; k < m; ++k) {
-    if (arcs[k].tail != arcs[k].head) by_head[count[arcs[k].head]++] = k;
-  }
-  count.fill(0);
-  for (const std::uint32_t k : by_head) ++count[arcs[k].tail + 1];
-  std::partial_sum(count.begin(), count.end(), count.begin());
   array<std::uint32_t> out(count.size());  // out[u] .. out[u + 1]: u's arcs in `sorted`
   std::copy(count.begin(), count.end(), out.begin());
-  array<std::uint32_t> sorted(proper);
-  for (const std::uint32_t k : by_head) sorted[count[arcs[k].tail]++] = k;
+  // The i-th arc's head at 2i, its index at 2i + 1.
+  array<std::uint32_t> key(std::size_t{proper} * 2);
+  for (std::uint32_t k = 0; k < m; ++k) {
+    const input_arc& a = arcs[k];
+    if (a.tail == a.head) continue;
+    const std::size_t i = count[a.tail]++;
+    key[2 * i] = a.head;
+    key[2 * i + 1] = k;
+  }
+  const auto head_of = [&](std::size_t i) { return key[2 * i]; };
+  const auto arc_of = [&](std::size_t i) { return key[2 * i + 1]; };
+  const auto key_of = [&](std::size_t i) {
+    return std::uint64_t{key[2 * i]} << 32 | key[2 * i + 1];
+  };
+  const auto set = [&](std::size_t i, std::uint64_t x) {
+    key[2 * i] = static_cast<std::uint32_t>(x >> 32);
+    key[2 * i + 1] = static_cast<std::uint32_t>(x);
+  };
+  std::vector<std::uint64_t> many;  // the keys of a node of high degree, to sort
+  for (std::uint32_t u = 0; u < nodes; ++u) {
+    const std::size_t begin = out[u];
+    const std::size_t end = out[u + 1];
+    if (end - begin > 16) {
+      many.resize(end - begin);
+      for (std::size_t i = begin; i < end; ++i) many[i - begin] = key_of(i);
+      std::sort(many.begin(), many.end());
+      for (std::size_t i = begin; i < end; ++i) set(i, many[i - begin]);
+      continue;
+    }
+    for (std::size_t p = begin + 1; p < end; ++p) {
+      const std::uint64_t x = key_of(p);
+      std::size_t q = p;
+      for (; q > begin && key_of(q - 1) > x; --q) set(q, key_of(q - 1));
+      set(q, x);
+    }
+  }
+  many = std::vector<std::uint64_t>();
 
   // Partners: for u ascending and each arc u -> v with v > u, the next unused arc v -> u, found
   // by a cursor per node that only moves forward (v's arcs are sorted by head, and u grows).
-  array<std::uint32_t> partner(m, no_arc);
+  // Until the residual arcs are made, r.where holds each arc's partner, and the later arc of a
+  // pair (by index), whose edge its partner makes, is marked in the keys.
+  constexpr std::uint32_t later = std::uint32_t{1} << 31;  // arc indices are below 2^31
+  array<std::uint32_t>& partner = r.where;
   array<std::uint32_t> cursor(nodes);
   std::copy(out.begin(), out.end() - 1, cursor.begin());
   std::uint32_t edges = proper;
   std::uint64_t paired = 0;  // arcs between other nodes than the terminals that have a partner
   for (std::uint32_t u = 0; u < nodes; ++u) {
     for (std::uint32_t i = out[u]; i < out[u + 1]; ++i) {
-      const std::uint32_t k = sorted[i];
-      const std::uint32_t v = arcs[k].head;
+      const std::uint32_t v = head_of(i);
       if (v < u) continue;
       std::uint32_t& c = cursor[v];
-      while (c < out[v + 1] && arcs[sorted[c]].head < u) ++c;
-      if (c < out[v + 1] && arcs[sorted[c]].head == u) {
-        partner[k] = sorted[c];
-        partner[sorted[c]] = k;
+      while (c < out[v + 1] && head_of(c) < u) ++c;
+      if (c < out[v + 1] && head_of(c) == u) {
+        const std::uint32_t k = arc_of(i);
+        const std::uint32_t j = arc_of(c);
+        partner[k] = j;
+        partner[j] = k;
+        key[2 * (j < k ? i : c) + 1] |= later;
         ++c;
         --edges;
         if (u != s && u != t && v != s && v != t) paired += 2;
@@ -331,19 +382,24 @@ compiled<C> compile(std::uint32_t nodes, std::span<const input_arc> arcs, std::u
     }
   }
   cursor = array<std::uint32_t>();
+  // The arcs in that order, in the first half of the keys (each index moves down), the rest given
+  // back.
+  for (std::size_t i = 0; i < proper; ++i) key[i] = arc_of(i);
+  key.shrink(proper);
+  const array<std::uint32_t> sorted = std::move(key);
   if (method == algorithm::automatic) result.method = choose(nodes, arcs, partner, s, t, paired);
   const bool shuffled = result.method == algorithm::push_relabel;
   if (shuffled && nodes >= 1000 && !numbered_locally(nodes, arcs, s, t)) {
-    result.number = number_from_sink(nodes, arcs, by_head, t);
+    result.number = number_from_sink(nodes, arcs, t);
   }
-  by_head = array<std::uint32_t>();
   const array<std::uint32_t>& number = result.number;
   const auto id = [&](std::uint32_t v) { return number.size() == 0 ? v : number[v]; };
 
   // Residual degrees: one arc at the tail of every arc, one at the head of every arc without a
   // partner (a partner brings its own).
   count.fill(0);
-  for (const std::uint32_t k : sorted) {
+  for (const std::uint32_t i : sorted) {
+    const std::uint32_t k = i & ~later;
     ++count[id(arcs[k].tail) + 1];
     if (partner[k] == no_arc) ++count[id(arcs[k].head) + 1];
   }
@@ -355,8 +411,8 @@ compiled<C> compile(std::uint32_t nodes, std::span<const input_arc> arcs, std::u
   r.pair = array<std::uint32_t>(size);
   r.cap = array<C>(size);
   for (const std::uint32_t k : sorted) {
-    const std::uint32_t p = partner[k];
-    if (p != no_arc && p < k) continue;  // the edge was made with its partner
+    if ((k & later) != 0) continue;      // the edge is made with its partner
+    const std::uint32_t p = partner[k];  // only this edge writes over it
     const std::uint32_t u = id(arcs[k].tail);
     const std::uint32_t v = id(arcs[k].head);
     std::uint32_t a = count[u]++;

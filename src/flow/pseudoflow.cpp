@@ -3,7 +3,8 @@
 //
 // The start saturates every arc out of the source and every arc into the sink and then leaves the
 // terminals alone: a node gets the excess of what the source sends it over what it sends the sink,
-// positive (strong) or not (weak, a deficit when negative). The nodes form a forest of normalised
+// positive (strong) or not (weak, a deficit when negative); then each node with excess sends what
+// it can over its arcs straight to neighbours with a deficit. The nodes form a forest of normalised
 // trees, where only roots hold excess; a tree is strong when its root is. A label less one is a
 // lower bound on the number of residual arcs to a node with a deficit, which all keep label 1:
 // every residual arc u -> v has label(u) <= label(v) + 1, and down a tree the labels grow by 0 or
@@ -28,6 +29,7 @@
 // breadth-first search back from the source: what is left is a maximum flow.
 #include <algorithm>
 #include <limits>
+#include <type_traits>
 #include <vector>
 
 #include "flow/detail/residual.hpp"
@@ -37,7 +39,8 @@ namespace {
 
 constexpr std::uint32_t none = no_arc;
 
-// What the walks, the mergers and the buckets use of a node, side by side in memory.
+// What the walks, the mergers and the buckets use of a node, side by side in memory. A root has
+// no siblings: next_sibling links it into its bucket while it waits there.
 struct tree_node {
   std::uint32_t parent;
   std::uint32_t up;    // the residual arc to the parent
@@ -46,13 +49,22 @@ struct tree_node {
   std::uint32_t next_sibling;
   std::uint32_t previous_sibling;
   std::uint32_t current;  // the arcs before it lead to no node one label down
-  std::uint32_t next;     // a root: the next one in its bucket; in a walk: the next child to visit
+};
+
+// Per label: the nodes that hold it, but for the terminals, and the last of the strong roots
+// waiting there (the waiting roots go round: the last one's link is the first). Labels grow one
+// at a time from 2, so the buckets grow with the highest label reached, which on most networks
+// stays far below the node count.
+struct bucket {
+  std::uint32_t count;
+  std::uint32_t last;
 };
 
 enum class order { lowest_first, highest_first };
 
-// C holds residual capacities, E excesses and deficits: std::int64_t when the capacities out of
-// the source and those into the sink each add up to at most 2^63 - 1, else amount.
+// C holds residual capacities, E excesses and deficits: std::int32_t or std::int64_t when the
+// capacities out of the source and those into the sink each add up to at most its largest value,
+// else amount.
 template <class C, class E, order O>
 class pseudoflow_solver {
  public:
@@ -64,9 +76,7 @@ class pseudoflow_solver {
         label_(n_, 1),
         excess_(n_, 0),
         node_(n_),
-        count_(std::size_t{n_} + 1, 0),
-        head_(n_, none),
-        tail_(n_, none) {}
+        buckets_(3, bucket{0, none}) {}
 
   amount run(counters& work, std::vector<std::uint32_t>* holding) {
     start();
@@ -97,7 +107,7 @@ class pseudoflow_solver {
   // Saturates the arcs out of the source and into the sink; every node is a tree of its own.
   void start() {
     for (std::uint32_t u = 0; u < n_; ++u) {
-      node_[u] = {none, none, none, none, none, none, r_.first[u], none};
+      node_[u] = {none, none, none, none, none, none, r_.first[u]};
     }
     label_[s_] = n_;
     label_[t_] = n_;
@@ -122,13 +132,29 @@ class pseudoflow_solver {
       excess_[r_.head[a]] -= c;
       value_ += c;
     }
-    // A node with excess reaches a deficit over one arc at least: label 2.
-    count_[1] = n_ - 2;
+    // A node with excess first sends what it can straight to neighbours with a deficit (on a
+    // matching that pairs most nodes before any tree is built); what is left reaches a deficit
+    // over one arc at least: label 2.
+    buckets_[1].count = n_ - 2;
     for (std::uint32_t u = 0; u < n_; ++u) {
+      if (excess_[u] <= 0) continue;
+      const std::uint32_t end = r_.first[u + 1];
+      for (std::uint32_t a = r_.first[u]; a < end; ++a) {
+        const std::uint32_t v = r_.head[a];
+        if (r_.cap[a] == 0 || excess_[v] >= 0) continue;
+        ++pushes_;
+        E delta = std::min<E>(excess_[u], -excess_[v]);
+        if (static_cast<E>(r_.cap[a]) < delta) delta = r_.cap[a];
+        r_.cap[a] -= static_cast<C>(delta);
+        r_.cap[r_.pair[a]] += static_cast<C>(delta);
+        excess_[u] -= delta;
+        excess_[v] += delta;
+        if (excess_[u] == 0) break;
+      }
       if (excess_[u] > 0) {
         label_[u] = 2;
-        --count_[1];
-        ++count_[2];
+        --buckets_[1].count;
+        ++buckets_[2].count;
         add_root(u);
       }
     }
@@ -136,14 +162,18 @@ class pseudoflow_solver {
 
   void highest_first() {
     for (;;) {
-      while (top_ > 0 && head_[top_] == none) --top_;
+      while (top_ > 0 && buckets_[top_].last == none) --top_;
       if (top_ == 0) return;
-      if (top_ >= 2 && count_[top_ - 1] == 0) {
+      if (top_ >= 2 && buckets_[top_ - 1].count == 0) {
         // A gap: the trees of these roots hold every node above it, and none reaches a deficit.
         ++gaps_;
-        for (std::uint32_t x = head_[top_]; x != none; x = node_[x].next) lift(x);
-        head_[top_] = none;
-        tail_[top_] = none;
+        const std::uint32_t last = buckets_[top_].last;
+        std::uint32_t x = last;
+        do {
+          x = node_[x].next_sibling;
+          lift(x);
+        } while (x != last);
+        buckets_[top_].last = none;
         continue;
       }
       process(pop(top_));
@@ -152,31 +182,37 @@ class pseudoflow_solver {
 
   void lowest_first() {
     for (;;) {
-      while (bottom_ < n_ && head_[bottom_] == none) ++bottom_;
-      if (bottom_ >= n_) return;
+      while (bottom_ < buckets_.size() && buckets_[bottom_].last == none) ++bottom_;
+      if (bottom_ >= buckets_.size()) return;
       // A gap below the lowest root: no strong tree reaches a deficit any more.
-      if (bottom_ >= 2 && count_[bottom_ - 1] == 0) return;
+      if (bottom_ >= 2 && buckets_[bottom_ - 1].count == 0) return;
       process(pop(bottom_));
     }
   }
 
   void add_root(std::uint32_t u) {
     const std::uint32_t l = label_[u];
-    node_[u].next = none;
-    if (tail_[l] == none) {
-      head_[l] = u;
+    std::uint32_t& last = buckets_[l].last;
+    if (last == none) {
+      node_[u].next_sibling = u;
     } else {
-      node_[tail_[l]].next = u;
+      node_[u].next_sibling = node_[last].next_sibling;
+      node_[last].next_sibling = u;
     }
-    tail_[l] = u;
+    last = u;
     top_ = std::max(top_, l);
     bottom_ = std::min(bottom_, l);
   }
 
+  // The first root waiting at label l.
   std::uint32_t pop(std::uint32_t l) {
-    const std::uint32_t u = head_[l];
-    head_[l] = node_[u].next;
-    if (head_[l] == none) tail_[l] = none;
+    std::uint32_t& last = buckets_[l].last;
+    const std::uint32_t u = node_[last].next_sibling;
+    if (u == last) {
+      last = none;
+    } else {
+      node_[last].next_sibling = node_[u].next_sibling;
+    }
     return u;
   }
 
@@ -184,7 +220,7 @@ class pseudoflow_solver {
   void lift(std::uint32_t root) {
     std::uint32_t x = root;
     for (;;) {
-      --count_[label_[x]];
+      --buckets_[label_[x]].count;
       label_[x] = n_;
       if (node_[x].first_child != none) {
         x = node_[x].first_child;
@@ -244,6 +280,9 @@ class pseudoflow_solver {
   // it, after its children.
   void process(std::uint32_t root) {
     const std::uint32_t l = label_[root];
+    if (buckets_.size() < std::size_t{l} + 2) {
+      buckets_.resize(std::max(buckets_.size() * 2, std::size_t{l} + 2), bucket{0, none});
+    }
     std::uint32_t u = root;
     for (;;) {
       tree_node& x = node_[u];
@@ -256,25 +295,26 @@ class pseudoflow_solver {
         }
       }
       x.current = end;
-      x.next = x.first_child;
+      // The children at label l in turn: back from a child, the walk goes on with its next
+      // sibling.
+      std::uint32_t c = x.first_child;
       for (;;) {
-        tree_node& y = node_[u];
-        std::uint32_t c = y.next;
         while (c != none && label_[c] != l) c = node_[c].next_sibling;
         if (c != none) {
-          y.next = node_[c].next_sibling;
           u = c;
           break;
         }
+        tree_node& y = node_[u];
         ++relabels_;
-        --count_[l];
-        ++count_[l + 1];
+        --buckets_[l].count;
+        ++buckets_[l + 1].count;
         label_[u] = l + 1;
         y.current = r_.first[u];
         if (u == root) {
           if (l + 1 < n_) add_root(root);
           return;
         }
+        c = y.next_sibling;
         u = y.parent;
       }
     }
@@ -353,26 +393,30 @@ class pseudoflow_solver {
   // Every node with excess reaches the source in the residual network, and no node with a deficit
   // is left: push-relabel towards the source, from exact distances, brings the excess back.
   void return_excess() {
-    std::uint32_t* queue = tail_.begin();
+    // The trees are done with: the queue of the search is the nodes' parent fields, the first
+    // node waiting at each label (below n) their up fields, and the link to the next one their
+    // next_sibling fields.
+    const auto queue = [&](std::uint32_t i) -> std::uint32_t& { return node_[i].parent; };
+    const auto first = [&](std::uint32_t d) -> std::uint32_t& { return node_[d].up; };
     std::fill(label_.begin(), label_.end(), n_);
     label_[s_] = 0;
     std::uint32_t size = 0;
-    queue[size++] = s_;
+    queue(size++) = s_;
     for (std::uint32_t i = 0; i < size; ++i) {
-      const std::uint32_t x = queue[i];
+      const std::uint32_t x = queue(i);
       const std::uint32_t d = label_[x] + 1;
       for (std::uint32_t a = r_.first[x]; a < r_.first[x + 1]; ++a) {
         const std::uint32_t w = r_.head[a];
         if (label_[w] != n_ || w == t_ || r_.cap[r_.pair[a]] == 0) continue;
         label_[w] = d;
-        queue[size++] = w;
+        queue(size++) = w;
       }
     }
-    std::fill(head_.begin(), head_.end(), none);
+    for (std::uint32_t d = 0; d < n_; ++d) first(d) = none;
     std::uint32_t top = 0;
     const auto activate = [&](std::uint32_t u) {
-      node_[u].next = head_[label_[u]];
-      head_[label_[u]] = u;
+      node_[u].next_sibling = first(label_[u]);
+      first(label_[u]) = u;
       top = std::max(top, label_[u]);
     };
     for (std::uint32_t u = 0; u < n_; ++u) {
@@ -380,10 +424,10 @@ class pseudoflow_solver {
       if (u != s_ && u != t_ && excess_[u] > 0) activate(u);
     }
     for (;;) {
-      while (top > 0 && head_[top] == none) --top;
+      while (top > 0 && first(top) == none) --top;
       if (top == 0) return;
-      const std::uint32_t u = head_[top];
-      head_[top] = node_[u].next;
+      const std::uint32_t u = first(top);
+      first(top) = node_[u].next_sibling;
       std::uint32_t d = label_[u];
       const std::uint32_t begin = r_.first[u];
       const std::uint32_t end = r_.first[u + 1];
@@ -430,10 +474,8 @@ class pseudoflow_solver {
   array<std::uint32_t> label_;
   array<E> excess_;
   array<tree_node> node_;
-  array<std::uint32_t> count_;  // per label: the nodes that hold it, but for the terminals
-  array<std::uint32_t> head_;   // per label: the first strong root waiting
-  array<std::uint32_t> tail_;   // per label: the last one
-  std::uint32_t top_ = 0;       // no strong root waits above this label
+  std::vector<bucket> buckets_;  // by label, those up to the highest one reached
+  std::uint32_t top_ = 0;        // no strong root waits above this label
   std::uint32_t bottom_ = std::numeric_limits<std::uint32_t>::max();  // nor below this one
   amount value_ = 0;
   std::uint64_t mergers_ = 0;
@@ -463,6 +505,14 @@ amount pseudoflow(residual<C>& r, std::uint32_t s, std::uint32_t t, counters& wo
   for (std::uint32_t a = r.first[s]; a < r.first[s + 1]; ++a) out += r.cap[a];
   amount in = 0;
   for (std::uint32_t a = r.first[t]; a < r.first[t + 1]; ++a) in += r.cap[r.pair[a]];
+  // Positive excesses add up to at most `out` and deficits to at most `in`, the node excesses
+  // included: the narrower type keeps the excess array small.
+  constexpr amount narrow = std::numeric_limits<std::int32_t>::max();
+  if constexpr (std::is_same_v<C, std::int32_t>) {
+    if (out <= narrow && in <= narrow) {
+      return run<C, std::int32_t>(r, s, t, work, holding, lowest_first);
+    }
+  }
   constexpr amount wide = std::numeric_limits<std::int64_t>::max();
   if (out <= wide && in <= wide) {
     return run<C, std::int64_t>(r, s, t, work, holding, lowest_first);

@@ -10,6 +10,8 @@
 // target: every node with excess has a residual path back to the source, and none towards the
 // sink, so the cut found in phase one stays as it is.
 #include <algorithm>
+#include <limits>
+#include <type_traits>
 #include <vector>
 
 #include "flow/detail/residual.hpp"
@@ -19,8 +21,8 @@ namespace {
 
 constexpr std::uint32_t none = no_arc;
 
-// C holds residual capacities, E excesses: std::int64_t when all the source's capacity together
-// fits, else amount.
+// C holds residual capacities, E excesses: std::int32_t or std::int64_t when all the source's
+// capacity together fits, else amount.
 template <class C, class E>
 class preflow {
  public:
@@ -267,6 +269,13 @@ amount push_relabel(residual<C>& r, std::uint32_t s, std::uint32_t t, counters& 
                     std::vector<std::uint32_t>* holding) {
   amount out = 0;
   for (std::uint32_t a = r.first[s]; a < r.first[s + 1]; ++a) out += r.cap[a];
+  // Every excess, the terminals' included, is at most `out`: the narrower type keeps the excess
+  // array small.
+  if constexpr (std::is_same_v<C, std::int32_t>) {
+    if (out <= std::numeric_limits<std::int32_t>::max()) {
+      return preflow<C, std::int32_t>(r, s, t).run(work, holding);
+    }
+  }
   if (out <= std::numeric_limits<std::int64_t>::max()) {
     return preflow<C, std::int64_t>(r, s, t).run(work, holding);
   }

@@ -50,6 +50,16 @@ class array {
   void fill(T value) noexcept {
     for (std::size_t i = 0; i < size_; ++i) data_[i] = value;
   }
+  // Keeps the first `size` values and gives the memory of the others back.
+  void shrink(std::size_t size) noexcept {
+    if (size >= size_) return;
+    if (size == 0) {
+      std::free(std::exchange(data_, nullptr));
+    } else if (void* p = std::realloc(data_, size * sizeof(T)); p != nullptr) {
+      data_ = static_cast<T*>(p);
+    }
+    size_ = size;
+  }
 
  private:
   static constexpr std::size_t huge = std::size_t{2} << 20;

@@ -25,7 +25,8 @@ struct compiled {
 
 // The residual network of the valid arcs, no flow yet, for the solver `method` (automatic: the
 // one the network's shape picks); every capacity fits C twice over. Instantiated for
-// std::int32_t and std::int64_t. O(nodes + arcs).
+// std::int32_t and std::int64_t. O(nodes + arcs), but for a sort of the arcs of each node of
+// high degree.
 template <class C>
 compiled<C> compile(std::uint32_t nodes, std::span<const input_arc> arcs, std::uint32_t s,
                     std::uint32_t t, algorithm method);
