@@ -294,7 +294,7 @@ array<std::uint32_t> number_from_sink(std::uint32_t nodes, std::span<const input
 // the sort of the arcs of each node of more than 16 (O(d log d) for degree d).
 template <class C>
 compiled<C> compile(std::uint32_t nodes, std::span<const input_arc> arcs, std::uint32_t s,
-                    std::uint32_t t, algorithm method) {
+                    std::uint32_t t, algorithm method, bool pushes) {
   const auto m = static_cast<std::uint32_t>(arcs.size());
   compiled<C> result{residual<C>(), method, array<std::uint32_t>()};
   residual<C>& r = result.network;
@@ -388,7 +388,8 @@ compiled<C> compile(std::uint32_t nodes, std::span<const input_arc> arcs, std::u
   key.shrink(proper);
   const array<std::uint32_t> sorted = std::move(key);
   if (method == algorithm::automatic) result.method = choose(nodes, arcs, partner, s, t, paired);
-  const bool shuffled = result.method == algorithm::push_relabel;
+  const bool shuffled = result.method == algorithm::push_relabel ||
+                        (pushes && result.method != algorithm::boykov_kolmogorov);
   if (shuffled && nodes >= 1000 && !numbered_locally(nodes, arcs, s, t)) {
     result.number = number_from_sink(nodes, arcs, t);
   }
@@ -434,9 +435,9 @@ compiled<C> compile(std::uint32_t nodes, std::span<const input_arc> arcs, std::u
 }
 
 template compiled<std::int32_t> compile(std::uint32_t, std::span<const input_arc>, std::uint32_t,
-                                        std::uint32_t, algorithm);
+                                        std::uint32_t, algorithm, bool);
 template compiled<std::int64_t> compile(std::uint32_t, std::span<const input_arc>, std::uint32_t,
-                                        std::uint32_t, algorithm);
+                                        std::uint32_t, algorithm, bool);
 
 }  // namespace detail
 

@@ -877,15 +877,12 @@ std::unique_ptr<detail::warm_base> make_warm(std::uint32_t nodes, std::span<cons
   if (method == algorithm::push_relabel) {
     return std::make_unique<detail::warm<C>>(nodes, arcs, source, sink, method);
   }
-  detail::compiled<C> c = detail::compile<C>(nodes, arcs, source, sink, method);
+  detail::compiled<C> c = detail::compile<C>(nodes, arcs, source, sink, method, true);
   if (c.method == algorithm::boykov_kolmogorov) {
     return std::make_unique<detail::warm_trees<C>>(std::move(c), source, sink,
                                                    method == algorithm::automatic);
   }
-  if (c.method == algorithm::push_relabel) {
-    return std::make_unique<detail::warm<C>>(std::move(c), nodes, source, sink, method);
-  }
-  return std::make_unique<detail::warm<C>>(nodes, arcs, source, sink, method);
+  return std::make_unique<detail::warm<C>>(std::move(c), nodes, source, sink, method);
 }
 
 // Raises the first way in which `flow` is not a flow of the network from source to sink (see

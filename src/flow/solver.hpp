@@ -42,16 +42,16 @@
 // to the source along the flow, so that the next solve starts from a flow again (when that
 // takes more than a pass over the network and the flows are wanted, a cold solve gives them).
 //
-// Cold push-relabel. The first solve (unless it has a given flow), a solve after changes to more than max(64, arcs / 256) arcs,
-// and a warm start whose repair or push-relabel exceeds its budget (about half a pass over the
-// network for the repair, a quarter of a cold run's relabelling between two global
-// relabellings for the pushes) are Flow::solve with the solver's algorithm on the network as it is,
-// whose flow the solver then keeps; their counters are that algorithm's, with "cold" 1 after them.
-// The other algorithms always start cold: each solve is Flow::solve with that algorithm.
+// Cold push-relabel. The first solve (unless it has a given flow), a solve after changes to more
+// than max(64, arcs / 256) arcs, and a warm start whose repair or push-relabel exceeds its budget
+// (about half a pass over the network for the repair, a quarter of a cold run's relabelling between
+// two global relabellings for the pushes) are Flow::solve with the solver's algorithm on the
+// network as it is, whose flow the solver then keeps; their counters are that algorithm's, with
+// "cold" 1 after them. The other algorithms always start cold: each solve is Flow::solve with that
+// algorithm.
 //
-// Costs. The constructor validates and compiles the network, O(nodes + arcs) (automatic twice
-// where the network's shape picks neither Boykov-Kolmogorov nor push-relabel: once to find
-// that out, once for push-relabel's order of the arcs). set_capacity and set_terminals are O(1)
+// Costs. The constructor validates and compiles the network once, O(nodes + arcs) (but for a
+// sort of the arcs of each node of high degree). set_capacity and set_terminals are O(1)
 // (with Boykov-Kolmogorov's trees, set_capacity is O(degree) of the arc's ends; a capacity above
 // 2^30 - 1 in a network compiled with 32-bit residual capacities compiles it again at the next
 // solve, which then starts cold). A warm push-relabel solve costs the repair and the pushes the

@@ -27,8 +27,12 @@ struct compiled {
 // one the network's shape picks); every capacity fits C twice over. Instantiated for
 // std::int32_t and std::int64_t. O(nodes + arcs), but for a sort of the arcs of each node of
 // high degree.
+//
+// With pushes, the arcs are placed for push-relabel unless the method is (or automatic picks)
+// Boykov-Kolmogorov, while `method` still names the solver picked: for a solver object that
+// re-solves with push-relabel where its shape picks another method, from one compilation.
 template <class C>
 compiled<C> compile(std::uint32_t nodes, std::span<const input_arc> arcs, std::uint32_t s,
-                    std::uint32_t t, algorithm method);
+                    std::uint32_t t, algorithm method, bool pushes = false);
 
 }  // namespace Flow::detail
