@@ -138,15 +138,27 @@ class warm final : public warm_base {
     if (!flowing_ || short_.size() + opened_.size() > std::max<std::size_t>(64, r.arcs() / 256)) {
       return cold(arcs, source, sink, flows);
     }
+    // A network on which warm starts ran out of their budget tends to do so again: after a
+    // failed one the next solves go cold at once, one after the first failure in a row, twice as
+    // many after each further one (up to 16), so that a run of failures costs little more than
+    // cold solves do.
+    if (skip_ > 0) {
+      --skip_;
+      return cold(arcs, source, sink, flows);
+    }
+    const auto failed = [&] {
+      skip_ = penalty_;
+      penalty_ = std::min<std::uint32_t>(2 * penalty_, 16);
+      return cold(arcs, source, sink, flows);
+    };
     solution out;
     out.method = algorithm::push_relabel;
     std::uint64_t repaired = 0;
-    if (!repair(repaired)) return cold(arcs, source, sink, flows);
+    if (!repair(repaired)) return failed();
     // The last minimum cut, with the capacities changed since, bounds the value.
     const amount allowance = bounded_ ? std::max<amount>(0, cut_ - excess_[t_]) : unbounded;
-    if (!preflow_.run(r, excess_, s_, t_, allowance, opened_, false, out.work)) {
-      return cold(arcs, source, sink, flows);
-    }
+    if (!preflow_.run(r, excess_, s_, t_, allowance, opened_, false, out.work)) return failed();
+    penalty_ = 1;
     opened_.clear();
     out.work.emplace_back("repair_arcs", repaired);
     out.value = excess_[t_];
@@ -162,7 +174,7 @@ class warm final : public warm_base {
       if (looked_at <= budget) (void)cancel(v, false, looked_at, budget);
       if (excess_[v] > 0) holding.push_back(v);
     }
-    if (flows && !holding.empty()) return cold(arcs, source, sink, flows);
+    if (flows && !holding.empty()) return failed();
     out.work.emplace_back("return_arcs", looked_at);
 
     // The cuts, as Flow::solve finds them: forwards from the source and the nodes holding
@@ -429,6 +441,8 @@ class warm final : public warm_base {
   std::vector<std::uint32_t> short_;   // nodes that may have a deficit
   std::vector<std::uint32_t> over_;    // nodes that may have an excess
   bool flowing_ = false;               // whether the kept preflow is not the zero flow
+  std::uint32_t skip_ = 0;             // solves to go cold at once, after failed warm starts
+  std::uint32_t penalty_ = 1;          // the next failure's skip_
   std::vector<std::uint32_t> opened_;  // residual arcs given more capacity since the last solve
   // The source side of the last solve and the capacity of its cut now, while the terminals
   // stay where they were then.

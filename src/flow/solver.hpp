@@ -47,8 +47,10 @@
 // (about half a pass over the network for the repair, a quarter of a cold run's relabelling between
 // two global relabellings for the pushes) are Flow::solve with the solver's algorithm on the
 // network as it is, whose flow the solver then keeps; their counters are that algorithm's, with
-// "cold" 1 after them. The other algorithms always start cold: each solve is Flow::solve with that
-// algorithm.
+// "cold" 1 after them. After a warm start that ran out of its budget the next solve is cold at
+// once, after a second failure in a row the next two, and so on up to 16: a network on which warm
+// starts fail wastes few of them. The other algorithms always start cold: each solve is
+// Flow::solve with that algorithm.
 //
 // Costs. The constructor validates and compiles the network once, O(nodes + arcs) (but for a
 // sort of the arcs of each node of high degree). set_capacity and set_terminals are O(1)
