@@ -4,11 +4,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
-#include <charconv>
 #include <chrono>
-#include <cstdio>
 #include <cstring>
 #include <exception>
 #include <memory>
@@ -28,7 +25,6 @@
 #include "flow/flow.hpp"
 #include "flow/network.hpp"
 #include "gfile/capacity.hpp"
-#include "gfile/detail/canonical.hpp"
 #include "gfile/failure.hpp"
 #include "gfile/gfile.hpp"
 #include "gfile/io.hpp"
@@ -399,24 +395,7 @@ void run_text(const invocation& inv, input& in, endpoint s, endpoint t,
           write_cut_dot(fd, {s.id, t.id, r.value, rep.source_side, rep.sink_side, rep.cut});
         }
       },
-      [&](const std::string& outfile) {
-        // r.arcs are in the order of Graph::e_iter, which is the order the writer asks in.
-        std::size_t k = 0;
-        std::array<char, 48> text{};
-        const Gfile::relabel_function flow_label = [&](Graph::node_id, Graph::node_id,
-                                                       const Gfile::label&) {
-          const Flow::arc_flow& a = r.arcs[k++];
-          char* p = std::to_chars(text.data(), text.data() + 20, a.flow).ptr;
-          *p++ = '/';
-          p = std::to_chars(p, p + 20, a.capacity).ptr;
-          return std::string_view(text.data(), static_cast<std::size_t>(p - text.data()));
-        };
-        if (is_standard_output(outfile)) {
-          Gfile::detail::write_canonical(STDOUT_FILENO, g, &flow_label);
-        } else {
-          Gfile::write_file(outfile, g, flow_label, temporaries.output);
-        }
-      });
+      [&](const std::string& outfile) { write_flow_text(outfile, g, r.arcs, temporaries.output); });
   rep.write_seconds = seconds_since(write_start);
   if (kept != nullptr) *kept = std::move(network);
 }

@@ -2,10 +2,7 @@
 
 #include <unistd.h>
 
-#include <array>
-#include <charconv>
 #include <chrono>
-#include <cstdio>
 #include <stdexcept>
 #include <string_view>
 #include <utility>
@@ -14,7 +11,6 @@
 #include "fflow/dimacs.hpp"
 #include "fflow/output.hpp"
 #include "fflow/text.hpp"
-#include "gfile/detail/canonical.hpp"
 #include "gfile/failure.hpp"
 #include "gfile/io.hpp"
 #include "gfile/replace.hpp"
@@ -148,26 +144,7 @@ void run_min_cost_text(const min_cost_request& request, input& in, Graph::node_i
   write_outputs(
       request.dot, request.outfile, temporaries.picture,
       [&](int fd) { write_cost_dot(fd, source, sink, r); },
-      [&](const std::string& outfile) {
-        // r.arcs are in the order of Graph::e_iter, which is the order the writer asks in.
-        std::size_t k = 0;
-        std::array<char, 72> text{};
-        const Gfile::relabel_function flow_label = [&](Graph::node_id, Graph::node_id,
-                                                       const Gfile::label&) {
-          const Flow::cost_arc_flow& a = r.arcs[k++];
-          char* p = std::to_chars(text.data(), text.data() + 20, a.flow).ptr;
-          *p++ = '/';
-          p = std::to_chars(p, p + 20, a.capacity).ptr;
-          *p++ = '@';
-          p = std::to_chars(p, p + 21, a.cost).ptr;
-          return std::string_view(text.data(), static_cast<std::size_t>(p - text.data()));
-        };
-        if (is_standard_output(outfile)) {
-          Gfile::detail::write_canonical(STDOUT_FILENO, g, &flow_label);
-        } else {
-          Gfile::write_file(outfile, g, flow_label, temporaries.output);
-        }
-      });
+      [&](const std::string& outfile) { write_flow_text(outfile, g, r.arcs, temporaries.output); });
   rep.write_seconds = seconds_since(write_start);
   shown.done();
   print(request, rep);

@@ -4,6 +4,10 @@
 // place.
 #pragma once
 
+#include <unistd.h>
+
+#include <array>
+#include <charconv>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -12,9 +16,11 @@
 #include <vector>
 
 #include "fflow/dimacs.hpp"
+#include "fflow/input.hpp"
 #include "flow/cost.hpp"
 #include "flow/flow.hpp"
 #include "flow/network.hpp"
+#include "gfile/detail/canonical.hpp"
 #include "gfile/gfile.hpp"
 #include "gfile/replace.hpp"
 
@@ -133,6 +139,37 @@ void write_cost_solution(int fd, const dimacs_cost_network& net, const Flow::cos
 // "min cost flow: C". Raises Sys_error("message") when a write fails.
 void write_cost_dot(int fd, Graph::node_id source, Graph::node_id sink, const Flow::cost_result& r);
 void write_cost_dot(int fd, const dimacs_cost_network& net, const Flow::cost_solution& sol);
+
+// --- Graph text --------------------------------------------------------------------------------
+
+// Writes g to outfile as graph text whose labels are "FLOW/CAPACITY", or "FLOW/CAPACITY@COST"
+// when the arcs have costs (Flow::arc_flow, Flow::cost_arc_flow): arcs[i] is the i-th arc in the
+// order of Graph::e_iter, the order the writer asks in. Standard output for a name that
+// is_standard_output takes, else the file replaced as Gfile::write_file does it, its temporary
+// file told to observer.
+template <class Arcs>
+void write_flow_text(const std::string& outfile, const Gfile::graph& g, const Arcs& arcs,
+                     const Gfile::temporary_observer& observer) {
+  std::size_t k = 0;
+  std::array<char, 72> text{};
+  const Gfile::relabel_function flow_label = [&](Graph::node_id, Graph::node_id,
+                                                 const Gfile::label&) {
+    const auto& a = arcs[k++];
+    char* p = std::to_chars(text.data(), text.data() + 20, a.flow).ptr;
+    *p++ = '/';
+    p = std::to_chars(p, p + 20, a.capacity).ptr;
+    if constexpr (requires { a.cost; }) {
+      *p++ = '@';
+      p = std::to_chars(p, p + 21, a.cost).ptr;
+    }
+    return std::string_view(text.data(), static_cast<std::size_t>(p - text.data()));
+  };
+  if (is_standard_output(outfile)) {
+    Gfile::detail::write_canonical(STDOUT_FILENO, g, &flow_label);
+  } else {
+    Gfile::write_file(outfile, g, flow_label, observer);
+  }
+}
 
 // --- What both kinds of run tell and do ----------------------------------------------------------
 
