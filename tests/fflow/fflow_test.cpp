@@ -80,6 +80,14 @@ std::string flow_graph_output(int x) {
        "e 1 3 12/12", "e 0 2 " + s(11 + x) + "/13", "e 0 1 " + s(12 - x) + "/16"});
 }
 
+// The end of a shell pipeline that re-prints a JSON object from standard input with sorted keys
+// and the times replaced by their type, so that a whole object can be compared.
+const std::string reprint =
+    " | python3 -c 'import json, sys; d = json.load(sys.stdin); "
+    "s = d.get(\"stats\", {}); "
+    "[s.__setitem__(k, type(s[k]).__name__) for k in list(s) if k.endswith(\"seconds\")]; "
+    "print(json.dumps(d, sort_keys=True))'";
+
 // A network, its source and sink, and what a run with --cut prints and writes for them.
 struct cut_case {
   std::string what, in;
@@ -654,11 +662,6 @@ TEST_F(Fflow_run, BothMinimumCuts) {
 // keys and the times replaced by their type, so that the whole object can be compared.
 TEST_F(Fflow_run, JsonIsOneObjectThatAJsonParserReads) {
   if (shell("python3 -c 'import json'").exit_code != 0) GTEST_SKIP() << "no python3";
-  const std::string reprint =
-      " | python3 -c 'import json, sys; d = json.load(sys.stdin); "
-      "s = d.get(\"stats\", {}); "
-      "[s.__setitem__(k, type(s[k]).__name__) for k in list(s) if k.endswith(\"seconds\")]; "
-      "print(json.dumps(d, sort_keys=True))'";
   const std::string big = "4611686018427387903";
   put("big", "e -1 1 " + big + "\ne -1 2 " + big + "\ne -1 3 " + big + "\ne 1 9 " + big +
                  "\ne 2 9 " + big + "\ne 3 9 " + big + "\n");
@@ -1339,11 +1342,6 @@ TEST_F(Fflow_run, MinCostFailuresLeaveNoOutput) {
 // infeasible problem, the statistics.
 TEST_F(Fflow_run, MinCostJsonIsOneObjectThatAJsonParserReads) {
   if (shell("python3 -c 'import json'").exit_code != 0) GTEST_SKIP() << "no python3";
-  const std::string reprint =
-      " | python3 -c 'import json, sys; d = json.load(sys.stdin); "
-      "s = d.get(\"stats\", {}); "
-      "[s.__setitem__(k, type(s[k]).__name__) for k in list(s) if k.endswith(\"seconds\")]; "
-      "print(json.dumps(d, sort_keys=True))'";
   const std::string big = "4611686018427387903";
   put("big.min", "p min 2 1\nn 1 " + big + "\nn 2 -" + big + "\na 1 2 0 " + big + " " + big + "\n");
   put("bad.min", "p min 3 1\nn 1 5\nn 3 -5\na 1 2 0 3 1\n");
