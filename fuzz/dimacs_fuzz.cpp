@@ -7,6 +7,7 @@
 // round-trips), and whose parallel arcs are found as a search over all pairs finds them.
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,8 +22,6 @@
 namespace {
 
 using Fuzz::expect;
-using Fuzz::memory_file;
-using Fuzz::replace_content;
 
 // --- The reference reader -----------------------------------------------------------------------
 
@@ -67,22 +66,6 @@ Reading reference_read(std::string_view bytes) {
 
 // --- Running the reader -------------------------------------------------------------------------
 
-struct Outcome {
-  std::optional<Fflow::dimacs_network> network;
-  std::string failure;  // the description of what the reader raised
-};
-
-Outcome read(int fd, std::string_view bytes, std::size_t block) {
-  replace_content(fd, bytes);
-  Outcome o;
-  try {
-    o.network = Fflow::read_dimacs(fd, block);
-  } catch (const std::exception& e) {
-    o.failure = Gfile::describe(e);
-  }
-  return o;
-}
-
 std::vector<std::tuple<std::uint32_t, std::uint32_t, std::int64_t>> arcs_of(
     const Fflow::dimacs_network& net) {
   std::vector<std::tuple<std::uint32_t, std::uint32_t, std::int64_t>> out;
@@ -103,30 +86,17 @@ std::string written(const Fflow::dimacs_network& net) {
   return s;
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static const int fd = memory_file();
-  if (size == 0) return 0;
-  const std::size_t block = Fuzz::block_size(data[0]);
-  const std::string_view bytes(reinterpret_cast<const char*>(data) + 1, size - 1);
-
-  const Reading want = reference_read(bytes);
-  const Outcome got = read(fd, bytes, block);
-  if (!want.rejection.empty()) {
-    Fuzz::expect_rejected(want.rejection, got.network.has_value(), got.failure);
-    return 0;
-  }
-  expect(got.network.has_value(), "an accepted file is read", got.failure);
-  const Fflow::dimacs_network& net = *got.network;
+// Of an accepted file: the network read from bytes, and the same read back from the network
+// written.
+void check_network(const Reading& want, const Fflow::dimacs_network& net, std::string_view bytes,
+                   const std::function<Fflow::dimacs_network(std::string_view)>& read_back) {
   expect(net.nodes == want.nodes && net.source == want.source && net.sink == want.sink &&
              arcs_of(net) == want.arcs,
          "the network of the reference");
 
-  const Outcome again = read(fd, written(net), block);
-  expect(again.network.has_value(), "the network written back is accepted", again.failure);
-  expect(again.network->nodes == net.nodes && again.network->source == net.source &&
-             again.network->sink == net.sink && arcs_of(*again.network) == arcs_of(net),
+  const Fflow::dimacs_network again = read_back(written(net));
+  expect(again.nodes == net.nodes && again.source == net.source && again.sink == net.sink &&
+             arcs_of(again) == arcs_of(net),
          "the arc list round-trips");
 
   if (net.nodes <= 1u << 16) {
@@ -185,5 +155,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       expect(kept.nodes == expected, "exactly the named nodes kept");
     }
   }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  Fuzz::against_reference(
+      data, size, reference_read,
+      [](int fd, std::size_t block) { return Fflow::read_dimacs(fd, block); }, check_network);
   return 0;
 }

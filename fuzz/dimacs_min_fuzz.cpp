@@ -9,6 +9,7 @@
 // same.
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -25,8 +26,6 @@
 namespace {
 
 using Fuzz::expect;
-using Fuzz::memory_file;
-using Fuzz::replace_content;
 
 __extension__ typedef unsigned __int128 wide;  // NOLINT(modernize-use-using): no using for it
 __extension__ typedef __int128 signed_wide;    // NOLINT(modernize-use-using): no using for it
@@ -126,27 +125,16 @@ Reading reference_read(std::string_view bytes) {
 
 // --- Running the reader -------------------------------------------------------------------------
 
-struct Outcome {
-  std::optional<Reading> network;
-  std::string failure;  // the description of what the reader raised
-};
-
-Outcome read(int fd, std::string_view bytes, std::size_t block) {
-  replace_content(fd, bytes);
-  Outcome o;
-  try {
-    const Fflow::dimacs_cost_network net = Fflow::read_dimacs_min(fd, block);
-    Reading r;
-    r.supply = net.supply;
-    for (const auto& a : net.arcs) {
-      r.arcs.emplace_back(net.number(a.tail), net.number(a.head), a.lower, a.capacity, a.cost);
-    }
-    for (std::uint32_t v = 0; v < net.nodes; ++v) r.numbers.push_back(net.number(v));
-    o.network = std::move(r);
-  } catch (const std::exception& e) {
-    o.failure = Gfile::describe(e);
+// The network the reader reads, as the reference gives it.
+Reading read_network(int fd, std::size_t block) {
+  const Fflow::dimacs_cost_network net = Fflow::read_dimacs_min(fd, block);
+  Reading r;
+  r.supply = net.supply;
+  for (const auto& a : net.arcs) {
+    r.arcs.emplace_back(net.number(a.tail), net.number(a.head), a.lower, a.capacity, a.cost);
   }
-  return o;
+  for (std::uint32_t v = 0; v < net.nodes; ++v) r.numbers.push_back(net.number(v));
+  return r;
 }
 
 bool same(const Reading& a, const Reading& b) {
@@ -168,25 +156,16 @@ std::string written(const Reading& net) {
   return s;
 }
 
+// Of an accepted file: the network read, and the same read back from the network written.
+void check_network(const Reading& want, const Reading& got, std::string_view,
+                   const std::function<Reading(std::string_view)>& read_back) {
+  expect(same(got, want), "the network of the reference");
+  expect(same(read_back(written(got)), got), "the network round-trips");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static const int fd = memory_file();
-  if (size == 0) return 0;
-  const std::size_t block = Fuzz::block_size(data[0]);
-  const std::string_view bytes(reinterpret_cast<const char*>(data) + 1, size - 1);
-
-  const Reading want = reference_read(bytes);
-  const Outcome got = read(fd, bytes, block);
-  if (!want.rejection.empty()) {
-    Fuzz::expect_rejected(want.rejection, got.network.has_value(), got.failure);
-    return 0;
-  }
-  expect(got.network.has_value(), "an accepted file is read", got.failure);
-  expect(same(*got.network, want), "the network of the reference");
-
-  const Outcome again = read(fd, written(*got.network), block);
-  expect(again.network.has_value(), "the network written back is accepted", again.failure);
-  expect(same(*again.network, *got.network), "the network round-trips");
+  Fuzz::against_reference(data, size, reference_read, read_network, check_network);
   return 0;
 }

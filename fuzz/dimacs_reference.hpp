@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -235,6 +236,55 @@ inline void expect_rejected(const std::string& rejection, bool read, const std::
   expect(!read, "a rejected file raises", message);
   expect(failure == message, "the message of the reference", failure + "\n" + message);
   expect(failure.find('\n') == std::string::npos, "the message is one line");
+}
+
+// What the reader under test made of a file: the network, or the description of what it raised.
+template <class N>
+struct Outcome {
+  std::optional<N> network;
+  std::string failure;
+};
+
+// What read(fd, block) returns for bytes put in the memory file fd.
+template <class R>
+Outcome<std::invoke_result_t<R&, int, std::size_t>> read_memory(int fd, std::string_view bytes,
+                                                                std::size_t block, R& read) {
+  replace_content(fd, bytes);
+  Outcome<std::invoke_result_t<R&, int, std::size_t>> o;
+  try {
+    o.network = read(fd, block);
+  } catch (const std::exception& e) {
+    o.failure = Gfile::describe(e);
+  }
+  return o;
+}
+
+// One fuzz input, the first byte the block size and the rest the file, against the reference:
+// read(fd, block) reads a memory file, reference(bytes) is the reference's reading with its
+// rejection. A file the reference rejects must be rejected as it words it; an accepted one is
+// given to accepted(want, got, bytes, read_back), where want is the reference's reading, got the
+// network read, bytes the file, and read_back(other) the network read from other bytes at the
+// same block size, which must be accepted.
+template <class Reference, class Read, class Accepted>
+void against_reference(const std::uint8_t* data, std::size_t size, Reference&& reference,
+                       Read&& read, Accepted&& accepted) {
+  static const int fd = memory_file();
+  if (size == 0) return;
+  const std::size_t block = block_size(data[0]);
+  const std::string_view bytes(reinterpret_cast<const char*>(data) + 1, size - 1);
+
+  const auto want = reference(bytes);
+  auto got = read_memory(fd, bytes, block, read);
+  if (!want.rejection.empty()) {
+    expect_rejected(want.rejection, got.network.has_value(), got.failure);
+    return;
+  }
+  expect(got.network.has_value(), "an accepted file is read", got.failure);
+  accepted(want, *got.network, bytes, [&](std::string_view again_bytes) {
+    auto again = read_memory(fd, again_bytes, block, read);
+    expect(again.network.has_value(), "the network written back is accepted", again.failure);
+    return std::move(*again.network);
+  });
 }
 
 }  // namespace Fuzz
