@@ -7,6 +7,7 @@
 // round-trips), and whose parallel arcs are found as a search over all pairs finds them.
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,13 +21,7 @@
 
 namespace {
 
-using Fuzz::at_most;
-using Fuzz::blank;
 using Fuzz::expect;
-using Fuzz::fields_after_kind;
-using Fuzz::memory_file;
-using Fuzz::number_of;
-using Fuzz::replace_content;
 
 // --- The reference reader -----------------------------------------------------------------------
 
@@ -39,132 +34,37 @@ struct Reading {
 
 Reading reference_read(std::string_view bytes) {
   Reading r;
-  bool seen_p = false;
-  std::uint64_t declared = 0;
-  std::uint64_t p_number = 0;
-  std::string p_line;
-  std::uint64_t number = 0;
-  auto reject = [&](const std::string& reason, std::string_view line) {
-    r.rejection = "line " + std::to_string(number) + ": " + reason + ": " + std::string(line);
-  };
-  // A number field in low ... high, or the rejection.
-  auto field = [&](const std::string& text, std::uint64_t low, std::uint64_t high,
-                   const std::string& what, std::string_view line) -> std::optional<std::uint64_t> {
-    const auto n = number_of(text);
-    if (!n) {
-      reject("bad number " + text, line);
-      return std::nullopt;
-    }
-    const bool ok =
-        !n->first && at_most(n->second, high) && (low == 0 || n->second != "0");  // low is 0 or 1
-    if (!ok) {
-      reject(what + " " + text + " is out of range " + std::to_string(low) + " ... " +
-                 std::to_string(high),
-             line);
-      return std::nullopt;
-    }
-    return std::stoull(n->second);
-  };
-  while (!bytes.empty()) {
-    const std::string_view line = Fuzz::next_line(bytes);
-    ++number;
-    if (line.empty() || line.front() == 'c' || line.front() == '%') continue;
-    const char kind = line.front();
-    if (kind != 'p' && kind != 'n' && kind != 'a') {
-      reject("unknown line", line);
-      return r;
-    }
-    const bool separated = line.size() == 1 || blank(line[1]);
-    const std::vector<std::string> f = fields_after_kind(line);
-    if (kind == 'p') {
-      if (separated && f.size() == 3 && f[0] == "min") {
-        reject("a minimum-cost problem, which fflow --min-cost solves", line);
-        return r;
-      }
-      if (!separated || f.size() != 3 || f[0] != "max") {
-        reject("expected p max NODES ARCS", line);
-        return r;
-      }
-      if (seen_p) {
-        reject("a second p line", line);
-        return r;
-      }
-      const auto n = field(f[1], 0, 4294967294, "node count", line);
-      if (!n) return r;
-      const auto m = field(f[2], 0, 2147483647, "arc count", line);
-      if (!m) return r;
-      seen_p = true;
-      r.nodes = static_cast<std::uint32_t>(*n);
-      declared = *m;
-      p_number = number;
-      p_line = line;
-    } else if (kind == 'n') {
-      if (!separated || f.size() != 2 || (f[1] != "s" && f[1] != "t")) {
-        reject("expected n ID s or n ID t", line);
-        return r;
-      }
-      if (!seen_p) {
-        reject("no p line before this line", line);
-        return r;
-      }
-      const auto id = field(f[0], 1, r.nodes, "node", line);
-      if (!id) return r;
-      auto& end = f[1] == "s" ? r.source : r.sink;
-      if (end) {
-        reject(f[1] == "s" ? "a second source line" : "a second sink line", line);
-        return r;
-      }
-      end = static_cast<std::uint32_t>(*id - 1);
-    } else {
-      if (!separated || f.size() != 3) {
-        reject("expected a TAIL HEAD CAPACITY", line);
-        return r;
-      }
-      if (!seen_p) {
-        reject("no p line before this line", line);
-        return r;
-      }
-      if (r.arcs.size() == declared) {
-        reject("more than " + std::to_string(declared) + " arc lines", line);
-        return r;
-      }
-      const auto u = field(f[0], 1, r.nodes, "node", line);
-      if (!u) return r;
-      const auto v = field(f[1], 1, r.nodes, "node", line);
-      if (!v) return r;
-      const auto c = field(f[2], 0, 4611686018427387903, "capacity", line);
-      if (!c) return r;
-      r.arcs.emplace_back(static_cast<std::uint32_t>(*u - 1), static_cast<std::uint32_t>(*v - 1),
-                          static_cast<std::int64_t>(*c));
-    }
-  }
-  if (!seen_p) {
-    r.rejection = "no p line in the file";
-  } else if (r.arcs.size() != declared) {
-    r.rejection = "line " + std::to_string(p_number) + ": the p line declares " +
-                  std::to_string(declared) + " arcs, the file has " +
-                  std::to_string(r.arcs.size()) + ": " + p_line;
-  }
+  Fuzz::Reference_lines lines(false);
+  const bool read = lines.read(
+      bytes, "expected n ID s or n ID t", {"s", "t"}, "expected a TAIL HEAD CAPACITY", 3,
+      [&](char kind, const std::vector<std::string>& f, std::string_view line) {
+        if (kind == 'n') {
+          const auto id = lines.node(f[0], line);
+          if (!id) return false;
+          auto& end = f[1] == "s" ? r.source : r.sink;
+          if (end) {
+            lines.reject(f[1] == "s" ? "a second source line" : "a second sink line", line);
+            return false;
+          }
+          end = static_cast<std::uint32_t>(*id - 1);
+          return true;
+        }
+        const auto u = lines.node(f[0], line);
+        if (!u) return false;
+        const auto v = lines.node(f[1], line);
+        if (!v) return false;
+        const auto c = lines.field(f[2], 0, 0, 4611686018427387903, "capacity", line);
+        if (!c) return false;
+        r.arcs.emplace_back(static_cast<std::uint32_t>(*u - 1), static_cast<std::uint32_t>(*v - 1),
+                            *c);
+        return true;
+      });
+  r.nodes = static_cast<std::uint32_t>(lines.nodes);
+  r.rejection = read ? "" : lines.rejection;
   return r;
 }
 
 // --- Running the reader -------------------------------------------------------------------------
-
-struct Outcome {
-  std::optional<Fflow::dimacs_network> network;
-  std::string failure;  // the description of what the reader raised
-};
-
-Outcome read(int fd, std::string_view bytes, std::size_t block) {
-  replace_content(fd, bytes);
-  Outcome o;
-  try {
-    o.network = Fflow::read_dimacs(fd, block);
-  } catch (const std::exception& e) {
-    o.failure = Gfile::describe(e);
-  }
-  return o;
-}
 
 std::vector<std::tuple<std::uint32_t, std::uint32_t, std::int64_t>> arcs_of(
     const Fflow::dimacs_network& net) {
@@ -186,30 +86,17 @@ std::string written(const Fflow::dimacs_network& net) {
   return s;
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static const int fd = memory_file();
-  if (size == 0) return 0;
-  const std::size_t block = Fuzz::block_size(data[0]);
-  const std::string_view bytes(reinterpret_cast<const char*>(data) + 1, size - 1);
-
-  const Reading want = reference_read(bytes);
-  const Outcome got = read(fd, bytes, block);
-  if (!want.rejection.empty()) {
-    Fuzz::expect_rejected(want.rejection, got.network.has_value(), got.failure);
-    return 0;
-  }
-  expect(got.network.has_value(), "an accepted file is read", got.failure);
-  const Fflow::dimacs_network& net = *got.network;
+// Of an accepted file: the network read from bytes, and the same read back from the network
+// written.
+void check_network(const Reading& want, const Fflow::dimacs_network& net, std::string_view bytes,
+                   const std::function<Fflow::dimacs_network(std::string_view)>& read_back) {
   expect(net.nodes == want.nodes && net.source == want.source && net.sink == want.sink &&
              arcs_of(net) == want.arcs,
          "the network of the reference");
 
-  const Outcome again = read(fd, written(net), block);
-  expect(again.network.has_value(), "the network written back is accepted", again.failure);
-  expect(again.network->nodes == net.nodes && again.network->source == net.source &&
-             again.network->sink == net.sink && arcs_of(*again.network) == arcs_of(net),
+  const Fflow::dimacs_network again = read_back(written(net));
+  expect(again.nodes == net.nodes && again.source == net.source && again.sink == net.sink &&
+             arcs_of(again) == arcs_of(net),
          "the arc list round-trips");
 
   if (net.nodes <= 1u << 16) {
@@ -268,5 +155,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       expect(kept.nodes == expected, "exactly the named nodes kept");
     }
   }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  Fuzz::against_reference(
+      data, size, reference_read,
+      [](int fd, std::size_t block) { return Fflow::read_dimacs(fd, block); }, check_network);
   return 0;
 }

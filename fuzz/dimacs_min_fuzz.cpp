@@ -9,6 +9,7 @@
 // same.
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -24,13 +25,7 @@
 
 namespace {
 
-using Fuzz::at_most;
-using Fuzz::blank;
 using Fuzz::expect;
-using Fuzz::fields_after_kind;
-using Fuzz::memory_file;
-using Fuzz::number_of;
-using Fuzz::replace_content;
 
 __extension__ typedef unsigned __int128 wide;  // NOLINT(modernize-use-using): no using for it
 __extension__ typedef __int128 signed_wide;    // NOLINT(modernize-use-using): no using for it
@@ -61,148 +56,63 @@ std::string decimal(signed_wide v) {
 
 Reading reference_read(std::string_view bytes) {
   Reading r;
-  bool seen_p = false;
-  std::uint64_t nodes = 0;
-  std::uint64_t declared = 0;
-  std::uint64_t p_number = 0;
-  std::string p_line;
-  std::uint64_t number = 0;
+  Fuzz::Reference_lines lines(true);
   std::map<std::uint64_t, std::int64_t> supply;  // by the file's node number
   std::set<std::uint64_t> named;
   wide cost_sum = 0;
-  auto reject = [&](const std::string& reason, std::string_view line) {
-    r.rejection = "line " + std::to_string(number) + ": " + reason + ": " + std::string(line);
-  };
-  // A number field in -low_magnitude ... high (low_magnitude 0 for none below 0, and low 1 for
-  // nodes), or the rejection.
-  auto field = [&](const std::string& text, std::uint64_t low_magnitude, std::uint64_t low,
-                   std::uint64_t high, const std::string& what,
-                   std::string_view line) -> std::optional<std::int64_t> {
-    const auto n = number_of(text);
-    if (!n) {
-      reject("bad number " + text, line);
-      return std::nullopt;
-    }
-    const bool ok = n->first ? at_most(n->second, low_magnitude)
-                             : at_most(n->second, high) && (low == 0 || n->second != "0");
-    if (!ok) {
-      std::string range = std::to_string(low_magnitude > 0 ? low_magnitude : low);
-      if (low_magnitude > 0) range.insert(0, 1, '-');
-      reject(what + " " + text + " is out of range " + range + " ... " + std::to_string(high),
-             line);
-      return std::nullopt;
-    }
-    const auto magnitude = static_cast<std::uint64_t>(std::stoull(n->second));
-    return n->first ? -static_cast<std::int64_t>(magnitude - 1) - 1
-                    : static_cast<std::int64_t>(magnitude);
-  };
-  while (!bytes.empty()) {
-    const std::string_view line = Fuzz::next_line(bytes);
-    ++number;
-    if (line.empty() || line.front() == 'c' || line.front() == '%') continue;
-    const char kind = line.front();
-    if (kind != 'p' && kind != 'n' && kind != 'a') {
-      reject("unknown line", line);
-      return r;
-    }
-    const bool separated = line.size() == 1 || blank(line[1]);
-    const std::vector<std::string> f = fields_after_kind(line);
-    if (kind == 'p') {
-      if (separated && f.size() == 3 && f[0] == "max") {
-        reject("a maximum-flow problem, which fflow solves without --min-cost", line);
-        return r;
-      }
-      if (!separated || f.size() != 3 || f[0] != "min") {
-        reject("expected p min NODES ARCS", line);
-        return r;
-      }
-      if (seen_p) {
-        reject("a second p line", line);
-        return r;
-      }
-      const auto n = field(f[1], 0, 0, 4294967294, "node count", line);
-      if (!n) return r;
-      const auto m = field(f[2], 0, 0, 2147483647, "arc count", line);
-      if (!m) return r;
-      seen_p = true;
-      nodes = static_cast<std::uint64_t>(*n);
-      declared = static_cast<std::uint64_t>(*m);
-      p_number = number;
-      p_line = line;
-    } else if (kind == 'n') {
-      if (!separated || f.size() != 2) {
-        reject("expected n ID SUPPLY", line);
-        return r;
-      }
-      if (!seen_p) {
-        reject("no p line before this line", line);
-        return r;
-      }
-      const auto id = field(f[0], 0, 1, nodes, "node", line);
-      if (!id) return r;
-      const auto s = field(f[1], max_capacity, 0, max_capacity, "supply", line);
-      if (!s) return r;
-      if (!supply.emplace(*id, *s).second) {
-        reject("a second n line for node " + f[0], line);
-        return r;
-      }
-      named.insert(static_cast<std::uint64_t>(*id));
-    } else {
-      if (!separated || f.size() != 5) {
-        reject("expected a TAIL HEAD LOW CAPACITY COST", line);
-        return r;
-      }
-      if (!seen_p) {
-        reject("no p line before this line", line);
-        return r;
-      }
-      if (r.arcs.size() == declared) {
-        reject("more than " + std::to_string(declared) + " arc lines", line);
-        return r;
-      }
-      const auto u = field(f[0], 0, 1, nodes, "node", line);
-      if (!u) return r;
-      const auto v = field(f[1], 0, 1, nodes, "node", line);
-      if (!v) return r;
-      const auto low = field(f[2], 0, 0, max_capacity, "lower bound", line);
-      if (!low) return r;
-      const auto c = field(f[3], 0, 0, max_capacity, "capacity", line);
-      if (!c) return r;
-      const auto k = field(f[4], std::uint64_t{1} << 62, 0, max_capacity, "cost", line);
-      if (!k) return r;
-      if (*low > *c) {
-        reject("lower bound " + f[2] + " is above the capacity " + f[3], line);
-        return r;
-      }
-      const signed_wide product = static_cast<signed_wide>(*c) * *k;
-      cost_sum += static_cast<wide>(product < 0 ? -product : product);
-      if (cost_sum > (~static_cast<wide>(0) >> 1)) {
-        reject(
-            "the capacities times the absolute costs of the arcs up to this one add up to more "
-            "than 170141183460469231731687303715884105727, more than a total cost can be kept in",
-            line);
-        return r;
-      }
-      r.arcs.emplace_back(*u, *v, *low, *c, *k);
-      named.insert(static_cast<std::uint64_t>(*u));
-      named.insert(static_cast<std::uint64_t>(*v));
-    }
-  }
-  if (!seen_p) {
-    r.rejection = "no p line in the file";
-    return r;
-  }
-  if (r.arcs.size() != declared) {
-    r.rejection = "line " + std::to_string(p_number) + ": the p line declares " +
-                  std::to_string(declared) + " arcs, the file has " +
-                  std::to_string(r.arcs.size()) + ": " + p_line;
+  const bool read = lines.read(
+      bytes, "expected n ID SUPPLY", {}, "expected a TAIL HEAD LOW CAPACITY COST", 5,
+      [&](char kind, const std::vector<std::string>& f, std::string_view line) {
+        if (kind == 'n') {
+          const auto id = lines.node(f[0], line);
+          if (!id) return false;
+          const auto s = lines.field(f[1], max_capacity, 0, max_capacity, "supply", line);
+          if (!s) return false;
+          if (!supply.emplace(*id, *s).second) {
+            lines.reject("a second n line for node " + f[0], line);
+            return false;
+          }
+          named.insert(static_cast<std::uint64_t>(*id));
+          return true;
+        }
+        const auto u = lines.node(f[0], line);
+        if (!u) return false;
+        const auto v = lines.node(f[1], line);
+        if (!v) return false;
+        const auto low = lines.field(f[2], 0, 0, max_capacity, "lower bound", line);
+        if (!low) return false;
+        const auto c = lines.field(f[3], 0, 0, max_capacity, "capacity", line);
+        if (!c) return false;
+        const auto k = lines.field(f[4], std::uint64_t{1} << 62, 0, max_capacity, "cost", line);
+        if (!k) return false;
+        if (*low > *c) {
+          lines.reject("lower bound " + f[2] + " is above the capacity " + f[3], line);
+          return false;
+        }
+        const signed_wide product = static_cast<signed_wide>(*c) * *k;
+        cost_sum += static_cast<wide>(product < 0 ? -product : product);
+        if (cost_sum > (~static_cast<wide>(0) >> 1)) {
+          lines.reject(
+              "the capacities times the absolute costs of the arcs up to this one add up to "
+              "more than 170141183460469231731687303715884105727, more than a total cost can be "
+              "kept in",
+              line);
+          return false;
+        }
+        r.arcs.emplace_back(*u, *v, *low, *c, *k);
+        named.insert(static_cast<std::uint64_t>(*u));
+        named.insert(static_cast<std::uint64_t>(*v));
+        return true;
+      });
+  if (!read) {
+    r.rejection = lines.rejection;
     return r;
   }
   signed_wide sum = 0;
   for (const auto& [v, s] : supply) sum += s;
   if (sum != 0) {
-    r.rejection = "line " + std::to_string(p_number) + ": the supplies add up to " + decimal(sum) +
-                  ", not 0: " + p_line;
+    r.rejection = "line " + std::to_string(lines.p_number) + ": the supplies add up to " +
+                  decimal(sum) + ", not 0: " + lines.p_line;
     return r;
   }
   for (const std::uint64_t v : named) {
@@ -215,27 +125,16 @@ Reading reference_read(std::string_view bytes) {
 
 // --- Running the reader -------------------------------------------------------------------------
 
-struct Outcome {
-  std::optional<Reading> network;
-  std::string failure;  // the description of what the reader raised
-};
-
-Outcome read(int fd, std::string_view bytes, std::size_t block) {
-  replace_content(fd, bytes);
-  Outcome o;
-  try {
-    const Fflow::dimacs_cost_network net = Fflow::read_dimacs_min(fd, block);
-    Reading r;
-    r.supply = net.supply;
-    for (const auto& a : net.arcs) {
-      r.arcs.emplace_back(net.number(a.tail), net.number(a.head), a.lower, a.capacity, a.cost);
-    }
-    for (std::uint32_t v = 0; v < net.nodes; ++v) r.numbers.push_back(net.number(v));
-    o.network = std::move(r);
-  } catch (const std::exception& e) {
-    o.failure = Gfile::describe(e);
+// The network the reader reads, as the reference gives it.
+Reading read_network(int fd, std::size_t block) {
+  const Fflow::dimacs_cost_network net = Fflow::read_dimacs_min(fd, block);
+  Reading r;
+  r.supply = net.supply;
+  for (const auto& a : net.arcs) {
+    r.arcs.emplace_back(net.number(a.tail), net.number(a.head), a.lower, a.capacity, a.cost);
   }
-  return o;
+  for (std::uint32_t v = 0; v < net.nodes; ++v) r.numbers.push_back(net.number(v));
+  return r;
 }
 
 bool same(const Reading& a, const Reading& b) {
@@ -257,25 +156,16 @@ std::string written(const Reading& net) {
   return s;
 }
 
+// Of an accepted file: the network read, and the same read back from the network written.
+void check_network(const Reading& want, const Reading& got, std::string_view,
+                   const std::function<Reading(std::string_view)>& read_back) {
+  expect(same(got, want), "the network of the reference");
+  expect(same(read_back(written(got)), got), "the network round-trips");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static const int fd = memory_file();
-  if (size == 0) return 0;
-  const std::size_t block = Fuzz::block_size(data[0]);
-  const std::string_view bytes(reinterpret_cast<const char*>(data) + 1, size - 1);
-
-  const Reading want = reference_read(bytes);
-  const Outcome got = read(fd, bytes, block);
-  if (!want.rejection.empty()) {
-    Fuzz::expect_rejected(want.rejection, got.network.has_value(), got.failure);
-    return 0;
-  }
-  expect(got.network.has_value(), "an accepted file is read", got.failure);
-  expect(same(*got.network, want), "the network of the reference");
-
-  const Outcome again = read(fd, written(*got.network), block);
-  expect(again.network.has_value(), "the network written back is accepted", again.failure);
-  expect(same(*again.network, *got.network), "the network round-trips");
+  Fuzz::against_reference(data, size, reference_read, read_network, check_network);
   return 0;
 }

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <limits>
@@ -145,12 +146,77 @@ std::int64_t signed_field(std::string_view text, std::uint64_t low_magnitude, st
 // The two kinds of problem line.
 enum class problem { max, min };
 
-// What the readers of both kinds of problem share: the p line and its counts, the node fields,
-// the count of arc lines.
+// The fields after the letter of a line that has exactly N of them, the letter standing alone;
+// none for any other line.
+template <std::size_t N>
+std::optional<std::array<std::string_view, N>> exactly_fields(std::string_view line) noexcept {
+  if (line.size() > 1 && !is_blank(line[1])) return std::nullopt;
+  Fields f(line);
+  std::array<std::string_view, N> fields;
+  for (std::string_view& text : fields) text = f.next();
+  if (fields.back().empty() || !f.only_blanks_left()) return std::nullopt;
+  return fields;
+}
+
+// "a", then count fields of plain digits after blanks (the last one with an optional minus when
+// last_signed), read in one pass into values: true when the line is all that, false for any
+// other line, valid or not, whose failures are worded elsewhere. Nineteen digits cannot
+// overflow; longer numbers take the slow way.
+bool plain_fields(std::string_view line, std::uint64_t* values, int count, bool last_signed,
+                  bool& last_negative) {
+  const char* p = line.data() + 1;
+  const char* const end = line.data() + line.size();
+  last_negative = false;
+  for (int k = 0; k < count; ++k) {
+    if (p == end || !is_blank(*p)) return false;
+    while (p != end && is_blank(*p)) ++p;
+    if (last_signed && k == count - 1 && p != end && *p == '-') {
+      last_negative = true;
+      ++p;
+    }
+    const char* const digits = p;
+    std::uint64_t v = 0;
+    while (p != end && is_digit(*p) && p - digits < 19) {
+      v = v * 10 + static_cast<std::uint64_t>(*p - '0');
+      ++p;
+    }
+    if (p == digits || (p != end && !is_blank(*p))) return false;
+    values[k] = v;
+  }
+  return p == end;
+}
+
+// What the readers of both kinds of problem share: the kinds of line, the p line and its counts,
+// the node fields, the count of arc lines. R, the reader, takes the arc and n lines
+// (arc_line(line, number), node_line(line, number)) and the p line (problem_line(line, number)).
+template <class R>
 class Lines {
  public:
   explicit Lines(std::size_t reserve_hint, problem kind)
       : reserve_hint_(reserve_hint), kind_(kind) {}
+
+  // One line of the file, not yet trimmed, and its number.
+  void line(std::string_view raw, std::uint64_t number) {
+    const std::string_view line = trim(raw);
+    if (line.empty()) return;
+    R& reader = static_cast<R&>(*this);
+    switch (line.front()) {
+      case 'a':
+        reader.arc_line(line, number);
+        break;
+      case 'c':
+      case '%':
+        break;
+      case 'p':
+        reader.problem_line(line, number);
+        break;
+      case 'n':
+        reader.node_line(line, number);
+        break;
+      default:
+        fail(number, "unknown line", line);
+    }
+  }
 
  protected:
   [[nodiscard]] std::uint32_t node(std::string_view text, std::uint64_t number,
@@ -203,6 +269,36 @@ class Lines {
       fail(number, "more than " + decimal(declared_arcs_) + " arc lines", line);
     }
   }
+  // The N fields of an arc line, tail and head first, checked for form (else form is the
+  // failure), for a p line before it and for room, with the tail and head read as nodes; arcs are
+  // the arcs read so far.
+  template <std::size_t N>
+  struct arc_fields {
+    std::uint32_t tail;
+    std::uint32_t head;
+    std::array<std::string_view, N> text;
+  };
+  template <std::size_t N>
+  [[nodiscard]] arc_fields<N> arc_line_fields(std::string_view line, std::uint64_t number,
+                                              std::string_view form, std::size_t arcs) const {
+    const auto fields = exactly_fields<N>(line);
+    if (!fields) fail(number, form, line);
+    need_problem(number, line);
+    need_room(arcs, number, line);
+    const std::uint32_t u = node((*fields)[0], number, line);
+    const std::uint32_t v = node((*fields)[1], number, line);
+    return {u, v, *fields};
+  }
+
+  // The common arc line: count fields of plain digits (see plain_fields) into value, after a p
+  // line, with room for it, tail and head in range. False for any other line.
+  bool plain_arc_fields(std::string_view line, std::uint64_t* value, int count, bool last_signed,
+                        bool& last_negative, std::size_t arcs) const {
+    if (!plain_fields(line, value, count, last_signed, last_negative)) return false;
+    if (!seen_problem_ || arcs == declared_arcs_) return false;
+    return value[0] >= 1 && value[0] <= nodes_ && value[1] >= 1 && value[1] <= nodes_;
+  }
+
   // At the end, with the arcs read.
   void finish_lines(std::size_t arcs) const {
     if (!seen_problem_) throw Gfile::Failure("no p line in the file");
@@ -224,59 +320,9 @@ class Lines {
   std::string node_range_;
 };
 
-// "a", then count fields of plain digits after blanks (the last one with an optional minus when
-// last_signed), read in one pass into values: true when the line is all that, false for any
-// other line, valid or not, whose failures are worded elsewhere. Nineteen digits cannot
-// overflow; longer numbers take the slow way.
-bool plain_fields(std::string_view line, std::uint64_t* values, int count, bool last_signed,
-                  bool& last_negative) {
-  const char* p = line.data() + 1;
-  const char* const end = line.data() + line.size();
-  last_negative = false;
-  for (int k = 0; k < count; ++k) {
-    if (p == end || !is_blank(*p)) return false;
-    while (p != end && is_blank(*p)) ++p;
-    if (last_signed && k == count - 1 && p != end && *p == '-') {
-      last_negative = true;
-      ++p;
-    }
-    const char* const digits = p;
-    std::uint64_t v = 0;
-    while (p != end && is_digit(*p) && p - digits < 19) {
-      v = v * 10 + static_cast<std::uint64_t>(*p - '0');
-      ++p;
-    }
-    if (p == digits || (p != end && !is_blank(*p))) return false;
-    values[k] = v;
-  }
-  return p == end;
-}
-
-class Reader : Lines {
+class Reader : public Lines<Reader> {
  public:
   explicit Reader(std::size_t reserve_hint) : Lines(reserve_hint, problem::max) {}
-
-  // One line of the file, not yet trimmed, and its number.
-  void line(std::string_view raw, std::uint64_t number) {
-    const std::string_view line = trim(raw);
-    if (line.empty()) return;
-    switch (line.front()) {
-      case 'a':
-        arc_line(line, number);
-        break;
-      case 'c':
-      case '%':
-        break;
-      case 'p':
-        problem_line(line, number, net_.arcs);
-        break;
-      case 'n':
-        node_line(line, number);
-        break;
-      default:
-        fail(number, "unknown line", line);
-    }
-  }
 
   dimacs_network finish() {
     finish_lines(net_.arcs.size());
@@ -285,15 +331,17 @@ class Reader : Lines {
   }
 
  private:
+  friend class Lines<Reader>;
+
+  void problem_line(std::string_view line, std::uint64_t number) {
+    Lines::problem_line(line, number, net_.arcs);
+  }
+
   void node_line(std::string_view line, std::uint64_t number) {
-    Fields f(line);
-    const std::string_view id = f.next();
-    const std::string_view kind = f.next();
     constexpr std::string_view form = "expected n ID s or n ID t";
-    if (line.size() > 1 && !is_blank(line[1])) fail(number, form, line);
-    if (kind.empty() || !f.only_blanks_left() || (kind != "s" && kind != "t")) {
-      fail(number, form, line);
-    }
+    const auto fields = exactly_fields<2>(line);
+    if (!fields || ((*fields)[1] != "s" && (*fields)[1] != "t")) fail(number, form, line);
+    const auto [id, kind] = *fields;
     need_problem(number, line);
     const std::uint32_t v = node(id, number, line);
     std::optional<std::uint32_t>& end = kind == "s" ? net_.source : net_.sink;
@@ -305,12 +353,8 @@ class Reader : Lines {
   bool plain_arc_line(std::string_view line) {
     std::uint64_t value[3];
     bool negative = false;
-    if (!plain_fields(line, value, 3, false, negative)) return false;
-    if (!seen_problem_ || net_.arcs.size() == declared_arcs_) return false;
-    if (value[0] < 1 || value[0] > nodes_ || value[1] < 1 || value[1] > nodes_ ||
-        value[2] > max_capacity) {
-      return false;
-    }
+    if (!plain_arc_fields(line, value, 3, false, negative, net_.arcs.size())) return false;
+    if (value[2] > max_capacity) return false;
     net_.arcs.push_back(Flow::input_arc{static_cast<std::uint32_t>(value[0] - 1),
                                         static_cast<std::uint32_t>(value[1] - 1),
                                         static_cast<std::int64_t>(value[2])});
@@ -319,20 +363,11 @@ class Reader : Lines {
 
   void arc_line(std::string_view line, std::uint64_t number) {
     if (plain_arc_line(line)) return;
-    Fields f(line);
-    const std::string_view tail = f.next();
-    const std::string_view head = f.next();
-    const std::string_view capacity = f.next();
-    if ((line.size() > 1 && !is_blank(line[1])) || capacity.empty() || !f.only_blanks_left()) {
-      fail(number, "expected a TAIL HEAD CAPACITY", line);
-    }
-    need_problem(number, line);
-    need_room(net_.arcs.size(), number, line);
-    const std::uint32_t u = node(tail, number, line);
-    const std::uint32_t v = node(head, number, line);
+    const auto arc =
+        arc_line_fields<3>(line, number, "expected a TAIL HEAD CAPACITY", net_.arcs.size());
     const std::uint64_t c =
-        field(capacity, 0, max_capacity, "capacity", "0 ... 4611686018427387903", number, line);
-    net_.arcs.push_back(Flow::input_arc{u, v, static_cast<std::int64_t>(c)});
+        field(arc.text[2], 0, max_capacity, "capacity", "0 ... 4611686018427387903", number, line);
+    net_.arcs.push_back(Flow::input_arc{arc.tail, arc.head, static_cast<std::int64_t>(c)});
   }
 
   dimacs_network net_;
@@ -407,34 +442,12 @@ __extension__ typedef unsigned __int128 wide;  // NOLINT(modernize-use-using): n
 // The sum of the capacities times the absolute costs that the solvers keep exactly.
 constexpr wide max_cost_sum = (~static_cast<wide>(0)) >> 1;
 
-class Cost_reader : Lines {
+class Cost_reader : public Lines<Cost_reader> {
  public:
   // Supplies are kept per declared node when there are at most dense_nodes of them, else per n
   // line, so that memory follows the file.
   Cost_reader(std::size_t reserve_hint, std::uint64_t dense_nodes)
       : Lines(reserve_hint, problem::min), dense_nodes_(dense_nodes) {}
-
-  void line(std::string_view raw, std::uint64_t number) {
-    const std::string_view line = trim(raw);
-    if (line.empty()) return;
-    switch (line.front()) {
-      case 'a':
-        arc_line(line, number);
-        break;
-      case 'c':
-      case '%':
-        break;
-      case 'p':
-        problem_line(line, number, net_.arcs);
-        if (nodes_ <= dense_nodes_) dense_.assign(nodes_, unseen);
-        break;
-      case 'n':
-        node_line(line, number);
-        break;
-      default:
-        fail(number, "unknown line", line);
-    }
-  }
 
   dimacs_cost_network finish() {
     finish_lines(net_.arcs.size());
@@ -502,16 +515,19 @@ class Cost_reader : Lines {
   }
 
  private:
+  friend class Lines<Cost_reader>;
+
   static constexpr std::int64_t unseen = std::numeric_limits<std::int64_t>::min();
 
+  void problem_line(std::string_view line, std::uint64_t number) {
+    Lines::problem_line(line, number, net_.arcs);
+    if (nodes_ <= dense_nodes_) dense_.assign(nodes_, unseen);
+  }
+
   void node_line(std::string_view line, std::uint64_t number) {
-    Fields f(line);
-    const std::string_view id = f.next();
-    const std::string_view supply = f.next();
-    constexpr std::string_view form = "expected n ID SUPPLY";
-    if ((line.size() > 1 && !is_blank(line[1])) || supply.empty() || !f.only_blanks_left()) {
-      fail(number, form, line);
-    }
+    const auto fields = exactly_fields<2>(line);
+    if (!fields) fail(number, "expected n ID SUPPLY", line);
+    const auto [id, supply] = *fields;
     need_problem(number, line);
     const std::uint32_t v = node(id, number, line);
     const std::int64_t s =
@@ -547,10 +563,8 @@ class Cost_reader : Lines {
   bool plain_arc_line(std::string_view line) {
     std::uint64_t value[5];
     bool negative = false;
-    if (!plain_fields(line, value, 5, true, negative)) return false;
-    if (!seen_problem_ || net_.arcs.size() == declared_arcs_) return false;
-    if (value[0] < 1 || value[0] > nodes_ || value[1] < 1 || value[1] > nodes_ ||
-        value[2] > value[3] || value[3] > max_capacity ||
+    if (!plain_arc_fields(line, value, 5, true, negative, net_.arcs.size())) return false;
+    if (value[2] > value[3] || value[3] > max_capacity ||
         value[4] > (negative ? cost_low_magnitude : max_capacity)) {
       return false;
     }
@@ -568,26 +582,17 @@ class Cost_reader : Lines {
 
   void arc_line(std::string_view line, std::uint64_t number) {
     if (plain_arc_line(line)) return;
-    Fields f(line);
-    const std::string_view tail = f.next();
-    const std::string_view head = f.next();
-    const std::string_view lower = f.next();
-    const std::string_view capacity = f.next();
-    const std::string_view cost = f.next();
-    if ((line.size() > 1 && !is_blank(line[1])) || cost.empty() || !f.only_blanks_left()) {
-      fail(number, "expected a TAIL HEAD LOW CAPACITY COST", line);
-    }
-    need_problem(number, line);
-    need_room(net_.arcs.size(), number, line);
-    const std::uint32_t u = node(tail, number, line);
-    const std::uint32_t v = node(head, number, line);
+    const auto arc = arc_line_fields<5>(line, number, "expected a TAIL HEAD LOW CAPACITY COST",
+                                        net_.arcs.size());
+    const auto [tail, head, lower, capacity, cost] = arc.text;
     constexpr std::string_view range = "0 ... 4611686018427387903";
     const std::uint64_t l = field(lower, 0, max_capacity, "lower bound", range, number, line);
     const std::uint64_t c = field(capacity, 0, max_capacity, "capacity", range, number, line);
     const std::int64_t k =
         signed_field(cost, cost_low_magnitude, max_capacity, "cost", cost_range, number, line);
-    add(Flow::cost_arc{u, v, static_cast<std::int64_t>(l), static_cast<std::int64_t>(c), k}, number,
-        line, lower, capacity);
+    add(Flow::cost_arc{arc.tail, arc.head, static_cast<std::int64_t>(l),
+                       static_cast<std::int64_t>(c), k},
+        number, line, lower, capacity);
   }
 
   std::uint64_t dense_nodes_;

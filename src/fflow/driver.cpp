@@ -4,11 +4,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
-#include <charconv>
 #include <chrono>
-#include <cstdio>
 #include <cstring>
 #include <exception>
 #include <memory>
@@ -28,7 +25,6 @@
 #include "flow/flow.hpp"
 #include "flow/network.hpp"
 #include "gfile/capacity.hpp"
-#include "gfile/detail/canonical.hpp"
 #include "gfile/failure.hpp"
 #include "gfile/gfile.hpp"
 #include "gfile/io.hpp"
@@ -234,7 +230,7 @@ double seconds_since(clock::time_point start) {
 
 // What the run tells on standard output and, for --stats, standard error: the nodes named as
 // the input names them.
-struct report {
+struct report : run_stats {
   Graph::node_id source = 0;
   Graph::node_id sink = 0;
   amount value = 0;
@@ -247,36 +243,7 @@ struct report {
   // Said on standard error at the end: the picture is of the cut alone, of a network of so many
   // nodes and arcs.
   std::optional<std::pair<std::uint64_t, std::uint64_t>> cut_picture_only;
-  double read_seconds = 0;
-  double solve_seconds = 0;
-  double write_seconds = 0;
-  Flow::counters work;
 };
-
-std::string stats_text(const report& r) {
-  std::string text;
-  char line[64];
-  for (const auto& [name, value] :
-       {std::pair{"read_seconds", r.read_seconds}, std::pair{"solve_seconds", r.solve_seconds},
-        std::pair{"write_seconds", r.write_seconds}}) {
-    std::snprintf(line, sizeof line, "%s %.6f\n", name, value);
-    text.append(line);
-  }
-  for (const auto& [name, value] : r.work) {
-    text.append(name);
-    text.push_back(' ');
-    text.append(std::to_string(value));
-    text.push_back('\n');
-  }
-  return text;
-}
-
-// A JSON number with six decimals, as the --stats lines give seconds.
-std::string seconds_json(double seconds) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.6f", seconds);
-  return text;
-}
 
 // The --json object, on one line: the value as a JSON integer, exact however large; the nodes as
 // integers; the cut and the statistics when asked for.
@@ -301,17 +268,7 @@ std::string result_json(const report& r, cut_side cut, bool stats) {
     }
     text += "]}";
   }
-  if (stats) {
-    text += R"(, "stats": {"read_seconds": )" + seconds_json(r.read_seconds) +
-            ", \"solve_seconds\": " + seconds_json(r.solve_seconds) +
-            ", \"write_seconds\": " + seconds_json(r.write_seconds) + ", \"counters\": {";
-    for (std::size_t i = 0; i < r.work.size(); ++i) {
-      if (i > 0) text += ", ";
-      // Counter names are lower-case words and underscores: nothing to escape.
-      text += "\"" + r.work[i].first + "\": " + std::to_string(r.work[i].second);
-    }
-    text += "}}";
-  }
+  if (stats) text += stats_json(r);
   return text + "}\n";
 }
 
@@ -331,25 +288,6 @@ std::string result_lines(const report& r, cut_side cut) {
             Flow::to_string(a.capacity) + "\n";
   }
   return text;
-}
-
-void report_check(const std::string& why) {
-  if (!why.empty()) throw Gfile::Failure("check failed: " + why);
-  Gfile::write_all(STDERR_FILENO, "check: passed\n");
-}
-
-// Writes the output file, when there is one, with write_output(outfile) and, when asked, the DOT
-// picture with write_dot(fd), so that a failure before the output file is in place leaves both
-// files as they were: the picture's temporary file is written first, then the output file is put
-// in place, then the picture; a picture that must be written in place is written only once the
-// output file is in place.
-template <class D, class W>
-void write_outputs(const invocation& inv, const observers& temporaries, D&& write_dot,
-                   W&& write_output) {
-  std::optional<Gfile::replacement> picture;
-  if (inv.dot) picture.emplace(*inv.dot, std::forward<D>(write_dot), temporaries.picture);
-  if (const auto outfile = inv.outfile()) write_output(*outfile);
-  if (picture) picture->commit();
 }
 
 // The bound a progress display shows the value against, within 64 bits.
@@ -449,7 +387,7 @@ void run_text(const invocation& inv, input& in, endpoint s, endpoint t,
   shown.enter(progress::phase::writing);
   const clock::time_point write_start = clock::now();
   write_outputs(
-      inv, temporaries,
+      inv.dot, inv.outfile(), temporaries.picture,
       [&](int fd) {
         if (whole) {
           write_dot(fd, g, s.id, t.id, r, largest);
@@ -457,24 +395,7 @@ void run_text(const invocation& inv, input& in, endpoint s, endpoint t,
           write_cut_dot(fd, {s.id, t.id, r.value, rep.source_side, rep.sink_side, rep.cut});
         }
       },
-      [&](const std::string& outfile) {
-        // r.arcs are in the order of Graph::e_iter, which is the order the writer asks in.
-        std::size_t k = 0;
-        std::array<char, 48> text{};
-        const Gfile::relabel_function flow_label = [&](Graph::node_id, Graph::node_id,
-                                                       const Gfile::label&) {
-          const Flow::arc_flow& a = r.arcs[k++];
-          char* p = std::to_chars(text.data(), text.data() + 20, a.flow).ptr;
-          *p++ = '/';
-          p = std::to_chars(p, p + 20, a.capacity).ptr;
-          return std::string_view(text.data(), static_cast<std::size_t>(p - text.data()));
-        };
-        if (is_standard_output(outfile)) {
-          Gfile::detail::write_canonical(STDOUT_FILENO, g, &flow_label);
-        } else {
-          Gfile::write_file(outfile, g, flow_label, temporaries.output);
-        }
-      });
+      [&](const std::string& outfile) { write_flow_text(outfile, g, r.arcs, temporaries.output); });
   rep.write_seconds = seconds_since(write_start);
   if (kept != nullptr) *kept = std::move(network);
 }
@@ -563,7 +484,7 @@ void run_dimacs(const invocation& inv, input& in, endpoint s, endpoint t,
   shown.enter(progress::phase::writing);
   const clock::time_point write_start = clock::now();
   write_outputs(
-      inv, temporaries,
+      inv.dot, inv.outfile(), temporaries.picture,
       [&](int fd) {
         if (whole) {
           write_dot(fd, net, merged, source, sink, sol, side);
@@ -739,7 +660,7 @@ void run(std::span<const char* const> args, const observers& temporaries, Gfile:
     Gfile::write_all(results, result_json(rep, inv.cut, inv.stats));
   } else {
     Gfile::write_all(results, result_lines(rep, inv.cut));
-    if (inv.stats) Gfile::write_all(STDERR_FILENO, stats_text(rep));
+    if (inv.stats) Gfile::write_all(STDERR_FILENO, stats_lines(rep));
   }
 }
 

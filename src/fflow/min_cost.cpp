@@ -2,10 +2,7 @@
 
 #include <unistd.h>
 
-#include <array>
-#include <charconv>
 #include <chrono>
-#include <cstdio>
 #include <stdexcept>
 #include <string_view>
 #include <utility>
@@ -14,7 +11,6 @@
 #include "fflow/dimacs.hpp"
 #include "fflow/output.hpp"
 #include "fflow/text.hpp"
-#include "gfile/detail/canonical.hpp"
 #include "gfile/failure.hpp"
 #include "gfile/io.hpp"
 #include "gfile/replace.hpp"
@@ -31,7 +27,7 @@ double seconds_since(clock::time_point start) {
 }
 
 // What the run tells on standard output and, for --stats, standard error.
-struct cost_report {
+struct cost_report : run_stats {
   std::optional<std::pair<Graph::node_id, Graph::node_id>> ends;  // graph text: source, sink
   bool infeasible = false;
   amount value = 0;
@@ -41,26 +37,7 @@ struct cost_report {
   amount net_demand = 0;
   amount can_enter = 0;
   Flow::cost_algorithm method = Flow::cost_algorithm::network_simplex;
-  double read_seconds = 0;
-  double solve_seconds = 0;
-  double write_seconds = 0;
-  Flow::counters work;
 };
-
-std::string seconds_text(double seconds) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.6f", seconds);
-  return text;
-}
-
-// As the maximum-flow run's statistics: the three times, then the solver's counters.
-std::string stats_text(const cost_report& r) {
-  std::string text = "read_seconds " + seconds_text(r.read_seconds) + "\nsolve_seconds " +
-                     seconds_text(r.solve_seconds) + "\nwrite_seconds " +
-                     seconds_text(r.write_seconds) + "\n";
-  for (const auto& [name, value] : r.work) text += name + " " + std::to_string(value) + "\n";
-  return text;
-}
 
 std::string result_lines(const cost_report& r) {
   if (r.infeasible) {
@@ -91,17 +68,7 @@ std::string result_json(const cost_report& r, bool stats) {
             ", \"net_demand\": " + Flow::to_string(r.net_demand) +
             ", \"can_enter\": " + Flow::to_string(r.can_enter) + "}";
   }
-  if (stats) {
-    text += R"(, "stats": {"read_seconds": )" + seconds_text(r.read_seconds) +
-            ", \"solve_seconds\": " + seconds_text(r.solve_seconds) +
-            ", \"write_seconds\": " + seconds_text(r.write_seconds) + ", \"counters\": {";
-    for (std::size_t i = 0; i < r.work.size(); ++i) {
-      if (i > 0) text += ", ";
-      // Counter names are lower-case words and underscores: nothing to escape.
-      text += "\"" + r.work[i].first + "\": " + std::to_string(r.work[i].second);
-    }
-    text += "}}";
-  }
+  if (stats) text += stats_json(r);
   return text + "}\n";
 }
 
@@ -113,13 +80,8 @@ void print(const min_cost_request& request, const cost_report& r) {
     Gfile::write_all(results, result_json(r, request.stats));
   } else {
     Gfile::write_all(results, result_lines(r));
-    if (request.stats) Gfile::write_all(STDERR_FILENO, stats_text(r));
+    if (request.stats) Gfile::write_all(STDERR_FILENO, stats_lines(r));
   }
-}
-
-void report_check(const std::string& why) {
-  if (!why.empty()) throw Gfile::Failure("check failed: " + why);
-  Gfile::write_all(STDERR_FILENO, "check: passed\n");
 }
 
 // A picture of more than drawn_whole allows is refused before the solve, unless --dot-all.
@@ -131,69 +93,6 @@ void refuse_large_picture(const min_cost_request& request, std::uint64_t nodes,
                        " arcs is more than dot lays out in seconds; --dot-all draws it anyway");
 }
 
-// The output file and the picture, as the maximum-flow run puts them in place: the picture's
-// temporary file first, then the output file, then the picture.
-template <class D, class W>
-void write_outputs(const min_cost_request& request, const observers& temporaries, D&& write_dot,
-                   W&& write_output) {
-  std::optional<Gfile::replacement> picture;
-  if (request.dot) picture.emplace(*request.dot, std::forward<D>(write_dot), temporaries.picture);
-  if (request.outfile) write_output(*request.outfile);
-  if (picture) picture->commit();
-}
-
-// Buffered writes of whole lines to a file descriptor.
-class Lines_out {
- public:
-  explicit Lines_out(int fd) : fd_(fd) { text_.reserve(capacity + 128); }
-  void put(std::string_view s) {
-    text_.append(s);
-    if (text_.size() >= capacity) flush();
-  }
-  template <class I>
-  void integer(I v) {
-    std::array<char, 24> digits{};
-    put(std::string_view(
-        digits.data(),
-        static_cast<std::size_t>(
-            std::to_chars(digits.data(), digits.data() + digits.size(), v).ptr - digits.data())));
-  }
-  void flush() {
-    Gfile::write_all(fd_, text_);
-    text_.clear();
-  }
-
- private:
-  static constexpr std::size_t capacity = std::size_t{1} << 16;
-  int fd_;
-  std::string text_;
-};
-
-// One arc of the picture: "FLOW/CAPACITY@COST", bold when saturated, dashed grey without flow.
-void dot_arc(Lines_out& out, std::int64_t tail, std::int64_t head, std::int64_t flow,
-             std::int64_t capacity, std::int64_t cost) {
-  out.put("  \"");
-  out.integer(tail);
-  out.put("\" -> \"");
-  out.integer(head);
-  out.put("\" [label=\"");
-  out.integer(flow);
-  out.put("/");
-  out.integer(capacity);
-  out.put("@");
-  out.integer(cost);
-  out.put("\"");
-  if (capacity > 0 && flow == capacity) out.put(", style=bold");
-  if (flow == 0) out.put(", style=dashed, color=gray, fontcolor=gray");
-  out.put("];\n");
-}
-
-void dot_header(Lines_out& out, const std::string& title) {
-  out.put("digraph flow {\n  label=\"");
-  out.put(title);
-  out.put("\";\n  labelloc=t;\n  node [shape=circle];\n");
-}
-
 // --- Graph text -----------------------------------------------------------------------------
 
 // Raised through the solver by the price of a bad label; the reader has noted the first one.
@@ -203,70 +102,6 @@ Flow::priced price_or_raise(const Gfile::label& label) {
   const auto p = label_price(label);
   if (!p) throw bad_label{};
   return *p;
-}
-
-void write_text_dot(int fd, Graph::node_id source, Graph::node_id sink,
-                    const Flow::cost_result& r) {
-  Lines_out out(fd);
-  dot_header(out, "max flow from " + std::to_string(source) + " to " + std::to_string(sink) + ": " +
-                      Flow::to_string(r.value) + ", min cost " + Flow::to_string(r.cost));
-  for (const auto& [id, potential] : r.potentials) {
-    out.put("  \"");
-    out.integer(id);
-    out.put("\"");
-    if (id == source) out.put(" [shape=doublecircle, xlabel=source]");
-    if (id == sink) out.put(" [shape=doublecircle, xlabel=sink]");
-    out.put(";\n");
-  }
-  for (const Flow::cost_arc_flow& a : r.arcs) {
-    dot_arc(out, a.source, a.destination, a.flow, a.capacity, a.cost);
-  }
-  out.put("}\n");
-  out.flush();
-}
-
-// --- DIMACS -----------------------------------------------------------------------------------
-
-void write_dimacs_dot(int fd, const dimacs_cost_network& net, const Flow::cost_solution& sol) {
-  Lines_out out(fd);
-  dot_header(out, "min cost flow: " + Flow::to_string(sol.cost));
-  for (std::uint32_t v = 0; v < net.nodes; ++v) {
-    out.put("  \"");
-    out.integer(net.number(v));
-    out.put("\"");
-    if (net.supply[v] != 0) {
-      out.put(net.supply[v] > 0 ? " [shape=doublecircle, xlabel=\"supply "
-                                : " [shape=doublecircle, xlabel=\"demand ");
-      out.integer(net.supply[v] > 0 ? net.supply[v] : -net.supply[v]);
-      out.put("\"]");
-    }
-    out.put(";\n");
-  }
-  for (std::size_t i = 0; i < net.arcs.size(); ++i) {
-    const Flow::cost_arc& a = net.arcs[i];
-    dot_arc(out, static_cast<std::int64_t>(net.number(a.tail)),
-            static_cast<std::int64_t>(net.number(a.head)), sol.flow[i], a.capacity, a.cost);
-  }
-  out.put("}\n");
-  out.flush();
-}
-
-// "s COST", then "f TAIL HEAD FLOW" per arc, in file order.
-void write_cost_solution(int fd, const dimacs_cost_network& net, const Flow::cost_solution& sol) {
-  Lines_out out(fd);
-  out.put("s ");
-  out.put(Flow::to_string(sol.cost));
-  out.put("\n");
-  for (std::size_t i = 0; i < net.arcs.size(); ++i) {
-    out.put("f ");
-    out.integer(net.number(net.arcs[i].tail));
-    out.put(" ");
-    out.integer(net.number(net.arcs[i].head));
-    out.put(" ");
-    out.integer(sol.flow[i]);
-    out.put("\n");
-  }
-  out.flush();
 }
 
 }  // namespace
@@ -307,27 +142,9 @@ void run_min_cost_text(const min_cost_request& request, input& in, Graph::node_i
   shown.enter(progress::phase::writing);
   const clock::time_point write_start = clock::now();
   write_outputs(
-      request, temporaries, [&](int fd) { write_text_dot(fd, source, sink, r); },
-      [&](const std::string& outfile) {
-        // r.arcs are in the order of Graph::e_iter, which is the order the writer asks in.
-        std::size_t k = 0;
-        std::array<char, 72> text{};
-        const Gfile::relabel_function flow_label = [&](Graph::node_id, Graph::node_id,
-                                                       const Gfile::label&) {
-          const Flow::cost_arc_flow& a = r.arcs[k++];
-          char* p = std::to_chars(text.data(), text.data() + 20, a.flow).ptr;
-          *p++ = '/';
-          p = std::to_chars(p, p + 20, a.capacity).ptr;
-          *p++ = '@';
-          p = std::to_chars(p, p + 21, a.cost).ptr;
-          return std::string_view(text.data(), static_cast<std::size_t>(p - text.data()));
-        };
-        if (is_standard_output(outfile)) {
-          Gfile::detail::write_canonical(STDOUT_FILENO, g, &flow_label);
-        } else {
-          Gfile::write_file(outfile, g, flow_label, temporaries.output);
-        }
-      });
+      request.dot, request.outfile, temporaries.picture,
+      [&](int fd) { write_cost_dot(fd, source, sink, r); },
+      [&](const std::string& outfile) { write_flow_text(outfile, g, r.arcs, temporaries.output); });
   rep.write_seconds = seconds_since(write_start);
   shown.done();
   print(request, rep);
@@ -377,7 +194,8 @@ void run_min_cost_dimacs(const min_cost_request& request, input& in, const obser
   shown.enter(progress::phase::writing);
   const clock::time_point write_start = clock::now();
   write_outputs(
-      request, temporaries, [&](int fd) { write_dimacs_dot(fd, net, sol); },
+      request.dot, request.outfile, temporaries.picture,
+      [&](int fd) { write_cost_dot(fd, net, sol); },
       [&](const std::string& outfile) {
         if (is_standard_output(outfile)) {
           write_cost_solution(STDOUT_FILENO, net, sol);

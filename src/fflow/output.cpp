@@ -1,7 +1,10 @@
 #include "fflow/output.hpp"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <charconv>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -95,14 +98,23 @@ void dot_node(Buffer& out, std::string_view id, bool on_source_side, bool source
   out.put(";\n");
 }
 
-template <class F>
-void dot_arc(Buffer& out, F&& ends, Flow::amount flow, Flow::amount capacity, bool cut) {
-  out.put("  ");
-  ends();
-  out.put(" [label=\"");
+// An arc "FLOW/CAPACITY", or "FLOW/CAPACITY@COST" with a cost: bold when saturated, dashed grey
+// without flow (dashed red in the cut).
+template <class I>
+void dot_arc(Buffer& out, I tail, I head, Flow::amount flow, Flow::amount capacity, bool cut,
+             std::optional<std::int64_t> cost = std::nullopt) {
+  out.put("  \"");
+  out.integer(tail);
+  out.put("\" -> \"");
+  out.integer(head);
+  out.put("\" [label=\"");
   out.amount(flow);
   out.put('/');
   out.amount(capacity);
+  if (cost) {
+    out.put('@');
+    out.integer(*cost);
+  }
   out.put('"');
   if (capacity > 0 && flow == capacity) out.put(", style=bold");
   if (flow == 0) out.put(cut ? ", style=dashed" : ", style=dashed, color=gray, fontcolor=gray");
@@ -129,15 +141,26 @@ void dot_legend(Buffer& out) {
       "  }\n");
 }
 
-void dot_header(Buffer& out, std::string_view source, std::string_view sink, Flow::amount value) {
-  out.put("digraph flow {\n  label=\"max flow from ");
-  out.put(source);
-  out.put(" to ");
-  out.put(sink);
-  out.put(": ");
-  out.amount(value);
+void dot_begin(Buffer& out, std::string_view title) {
+  out.put("digraph flow {\n  label=\"");
+  out.put(title);
   out.put("\";\n  labelloc=t;\n  node [shape=circle];\n");
+}
+
+std::string max_flow_title(std::string_view source, std::string_view sink, Flow::amount value) {
+  return "max flow from " + std::string(source) + " to " + std::string(sink) + ": " +
+         Flow::to_string(value);
+}
+
+void dot_header(Buffer& out, std::string_view source, std::string_view sink, Flow::amount value) {
+  dot_begin(out, max_flow_title(source, sink, value));
   dot_legend(out);
+}
+
+std::string seconds_text(double seconds) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.6f", seconds);
+  return text;
 }
 
 }  // namespace
@@ -213,16 +236,7 @@ void write_dot(int fd, const Gfile::graph& g, Graph::node_id source, Graph::node
   });
   for (const auto& a : r.arcs) {
     const bool cut = on_side(a.source) && !on_side(a.destination);
-    dot_arc(
-        out,
-        [&] {
-          out.put('"');
-          out.integer(a.source);
-          out.put("\" -> \"");
-          out.integer(a.destination);
-          out.put('"');
-        },
-        Flow::amount{a.flow}, Flow::amount{a.capacity}, cut);
+    dot_arc(out, a.source, a.destination, Flow::amount{a.flow}, Flow::amount{a.capacity}, cut);
   }
   out.put("}\n");
   out.flush();
@@ -238,16 +252,7 @@ void write_dot(int fd, const dimacs_network& net, const merged_arcs& arcs, std::
   }
   arcs.each([&](std::uint32_t tail, std::uint32_t head, Flow::amount flow, Flow::amount capacity) {
     const bool cut = source_side[tail] != 0 && source_side[head] == 0;
-    dot_arc(
-        out,
-        [&] {
-          out.put('"');
-          out.integer(net.number(tail));
-          out.put("\" -> \"");
-          out.integer(net.number(head));
-          out.put('"');
-        },
-        flow, capacity, cut);
+    dot_arc(out, net.number(tail), net.number(head), flow, capacity, cut);
   });
   out.put("}\n");
   out.flush();
@@ -286,16 +291,7 @@ void write_cut_dot(int fd, const cut_picture& p) {
   side(false);
   for (std::size_t i = 0; i < drawn; ++i) {
     const cut_arc& a = p.cut[i];
-    dot_arc(
-        out,
-        [&] {
-          out.put('"');
-          out.integer(a.tail);
-          out.put("\" -> \"");
-          out.integer(a.head);
-          out.put('"');
-        },
-        a.capacity, a.capacity, true);
+    dot_arc(out, a.tail, a.head, a.capacity, a.capacity, true);
   }
   if (drawn < p.cut.size()) {
     out.put(R"(  "more tails" -> "more heads" [label=")");
@@ -306,6 +302,94 @@ void write_cut_dot(int fd, const cut_picture& p) {
   }
   out.put("}\n");
   out.flush();
+}
+
+void write_cost_solution(int fd, const dimacs_cost_network& net, const Flow::cost_solution& sol) {
+  Buffer out(fd);
+  out.put("s ");
+  out.amount(sol.cost);
+  out.put('\n');
+  for (std::size_t i = 0; i < net.arcs.size(); ++i) {
+    out.put("f ");
+    out.integer(net.number(net.arcs[i].tail));
+    out.put(' ');
+    out.integer(net.number(net.arcs[i].head));
+    out.put(' ');
+    out.integer(sol.flow[i]);
+    out.put('\n');
+  }
+  out.flush();
+}
+
+void write_cost_dot(int fd, Graph::node_id source, Graph::node_id sink,
+                    const Flow::cost_result& r) {
+  Buffer out(fd);
+  dot_begin(out, max_flow_title(std::to_string(source), std::to_string(sink), r.value) +
+                     ", min cost " + Flow::to_string(r.cost));
+  for (const auto& [id, potential] : r.potentials) {
+    out.put("  \"");
+    out.integer(id);
+    out.put('"');
+    if (id == source) out.put(" [shape=doublecircle, xlabel=source]");
+    if (id == sink) out.put(" [shape=doublecircle, xlabel=sink]");
+    out.put(";\n");
+  }
+  for (const Flow::cost_arc_flow& a : r.arcs) {
+    dot_arc(out, a.source, a.destination, Flow::amount{a.flow}, Flow::amount{a.capacity}, false,
+            a.cost);
+  }
+  out.put("}\n");
+  out.flush();
+}
+
+void write_cost_dot(int fd, const dimacs_cost_network& net, const Flow::cost_solution& sol) {
+  Buffer out(fd);
+  dot_begin(out, "min cost flow: " + Flow::to_string(sol.cost));
+  for (std::uint32_t v = 0; v < net.nodes; ++v) {
+    out.put("  \"");
+    out.integer(net.number(v));
+    out.put('"');
+    if (net.supply[v] != 0) {
+      out.put(net.supply[v] > 0 ? " [shape=doublecircle, xlabel=\"supply "
+                                : " [shape=doublecircle, xlabel=\"demand ");
+      out.integer(net.supply[v] > 0 ? net.supply[v] : -net.supply[v]);
+      out.put("\"]");
+    }
+    out.put(";\n");
+  }
+  for (std::size_t i = 0; i < net.arcs.size(); ++i) {
+    const Flow::cost_arc& a = net.arcs[i];
+    dot_arc(out, net.number(a.tail), net.number(a.head), Flow::amount{sol.flow[i]},
+            Flow::amount{a.capacity}, false, a.cost);
+  }
+  out.put("}\n");
+  out.flush();
+}
+
+std::string stats_lines(const run_stats& stats) {
+  std::string text = "read_seconds " + seconds_text(stats.read_seconds) + "\nsolve_seconds " +
+                     seconds_text(stats.solve_seconds) + "\nwrite_seconds " +
+                     seconds_text(stats.write_seconds) + "\n";
+  for (const auto& [name, value] : stats.work) text += name + " " + std::to_string(value) + "\n";
+  return text;
+}
+
+std::string stats_json(const run_stats& stats) {
+  std::string text = R"(, "stats": {"read_seconds": )" + seconds_text(stats.read_seconds) +
+                     ", \"solve_seconds\": " + seconds_text(stats.solve_seconds) +
+                     ", \"write_seconds\": " + seconds_text(stats.write_seconds) +
+                     ", \"counters\": {";
+  for (std::size_t i = 0; i < stats.work.size(); ++i) {
+    if (i > 0) text += ", ";
+    // Counter names are lower-case words and underscores: nothing to escape.
+    text += "\"" + stats.work[i].first + "\": " + std::to_string(stats.work[i].second);
+  }
+  return text + "}}";
+}
+
+void report_check(const std::string& why) {
+  if (!why.empty()) throw Gfile::Failure("check failed: " + why);
+  Gfile::write_all(STDERR_FILENO, "check: passed\n");
 }
 
 }  // namespace Fflow

@@ -1,17 +1,28 @@
-// The files fflow writes besides graph text: the DIMACS solution, the Graphviz picture, and the
-// lines of the minimum cut, with parallel DIMACS arcs merged.
+// The files fflow writes besides graph text: the DIMACS solutions, the Graphviz pictures, and the
+// lines of the minimum cut, with parallel DIMACS arcs merged; and what the maximum-flow and the
+// minimum-cost runs both tell and do: the statistics, the check, the order the files are put in
+// place.
 #pragma once
 
+#include <unistd.h>
+
+#include <array>
+#include <charconv>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "fflow/dimacs.hpp"
+#include "fflow/input.hpp"
+#include "flow/cost.hpp"
 #include "flow/flow.hpp"
 #include "flow/network.hpp"
+#include "gfile/detail/canonical.hpp"
 #include "gfile/gfile.hpp"
+#include "gfile/replace.hpp"
 
 namespace Fflow {
 
@@ -112,5 +123,89 @@ struct cut_picture {
 // label is the max flow line, and the legend is that of write_dot. Raises Sys_error("message")
 // when a write fails.
 void write_cut_dot(int fd, const cut_picture& picture);
+
+// --- Minimum-cost flows
+// ---------------------------------------------------------------------------
+
+// The DIMACS minimum-cost solution: "s COST", then "f TAIL HEAD FLOW" per arc, in file order
+// (parallel arcs apart), with the file's node numbers. Raises Sys_error("message") when a write
+// fails.
+void write_cost_solution(int fd, const dimacs_cost_network& net, const Flow::cost_solution& sol);
+
+// A Graphviz DOT picture of a minimum-cost flow in the arc styles of write_dot, without cut or
+// legend: every node, the source and the sink (graph text) or the nodes of nonzero supply
+// (DIMACS, outside label "supply S" or "demand D") drawn as double circles; every arc labelled
+// "FLOW/CAPACITY@COST". The graph's label is "max flow from S to T: V, min cost C" or
+// "min cost flow: C". Raises Sys_error("message") when a write fails.
+void write_cost_dot(int fd, Graph::node_id source, Graph::node_id sink, const Flow::cost_result& r);
+void write_cost_dot(int fd, const dimacs_cost_network& net, const Flow::cost_solution& sol);
+
+// --- Graph text --------------------------------------------------------------------------------
+
+// Writes g to outfile as graph text whose labels are "FLOW/CAPACITY", or "FLOW/CAPACITY@COST"
+// when the arcs have costs (Flow::arc_flow, Flow::cost_arc_flow): arcs[i] is the i-th arc in the
+// order of Graph::e_iter, the order the writer asks in. Standard output for a name that
+// is_standard_output takes, else the file replaced as Gfile::write_file does it, its temporary
+// file told to observer.
+template <class Arcs>
+void write_flow_text(const std::string& outfile, const Gfile::graph& g, const Arcs& arcs,
+                     const Gfile::temporary_observer& observer) {
+  std::size_t k = 0;
+  std::array<char, 72> text{};
+  const Gfile::relabel_function flow_label = [&](Graph::node_id, Graph::node_id,
+                                                 const Gfile::label&) {
+    const auto& a = arcs[k++];
+    char* p = std::to_chars(text.data(), text.data() + 20, a.flow).ptr;
+    *p++ = '/';
+    p = std::to_chars(p, p + 20, a.capacity).ptr;
+    if constexpr (requires { a.cost; }) {
+      *p++ = '@';
+      p = std::to_chars(p, p + 21, a.cost).ptr;
+    }
+    return std::string_view(text.data(), static_cast<std::size_t>(p - text.data()));
+  };
+  if (is_standard_output(outfile)) {
+    Gfile::detail::write_canonical(STDOUT_FILENO, g, &flow_label);
+  } else {
+    Gfile::write_file(outfile, g, flow_label, observer);
+  }
+}
+
+// --- What both kinds of run tell and do ----------------------------------------------------------
+
+// The times of a run's three phases, in seconds, and the solver's counters.
+struct run_stats {
+  double read_seconds = 0;
+  double solve_seconds = 0;
+  double write_seconds = 0;
+  Flow::counters work;
+};
+
+// The --stats lines: "read_seconds 0.001234", the same for solve_seconds and write_seconds, then
+// "NAME COUNT" per counter.
+[[nodiscard]] std::string stats_lines(const run_stats& stats);
+
+// The same as the last member of a --json object, comma first: , "stats": {"read_seconds":
+// 0.001234, "solve_seconds": ..., "write_seconds": ..., "counters": {"NAME": COUNT, ...}}
+[[nodiscard]] std::string stats_json(const run_stats& stats);
+
+// The --check report: raises Failure("check failed: WHY") when why says something, else writes
+// "check: passed" on standard error.
+void report_check(const std::string& why);
+
+// Writes the output file, when there is one, with write_output(outfile) and, when dot names a
+// picture, the picture with write_dot(fd), so that a failure before the output file is in place
+// leaves both files as they were: the picture's temporary file (told to picture_observer) is
+// written first, then the output file is put in place, then the picture; a picture that must be
+// written in place is written only once the output file is in place.
+template <class D, class W>
+void write_outputs(const std::optional<std::string>& dot, const std::optional<std::string>& outfile,
+                   const Gfile::temporary_observer& picture_observer, D&& write_dot,
+                   W&& write_output) {
+  std::optional<Gfile::replacement> picture;
+  if (dot) picture.emplace(*dot, std::forward<D>(write_dot), picture_observer);
+  if (outfile) write_output(*outfile);
+  if (picture) picture->commit();
+}
 
 }  // namespace Fflow

@@ -27,8 +27,10 @@ std::vector<arc> arcs_of(const dimacs_network& net) {
   return out;
 }
 
-// Reads the bytes as a file, in blocks of block_size.
-dimacs_network read(const std::string& bytes, std::size_t block_size) {
+// What read(fd) returns for a memory file holding the bytes, which is closed once it returns or
+// raises.
+template <class R>
+auto from_memory_file(const std::string& bytes, R&& read) {
   const int fd = ::memfd_create("dimacs", MFD_CLOEXEC);
   if (fd < 0) throw std::runtime_error("memfd_create");
   if (::write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()) ||
@@ -37,18 +39,24 @@ dimacs_network read(const std::string& bytes, std::size_t block_size) {
     throw std::runtime_error("memfd write");
   }
   try {
-    dimacs_network net = Fflow::read_dimacs(fd, block_size);
+    auto result = read(fd);
     ::close(fd);
-    return net;
+    return result;
   } catch (...) {
     ::close(fd);
     throw;
   }
 }
 
-// The description of the failure reading the bytes raises, the same for every block size; ""
-// when they are accepted.
-std::string failure_of(const std::string& bytes) {
+// Reads the bytes as a file, in blocks of block_size.
+dimacs_network read(const std::string& bytes, std::size_t block_size) {
+  return from_memory_file(bytes, [&](int fd) { return Fflow::read_dimacs(fd, block_size); });
+}
+
+// The description of the failure that read(bytes, block size) raises, the same for every block
+// size; "" when the bytes are accepted.
+template <class R>
+std::string failure_of(const std::string& bytes, R&& read) {
   std::string first;
   for (std::size_t block :
        {std::size_t{1} << 20, std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{7}}) {
@@ -65,6 +73,22 @@ std::string failure_of(const std::string& bytes) {
     }
   }
   return first;
+}
+
+// A file and the text of the Failure that reading it raises.
+struct failure_case {
+  std::string file;
+  std::string message;
+};
+
+// Each file fails, with its message, whatever the block size that read(bytes, block size) reads
+// it in.
+template <class R>
+void expect_failures(const std::vector<failure_case>& cases, R&& read) {
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    EXPECT_EQ(failure_of(c.file, read), "Failure(" + Gfile::quote(c.message) + ")");
+  }
 }
 
 TEST(Dimacs, ReadsTheProblemWhateverTheBlockSize) {
@@ -117,7 +141,8 @@ TEST(Dimacs, SourceAndSinkLinesAreOptional) {
 }
 
 TEST(Dimacs, LongCommentsAndLinesAcrossBlocks) {
-  const std::string comment = "c" + std::string(100000, 'x') + "\n";
+  // (Built by append: g++ 12 sees an overlap that is not there in "c" + std::string(...).)
+  const std::string comment = std::string("c").append(100000, 'x').append("\n");
   const std::string digits = std::string(50000, '0') + "7";
   const dimacs_network net =
       read(comment + "p max 2 1\n" + comment + "a 1 2 " + digits + "\n" + comment, 4096);
@@ -125,12 +150,8 @@ TEST(Dimacs, LongCommentsAndLinesAcrossBlocks) {
 }
 
 TEST(Dimacs, EveryMalformedLineIsNamedWithItsNumber) {
-  struct Case {
-    std::string file;
-    std::string message;  // the text of the Failure
-  };
   const std::string p = "p max 4 2\n";
-  const std::vector<Case> cases = {
+  const std::vector<failure_case> cases = {
       {"x 1 2\n", "line 1: unknown line: x 1 2"},
       {"c\n\n  e 1 2 3\n", "line 3: unknown line: e 1 2 3"},
       {"p max 4\n", "line 1: expected p max NODES ARCS: p max 4"},
@@ -186,10 +207,7 @@ TEST(Dimacs, EveryMalformedLineIsNamedWithItsNumber) {
       // Bytes that need escapes are shown as the system escapes every text.
       {"p max 4 2\t\nq\x01\n", "line 2: unknown line: q\x01"},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.file);
-    EXPECT_EQ(failure_of(c.file), "Failure(" + Gfile::quote(c.message) + ")");
-  }
+  expect_failures(cases, read);
 }
 
 TEST(Dimacs, CannotOpenOrReadTheFile) {
@@ -220,44 +238,14 @@ struct cost_reading {
 };
 
 cost_reading read_min(const std::string& bytes, std::size_t block_size) {
-  const int fd = ::memfd_create("dimacs", MFD_CLOEXEC);
-  if (fd < 0) throw std::runtime_error("memfd_create");
-  if (::write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()) ||
-      ::lseek(fd, 0, SEEK_SET) != 0) {
-    ::close(fd);
-    throw std::runtime_error("memfd write");
+  const Fflow::dimacs_cost_network net =
+      from_memory_file(bytes, [&](int fd) { return Fflow::read_dimacs_min(fd, block_size); });
+  cost_reading r{net.nodes, net.supply, {}, {}};
+  for (const auto& a : net.arcs) {
+    r.arcs.emplace_back(net.number(a.tail), net.number(a.head), a.lower, a.capacity, a.cost);
   }
-  try {
-    const Fflow::dimacs_cost_network net = Fflow::read_dimacs_min(fd, block_size);
-    ::close(fd);
-    cost_reading r{net.nodes, net.supply, {}, {}};
-    for (const auto& a : net.arcs) {
-      r.arcs.emplace_back(net.number(a.tail), net.number(a.head), a.lower, a.capacity, a.cost);
-    }
-    for (std::uint32_t v = 0; v < net.nodes; ++v) r.numbers.push_back(net.number(v));
-    return r;
-  } catch (...) {
-    ::close(fd);
-    throw;
-  }
-}
-
-std::string min_failure_of(const std::string& bytes) {
-  std::string first;
-  for (const std::size_t block : {std::size_t{1} << 20, std::size_t{1}, std::size_t{3}}) {
-    std::string got;
-    try {
-      (void)read_min(bytes, block);
-    } catch (const std::exception& e) {
-      got = Gfile::describe(e);
-    }
-    if (block == std::size_t{1} << 20) {
-      first = got;
-    } else {
-      EXPECT_EQ(got, first) << "block size " << block;
-    }
-  }
-  return first;
+  for (std::uint32_t v = 0; v < net.nodes; ++v) r.numbers.push_back(net.number(v));
+  return r;
 }
 
 // Nodes that no arc and no n line names are left out, the others keep their order; supplies
@@ -308,13 +296,9 @@ TEST(DimacsMin, ReadsTheProblemWhateverTheBlockSize) {
 }
 
 TEST(DimacsMin, EveryMalformedLineIsNamedWithItsNumber) {
-  struct Case {
-    std::string file;
-    std::string message;  // the text of the Failure
-  };
   const std::string p = "p min 4 2\n";
   const std::string big = "4611686018427387903";
-  const std::vector<Case> cases = {
+  const std::vector<failure_case> cases = {
       {"p max 4 2\n",
        "line 1: a maximum-flow problem, which fflow solves without --min-cost: p max 4 2"},
       {"p max 4\n", "line 1: expected p min NODES ARCS: p max 4"},
@@ -374,10 +358,7 @@ TEST(DimacsMin, EveryMalformedLineIsNamedWithItsNumber) {
            big + " " + big},
       {"c only comments\n", "no p line in the file"},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.file);
-    EXPECT_EQ(min_failure_of(c.file), "Failure(" + Gfile::quote(c.message) + ")");
-  }
+  expect_failures(cases, read_min);
 }
 
 // --- Parallel arcs ------------------------------------------------------------------------------

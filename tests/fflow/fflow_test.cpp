@@ -80,6 +80,21 @@ std::string flow_graph_output(int x) {
        "e 1 3 12/12", "e 0 2 " + s(11 + x) + "/13", "e 0 1 " + s(12 - x) + "/16"});
 }
 
+// The end of a shell pipeline that re-prints a JSON object from standard input with sorted keys
+// and the times replaced by their type, so that a whole object can be compared.
+const std::string reprint =
+    " | python3 -c 'import json, sys; d = json.load(sys.stdin); "
+    "s = d.get(\"stats\", {}); "
+    "[s.__setitem__(k, type(s[k]).__name__) for k in list(s) if k.endswith(\"seconds\")]; "
+    "print(json.dumps(d, sort_keys=True))'";
+
+// A network, its source and sink, and what a run with --cut prints and writes for them.
+struct cut_case {
+  std::string what, in;
+  Names args;  // source, sink
+  std::string out, written;
+};
+
 class Fflow_run : public ::testing::Test {
  protected:
   Result fflow(Names args, Run_options options = {}) {
@@ -102,6 +117,26 @@ class Fflow_run : public ::testing::Test {
     Testing::write_file(dir / name, content);
   }
   std::string get(const std::string& name) { return Testing::read_file(dir / name); }
+
+  // The run succeeded with exactly out on standard output and err on standard error, and wrote
+  // written to the file out.
+  void expect_written(const Result& r, const std::string& out, const std::string& written,
+                      const std::string& err = "") {
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.err, err);
+    EXPECT_EQ(r.out, out);
+    EXPECT_EQ(get("out"), written);
+  }
+
+  // Each case's run with --cut succeeds, prints its lines and writes its flow.
+  void expect_cut_runs(const std::vector<cut_case>& cases) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.what);
+      put("in", c.in);
+      Result r = fflow({"--cut", "in", c.args[0], c.args[1], "out"});
+      expect_written(r, c.out, c.written);
+    }
+  }
 
   // The run failed with exactly this on standard error, and left only these files.
   void expect_failure(const Result& r, const std::string& err, const Names& files) {
@@ -278,15 +313,8 @@ TEST_F(Fflow_run, TheShippedExampleHasMaximumFlow23WithEveryAlgorithm) {
 }
 
 TEST_F(Fflow_run, GraphTextNetworks) {
-  struct Case {
-    std::string what;
-    std::string in;
-    Names args;  // source, sink
-    std::string out;
-    std::string written;
-  };
   const std::string big = "4611686018427387903";  // 2^62 - 1
-  const std::vector<Case> cases = {
+  expect_cut_runs({
       {"loops, a zero capacity, an undeclared dead end",
        "n 0 0\nn 0 0\ne 0 1 5\ne 1 1 9\ne 1 7 3\ne 0 7 0\ne 1 2 4\n",
        {"0", "7"},
@@ -311,16 +339,7 @@ TEST_F(Fflow_run, GraphTextNetworks) {
                  {"e 3 9 " + big + "/" + big, "e 2 9 " + big + "/" + big,
                   "e 1 9 " + big + "/" + big, "e -1 3 " + big + "/" + big,
                   "e -1 2 " + big + "/" + big, "e -1 1 " + big + "/" + big})},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    put("in", c.in);
-    Result r = fflow({"--cut", "in", c.args[0], c.args[1], "out"});
-    EXPECT_EQ(r.exit_code, 0);
-    EXPECT_EQ(r.err, "");
-    EXPECT_EQ(r.out, c.out);
-    EXPECT_EQ(get("out"), c.written);
-  }
+  });
 }
 
 TEST_F(Fflow_run, GraphTextFailuresLeaveNoOutput) {
@@ -441,13 +460,8 @@ TEST_F(Fflow_run, TheShippedDimacsExample) {
 }
 
 TEST_F(Fflow_run, DimacsNetworks) {
-  struct Case {
-    std::string what, in;
-    Names args;
-    std::string out, written;
-  };
   const std::string big = "4611686018427387903";
-  const std::vector<Case> cases = {
+  expect_cut_runs({
       {"parallel arcs whose capacities add up past 2^63",
        "p max 3 4\na 1 2 " + big + "\na 2 3 " + big + "\na 1 2 " + big + "\na 1 2 " + big + "\n",
        {"1", "2"},
@@ -473,16 +487,7 @@ TEST_F(Fflow_run, DimacsNetworks) {
        "max flow from 1 to 3: 6\nmin cut: 1 arcs, capacity 6, 1 nodes on the source side\n"
        "1 -> 2 6\n",
        "s 6\nf 1 2 6\nf 2 3 6\n"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    put("in", c.in);
-    Result r = fflow({"--cut", "in", c.args[0], c.args[1], "out"});
-    EXPECT_EQ(r.exit_code, 0);
-    EXPECT_EQ(r.err, "");
-    EXPECT_EQ(r.out, c.out);
-    EXPECT_EQ(get("out"), c.written);
-  }
+  });
 }
 
 TEST_F(Fflow_run, DimacsMemoryFollowsTheFileNotTheNodeCount) {
@@ -512,10 +517,7 @@ TEST_F(Fflow_run, DimacsMemoryFollowsTheFileNotTheNodeCount) {
     SCOPED_TRACE(c.in);
     put("in", c.in);
     Result r = fflow({"--cut", "--dot=pic", "in", c.args[0], c.args[1], "out"});
-    EXPECT_EQ(r.exit_code, 0);
-    EXPECT_EQ(r.err, "");
-    EXPECT_EQ(r.out, c.out);
-    EXPECT_EQ(get("out"), c.written);
+    expect_written(r, c.out, c.written);
     EXPECT_LT(r.peak_kb, 200 * 1024);
   }
   // The picture shows the nodes that are named, by their numbers.
@@ -660,11 +662,6 @@ TEST_F(Fflow_run, BothMinimumCuts) {
 // keys and the times replaced by their type, so that the whole object can be compared.
 TEST_F(Fflow_run, JsonIsOneObjectThatAJsonParserReads) {
   if (shell("python3 -c 'import json'").exit_code != 0) GTEST_SKIP() << "no python3";
-  const std::string reprint =
-      " | python3 -c 'import json, sys; d = json.load(sys.stdin); "
-      "s = d.get(\"stats\", {}); "
-      "[s.__setitem__(k, type(s[k]).__name__) for k in list(s) if k.endswith(\"seconds\")]; "
-      "print(json.dumps(d, sort_keys=True))'";
   const std::string big = "4611686018427387903";
   put("big", "e -1 1 " + big + "\ne -1 2 " + big + "\ne -1 3 " + big + "\ne 1 9 " + big +
                  "\ne 2 9 " + big + "\ne 3 9 " + big + "\n");
@@ -1191,10 +1188,7 @@ TEST_F(Fflow_run, MinCostDimacsProblems) {
       put("in", c.in);
       Result r =
           fflow({"--min-cost", "--check", "--algorithm=" + algorithm, "in", "-", "-", "out"});
-      EXPECT_EQ(r.exit_code, 0);
-      EXPECT_EQ(r.err, "check: passed\n");
-      EXPECT_EQ(r.out, c.out);
-      EXPECT_EQ(get("out"), c.written);
+      expect_written(r, c.out, c.written, "check: passed\n");
     }
   }
 }
@@ -1270,10 +1264,7 @@ TEST_F(Fflow_run, MinCostGraphTextNetworks) {
     SCOPED_TRACE(c.what);
     put("in", c.in);
     Result r = fflow({"--min-cost", "--check", "in", c.ends[0], c.ends[1], "out"});
-    EXPECT_EQ(r.exit_code, 0);
-    EXPECT_EQ(r.err, "check: passed\n");
-    EXPECT_EQ(r.out, c.out);
-    EXPECT_EQ(get("out"), c.written);
+    expect_written(r, c.out, c.written, "check: passed\n");
     Result again = fflow({"--min-cost", "--check", "out", c.ends[0], c.ends[1], "-"});
     EXPECT_EQ(again.exit_code, 0);
     EXPECT_EQ(again.err, "check: passed\n" + c.out);
@@ -1351,11 +1342,6 @@ TEST_F(Fflow_run, MinCostFailuresLeaveNoOutput) {
 // infeasible problem, the statistics.
 TEST_F(Fflow_run, MinCostJsonIsOneObjectThatAJsonParserReads) {
   if (shell("python3 -c 'import json'").exit_code != 0) GTEST_SKIP() << "no python3";
-  const std::string reprint =
-      " | python3 -c 'import json, sys; d = json.load(sys.stdin); "
-      "s = d.get(\"stats\", {}); "
-      "[s.__setitem__(k, type(s[k]).__name__) for k in list(s) if k.endswith(\"seconds\")]; "
-      "print(json.dumps(d, sort_keys=True))'";
   const std::string big = "4611686018427387903";
   put("big.min", "p min 2 1\nn 1 " + big + "\nn 2 -" + big + "\na 1 2 0 " + big + " " + big + "\n");
   put("bad.min", "p min 3 1\nn 1 5\nn 3 -5\na 1 2 0 3 1\n");

@@ -23,6 +23,12 @@ std::string failure(const std::string& text) {
   return "Fatal error: exception Failure(" + Gfile::quote(text) + ")\n";
 }
 
+// A file and the text of the Failure that a run given it raises.
+struct refused_file {
+  std::string file;
+  std::string err;
+};
+
 class Fflow_warm : public ::testing::Test {
  protected:
   // Runs the shell command line in the directory, FFLOW in it standing for the program.
@@ -50,6 +56,21 @@ class Fflow_warm : public ::testing::Test {
     Testing::write_file(dir / name, content);
   }
   std::string get(const std::string& name) { return Testing::read_file(dir / name); }
+
+  // Each case's file, put at name, makes the shell command line fail with its Failure, print
+  // nothing on standard output and write no file out.
+  void expect_refused(const std::string& name, const std::string& command,
+                      const std::vector<refused_file>& cases) {
+    for (const refused_file& c : cases) {
+      SCOPED_TRACE(c.file);
+      put(name, c.file);
+      const Result r = shell(command);
+      EXPECT_EQ(r.exit_code, 2);
+      EXPECT_EQ(r.out, "");
+      EXPECT_EQ(r.err, failure(c.err));
+      EXPECT_FALSE(Testing::exists(dir / "out"));
+    }
+  }
 
   Testing::Temp_dir dir;
   std::string program = FFLOW_BINARY;
@@ -227,11 +248,7 @@ TEST_F(Fflow_warm, WarmFilesThatDoNotFitTheNetworkAreRefusedWithTheirLine) {
   const std::string second = "e 0 1 3/5\n";
   const std::string third = "e 1 2 3/3\n";
   EXPECT_EQ(get("flow"), nodes + first + second + third + "\n% End of graph\n");
-  struct Case {
-    std::string file;
-    std::string err;
-  };
-  const std::vector<Case> cases = {
+  const std::vector<refused_file> cases = {
       {nodes + first + second + "x 1 2 3/3\n",
        "w, line 9: This is not a node, arc or comment line: x 1 2 3/3"},
       {"n 0\n", "w, line 1: This is not a node, arc or comment line: n 0"},
@@ -251,15 +268,7 @@ TEST_F(Fflow_warm, WarmFilesThatDoNotFitTheNetworkAreRefusedWithTheirLine) {
       {nodes + first + second + "e 1 2 2/3\n",
        "w: Node 1 receives 3 and sends 2: the flow is not conserved."},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.file);
-    put("w", c.file);
-    const Result r = shell("FFLOW --warm=w in 0 2 out");
-    EXPECT_EQ(r.exit_code, 2);
-    EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, failure(c.err));
-    EXPECT_FALSE(Testing::exists(dir / "out"));
-  }
+  expect_refused("w", "FFLOW --warm=w in 0 2 out", cases);
   // The flow from 2 to 0 of a network, for a run from 0 to 2.
   put("back", "e 1 0 5\ne 2 1 3\ne 2 0 4\n");
   ASSERT_EQ(shell("FFLOW back 2 0 w").exit_code, 0);
@@ -289,11 +298,7 @@ TEST_F(Fflow_warm, WarmSolutionsThatDoNotFitTheNetworkAreRefusedWithTheirLine) {
   put("in.max", "p max 3 4\na 1 2 5\na 2 3 3\na 1 3 4\na 1 3 1\n");
   ASSERT_EQ(shell("FFLOW in.max 1 3 w").exit_code, 0);
   EXPECT_EQ(get("w"), "s 8\nf 1 2 3\nf 2 3 3\nf 1 3 5\n");
-  struct Case {
-    std::string file;
-    std::string err;
-  };
-  const std::vector<Case> cases = {
+  const std::vector<refused_file> cases = {
       {"s 8\nx 1 2 3\n", "w, line 2: This is not an s, f or comment line: x 1 2 3"},
       {"s\n", "w, line 1: The value line is s VALUE: s"},
       {"c a comment\nf 1 2\n", "w, line 2: A flow line is f TAIL HEAD FLOW: f 1 2"},
@@ -307,15 +312,7 @@ TEST_F(Fflow_warm, WarmSolutionsThatDoNotFitTheNetworkAreRefusedWithTheirLine) {
       {"f 1 2 3\nf 2 3 2\nf 1 3 5\n",
        "w: Node 2 receives 3 and sends 2: the flow is not conserved."},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.file);
-    put("w", c.file);
-    const Result r = shell("FFLOW --warm=w in.max 1 3 out");
-    EXPECT_EQ(r.exit_code, 2);
-    EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, failure(c.err));
-    EXPECT_FALSE(Testing::exists(dir / "out"));
-  }
+  expect_refused("w", "FFLOW --warm=w in.max 1 3 out", cases);
   // The flow of the merged arc 1 -> 3 goes to its two arcs up to their capacities, the rest
   // to the first: a flow the narrower network cannot carry, which the solve repairs.
   put("w", "s 19\nf 1 2 5\nf 2 3 5\nf 1 3 14\n");
@@ -328,11 +325,7 @@ TEST_F(Fflow_warm, WarmSolutionsThatDoNotFitTheNetworkAreRefusedWithTheirLine) {
 TEST_F(Fflow_warm, ChangesFilesThatDoNotFitTheNetworkAreRefusedWithTheirLine) {
   put("in", "e 0 1 5\ne 1 2 3\ne 0 2 4\n");
   put("in.max", "p max 3 4\na 1 2 5\na 2 3 3\na 1 3 4\na 1 3 1\n");
-  struct Case {
-    std::string file;
-    std::string err;
-  };
-  const std::vector<Case> cases = {
+  const std::vector<refused_file> cases = {
       {"0 1 2\n\n1 2\n", "c, line 3: A change is U V CAPACITY: 1 2"},
       {"0 1 2 3\n", "c, line 1: A change is U V CAPACITY: 0 1 2 3"},
       {"% three\n0 x 2\n", "c, line 2: A change is U V CAPACITY: 0 x 2"},
@@ -345,15 +338,7 @@ TEST_F(Fflow_warm, ChangesFilesThatDoNotFitTheNetworkAreRefusedWithTheirLine) {
        "... 4611686018427387903."},
       {"0 1 2\n\n\n2 1 3\n", "c, line 4: The network has no arc 2 -> 1."},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.file);
-    put("c", c.file);
-    const Result r = shell("FFLOW --changes=c in 0 2 out");
-    EXPECT_EQ(r.exit_code, 2);
-    EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, failure(c.err));
-    EXPECT_FALSE(Testing::exists(dir / "out"));
-  }
+  expect_refused("c", "FFLOW --changes=c in 0 2 out", cases);
   // DIMACS node numbers; the parallel arcs 1 -> 3 as one, as the solution shows them.
   put("c", "0 1 2\n");
   EXPECT_EQ(shell("FFLOW --changes=c in.max 1 3").err,
