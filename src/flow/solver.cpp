@@ -133,23 +133,23 @@ class warm final : public warm_base {
                  bool flows) override {
     residual<C>& r = c_.network;
     const std::uint32_t n = r.nodes;
-    // Changes to more than one arc in 256 make a warm start slower than a cold solve on every
-    // family of bench/flow; on small networks, there is little to lose either way.
-    if (!flowing_ || short_.size() + opened_.size() > std::max<std::size_t>(64, r.arcs() / 256)) {
-      return cold(arcs, source, sink, flows);
-    }
     // A network on which warm starts ran out of their budget tends to do so again: after a
     // failed one the next solves go cold at once, one after the first failure in a row, twice as
     // many after each further one (up to 16), so that a run of failures costs little more than
-    // cold solves do.
+    // cold solves do. Only the last of them keeps its flow, for the next warm start.
     if (skip_ > 0) {
       --skip_;
-      return cold(arcs, source, sink, flows);
+      return cold(arcs, source, sink, flows, skip_ == 0);
+    }
+    // Changes to more than one arc in 256 make a warm start slower than a cold solve on every
+    // family of bench/flow; on small networks, there is little to lose either way.
+    if (!flowing_ || short_.size() + opened_.size() > std::max<std::size_t>(64, r.arcs() / 256)) {
+      return cold(arcs, source, sink, flows, true);
     }
     const auto failed = [&] {
       skip_ = penalty_;
       penalty_ = std::min<std::uint32_t>(2 * penalty_, 16);
-      return cold(arcs, source, sink, flows);
+      return cold(arcs, source, sink, flows, false);
     };
     solution out;
     out.method = algorithm::push_relabel;
@@ -382,11 +382,22 @@ class warm final : public warm_base {
     return false;
   }
 
-  // Flow::solve on the network as it is, whose flow the next solve starts from. The counter
-  // "cold" says so.
+  // Flow::solve on the network as it is; with keep, its flow is the one the next solve starts
+  // from, else the next solve is a cold one too (and the flows are computed only when wanted).
+  // The counter "cold" says so.
   solution cold(std::span<const input_arc> arcs, std::uint32_t source, std::uint32_t sink,
-                bool flows) {
+                bool flows, bool keep) {
     residual<C>& r = c_.network;
+    if (!keep) {
+      solution out = Flow::solve(r.nodes, arcs, source, sink, options{method_, flows});
+      flowing_ = false;
+      short_.clear();
+      over_.clear();
+      opened_.clear();
+      preflow_.forget();
+      out.work.emplace_back("cold", 1);
+      return out;
+    }
     solution out = Flow::solve(r.nodes, arcs, source, sink, options{method_, true});
     std::copy(base_.begin(), base_.end(), r.cap.begin());
     for (std::size_t k = 0; k < arcs.size(); ++k) {
