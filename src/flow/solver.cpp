@@ -21,6 +21,87 @@ namespace Flow {
 namespace detail {
 namespace {
 
+// The working arrays of the searches for paths through the residual network, kept from one
+// solve to the next: per node a stamp (reached in the current search), an arc cursor and the
+// arc it was reached by, and a stack.
+struct path_search {
+  explicit path_search(std::uint32_t nodes) : seen(nodes, 0), cursor(nodes), via(nodes) {}
+
+  // A new search: no node is reached.
+  void restart() {
+    if (++stamp == 0) {
+      seen.fill(0);
+      stamp = 1;
+    }
+  }
+
+  // Depth first from v along the residual arcs a with along(a) > 0 to a node y with
+  // room(y) > 0, as a blocking flow is found: each path carries the least of left, room(y) and
+  // along() on its arcs, sent by send(c, delta) on each of its arcs c and ended by
+  // arrive(y, delta), which left loses; after each path the search goes back only to the first
+  // arc it emptied, and a node whose arcs lead nowhere is not entered again. Stops when left is
+  // 0 or the search runs out, returning true with the paths counted into `paths`, or when
+  // look() says no before an arc is looked at, returning false.
+  template <class C, class Along, class Room, class Send, class Arrive, class Look>
+  bool paths_from(const residual<C>& r, std::uint32_t v, amount& left, std::uint64_t& paths,
+                  Along along, Room room, Send send, Arrive arrive, Look look) {
+    restart();
+    stack.clear();
+    stack.push_back(v);
+    seen[v] = stamp;  // on the stack, or given up
+    cursor[v] = r.first[v];
+    while (!stack.empty() && left > 0) {
+      const std::uint32_t x = stack.back();
+      std::uint32_t a = cursor[x];
+      for (; a < r.first[x + 1]; ++a) {
+        if (!look()) return false;
+        if (seen[r.head[a]] != stamp && along(a) > 0) break;
+      }
+      cursor[x] = a;
+      if (a == r.first[x + 1]) {
+        stack.pop_back();
+        continue;
+      }
+      const std::uint32_t y = r.head[a];
+      via[y] = a;
+      const amount space = room(y);
+      if (space <= 0) {
+        seen[y] = stamp;
+        cursor[y] = r.first[y];
+        stack.push_back(y);
+        continue;
+      }
+      // The path: the stack, then y.
+      amount least = std::min(left, space);
+      least = std::min<amount>(least, along(a));
+      for (std::size_t i = 1; i < stack.size(); ++i) {
+        least = std::min<amount>(least, along(via[stack[i]]));
+      }
+      send(a, least);
+      for (std::size_t i = 1; i < stack.size(); ++i) send(via[stack[i]], least);
+      arrive(y, least);
+      left -= least;
+      ++paths;
+      std::size_t keep = stack.size();
+      for (std::size_t i = 1; i < stack.size(); ++i) {
+        if (along(via[stack[i]]) <= 0) {
+          keep = i;
+          break;
+        }
+      }
+      for (std::size_t i = keep; i < stack.size(); ++i) seen[stack[i]] = 0;
+      stack.resize(keep);
+    }
+    return true;
+  }
+
+  array<std::uint32_t> seen;
+  std::uint32_t stamp = 0;
+  array<std::uint32_t> cursor;
+  array<std::uint32_t> via;  // per node reached: the residual arc it was reached by
+  std::vector<std::uint32_t> stack;
+};
+
 // The warm state of one compiled network: residual capacities of a preflow, the capacity of
 // every residual arc in the network as it now is (`base`; the flow along a residual arc is
 // base - cap, negative when it runs the other way), and every node's net inflow. Nodes are
@@ -55,9 +136,7 @@ class warm final : public warm_base {
         c_(std::move(c)),
         base_(c_.network.arcs()),
         excess_(nodes, 0),
-        seen_(nodes, 0),
-        cursor_(nodes),
-        via_(nodes),
+        ps_(nodes),
         preflow_(nodes) {
     std::copy(c_.network.cap.begin(), c_.network.cap.end(), base_.begin());
     s_ = id(source);
@@ -259,44 +338,41 @@ class warm final : public warm_base {
     const std::uint32_t end = deficit ? s_ : t_;  // the terminal that may take the place of a node
     const std::uint32_t avoid = deficit ? t_ : s_;
     while (deficit ? excess_[v] < 0 : excess_[v] > 0) {
-      if (++stamp_ == 0) {
-        seen_.fill(0);
-        stamp_ = 1;
-      }
-      stack_.clear();
-      stack_.push_back(v);
-      seen_[v] = stamp_;
+      ps_.restart();
+      ps_.stack.clear();
+      ps_.stack.push_back(v);
+      ps_.seen[v] = ps_.stamp;
       std::uint32_t w = no_arc;
       std::uint64_t looked = 0;
-      for (std::size_t i = 0; i < stack_.size() && w == no_arc && looked < nearby; ++i) {
-        const std::uint32_t x = stack_[i];
+      for (std::size_t i = 0; i < ps_.stack.size() && w == no_arc && looked < nearby; ++i) {
+        const std::uint32_t x = ps_.stack[i];
         for (std::uint32_t a = r.first[x]; a < r.first[x + 1]; ++a) {
           ++looked;
           const std::uint32_t y = r.head[a];
           const std::uint32_t c = deficit ? r.pair[a] : a;  // y -> x, or x -> y
-          if (seen_[y] == stamp_ || r.cap[c] == 0 || y == avoid) continue;
-          seen_[y] = stamp_;
-          via_[y] = c;
+          if (ps_.seen[y] == ps_.stamp || r.cap[c] == 0 || y == avoid) continue;
+          ps_.seen[y] = ps_.stamp;
+          ps_.via[y] = c;
           if (y == end || (deficit ? excess_[y] > 0 : excess_[y] < 0)) {
             w = y;
             break;
           }
-          stack_.push_back(y);
+          ps_.stack.push_back(y);
         }
       }
       looked_at += looked;
       if (w == no_arc) return;
-      // The path from w back to v, through via_.
+      // The path from w back to v, through ps_.via.
       const auto step = [&](std::uint32_t x) {
-        return r.head[deficit ? via_[x] : r.pair[via_[x]]];
+        return r.head[deficit ? ps_.via[x] : r.pair[ps_.via[x]]];
       };
       amount least = deficit ? -excess_[v] : excess_[v];
       if (w != end) least = std::min(least, deficit ? excess_[w] : -excess_[w]);
       for (std::uint32_t x = w; x != v; x = step(x))
-        least = std::min<amount>(least, r.cap[via_[x]]);
+        least = std::min<amount>(least, r.cap[ps_.via[x]]);
       const auto delta = static_cast<C>(least);
       for (std::uint32_t x = w; x != v; x = step(x)) {
-        const std::uint32_t c = via_[x];
+        const std::uint32_t c = ps_.via[x];
         r.cap[c] -= delta;
         r.cap[r.pair[c]] += delta;
         opened_.push_back(r.pair[c]);
@@ -316,70 +392,29 @@ class warm final : public warm_base {
   // when more than `budget` arcs have been looked at in all, leaving what is cancelled so far.
   bool cancel(std::uint32_t v, bool forwards, std::uint64_t& looked_at, std::uint64_t budget) {
     residual<C>& r = c_.network;
-    const auto imbalance = [&] { return forwards ? -excess_[v] : excess_[v]; };
     const auto along = [&](std::uint32_t a) { return carried(forwards ? a : r.pair[a]); };
+    const auto room = [&](std::uint32_t y) {
+      return terminal(y) ? unbounded : forwards ? excess_[y] : -excess_[y];
+    };
+    const auto send = [&](std::uint32_t c, amount least) {
+      const auto delta = static_cast<C>(least);
+      const std::uint32_t opened = forwards ? c : r.pair[c];
+      r.cap[opened] += delta;
+      r.cap[r.pair[opened]] -= delta;
+      opened_.push_back(opened);
+    };
+    const auto arrive = [&](std::uint32_t y, amount least) {
+      excess_[v] += forwards ? least : -least;
+      excess_[y] += forwards ? -least : least;
+    };
+    const auto look = [&] { return ++looked_at <= budget; };
+    std::uint64_t paths = 0;
     for (int attempt = 0; attempt < 2; ++attempt) {
-      if (imbalance() <= 0) return true;
-      if (++stamp_ == 0) {
-        seen_.fill(0);
-        stamp_ = 1;
-      }
-      // seen_: on the stack, or given up.
-      stack_.clear();
-      stack_.push_back(v);
-      seen_[v] = stamp_;
-      cursor_[v] = r.first[v];
-      while (!stack_.empty()) {
-        const std::uint32_t x = stack_.back();
-        std::uint32_t a = cursor_[x];
-        for (; a < r.first[x + 1]; ++a) {
-          if (++looked_at > budget) return false;
-          if (seen_[r.head[a]] != stamp_ && along(a) > 0) break;
-        }
-        cursor_[x] = a;
-        if (a == r.first[x + 1]) {
-          stack_.pop_back();
-          continue;
-        }
-        const std::uint32_t y = r.head[a];
-        via_[y] = a;
-        if (!terminal(y) && (forwards ? excess_[y] <= 0 : excess_[y] >= 0)) {
-          seen_[y] = stamp_;
-          cursor_[y] = r.first[y];
-          stack_.push_back(y);
-          continue;
-        }
-        // The path: the stack, then y.
-        amount least = imbalance();
-        if (!terminal(y)) least = std::min(least, forwards ? excess_[y] : -excess_[y]);
-        least = std::min<amount>(least, along(a));
-        for (std::size_t i = 1; i < stack_.size(); ++i) {
-          least = std::min<amount>(least, along(via_[stack_[i]]));
-        }
-        const auto delta = static_cast<C>(least);
-        const auto move = [&](std::uint32_t c) {
-          const std::uint32_t opened = forwards ? c : r.pair[c];
-          r.cap[opened] += delta;
-          r.cap[r.pair[opened]] -= delta;
-          opened_.push_back(opened);
-        };
-        move(a);
-        for (std::size_t i = 1; i < stack_.size(); ++i) move(via_[stack_[i]]);
-        excess_[v] += forwards ? delta : -delta;
-        excess_[y] += forwards ? -delta : delta;
-        if (imbalance() <= 0) return true;
-        std::size_t keep = stack_.size();
-        for (std::size_t i = 1; i < stack_.size(); ++i) {
-          if (along(via_[stack_[i]]) <= 0) {
-            keep = i;
-            break;
-          }
-        }
-        for (std::size_t i = keep; i < stack_.size(); ++i) seen_[stack_[i]] = 0;
-        stack_.resize(keep);
-      }
+      amount left = forwards ? -excess_[v] : excess_[v];
+      if (left <= 0) return true;
+      if (!ps_.paths_from(r, v, left, paths, along, room, send, arrive, look)) return false;
     }
-    return false;
+    return (forwards ? -excess_[v] : excess_[v]) <= 0;
   }
 
   // Flow::solve on the network as it is; with keep, its flow is the one the next solve starts
@@ -426,18 +461,18 @@ class warm final : public warm_base {
   void search(std::vector<std::uint8_t>& side, std::span<const std::uint32_t> from, bool forwards) {
     const residual<C>& r = c_.network;
     side.assign(r.nodes, 0);
-    stack_.clear();
+    ps_.stack.clear();
     for (const std::uint32_t u : from) {
-      stack_.push_back(u);
+      ps_.stack.push_back(u);
       side[u] = 1;
     }
-    for (std::size_t i = 0; i < stack_.size(); ++i) {
-      const std::uint32_t u = stack_[i];
+    for (std::size_t i = 0; i < ps_.stack.size(); ++i) {
+      const std::uint32_t u = ps_.stack[i];
       for (std::uint32_t a = r.first[u]; a < r.first[u + 1]; ++a) {
         const std::uint32_t v = r.head[a];
         if (r.cap[forwards ? a : r.pair[a]] > 0 && side[v] == 0) {
           side[v] = 1;
-          stack_.push_back(v);
+          ps_.stack.push_back(v);
         }
       }
     }
@@ -461,11 +496,7 @@ class warm final : public warm_base {
   amount cut_ = 0;
   bool bounded_ = false;
   // The repair's depth-first search.
-  array<std::uint32_t> seen_;
-  std::uint32_t stamp_ = 0;
-  array<std::uint32_t> cursor_;
-  array<std::uint32_t> via_;  // per node reached: the residual arc it was reached by
-  std::vector<std::uint32_t> stack_;
+  path_search ps_;
   warm_preflow<C> preflow_;
 };
 
@@ -493,9 +524,7 @@ class warm_trees final : public warm_base {
   warm_trees(compiled<C>&& c, std::uint32_t source, std::uint32_t sink, bool automatic)
       : c_(std::move(c)),
         base_(c_.network.arcs()),
-        seen_(c_.network.nodes, 0),
-        cursor_(c_.network.nodes),
-        via_(c_.network.nodes),
+        ps_(c_.network.nodes),
         s_(source),
         t_(sink),
         automatic_(automatic) {
@@ -721,73 +750,31 @@ class warm_trees final : public warm_base {
     amount left = surplus(v);
     const bool forwards = left < 0;
     if (forwards) left = -left;
-    std::uint64_t paths = 0;
     const auto along = [&](std::uint32_t a) { return carried(forwards ? a : r.pair[a]); };
-    bool found = true;
-    while (left > 0 && found) {
-      found = false;
-      if (++stamp_ == 0) {
-        seen_.fill(0);
-        stamp_ = 1;
-      }
-      stack_.clear();
-      stack_.push_back(v);
-      seen_[v] = stamp_;
-      cursor_[v] = r.first[v];
-      while (!stack_.empty() && left > 0) {
-        const std::uint32_t x = stack_.back();
-        std::uint32_t a = cursor_[x];
-        while (a < r.first[x + 1] && (seen_[r.head[a]] == stamp_ || along(a) <= 0)) ++a;
-        cursor_[x] = a;
-        if (a == r.first[x + 1]) {
-          stack_.pop_back();
-          continue;
-        }
-        const std::uint32_t y = r.head[a];
-        via_[y] = a;
-        const amount room = forwards ? trees_->terminal_residual(y) + terminal_capacity(y, false)
-                                     : terminal_capacity(y, true) - trees_->terminal_residual(y);
-        if (room <= 0) {
-          seen_[y] = stamp_;
-          cursor_[y] = r.first[y];
-          stack_.push_back(y);
-          continue;
-        }
-        // The path: the stack, then y.
-        amount least = std::min(left, room);
-        least = std::min<amount>(least, along(a));
-        for (std::size_t i = 1; i < stack_.size(); ++i) {
-          least = std::min<amount>(least, along(via_[stack_[i]]));
-        }
-        const auto delta = static_cast<C>(least);
-        const auto undo = [&](std::uint32_t c) {
-          // Less flow along c (forwards) or along its reverse (backwards).
-          const std::uint32_t up = forwards ? c : r.pair[c];
-          const std::uint32_t down = r.pair[up];
-          const C before_up = r.cap[up];
-          const C before_down = r.cap[down];
-          r.cap[up] += delta;
-          r.cap[down] -= delta;
-          trees_->residual_changed(up, before_up);
-          trees_->residual_changed(down, before_down);
-        };
-        undo(a);
-        for (std::size_t i = 1; i < stack_.size(); ++i) undo(via_[stack_[i]]);
-        trees_->add_terminal(v, static_cast<T>(forwards ? least : -least));
-        trees_->add_terminal(y, static_cast<T>(forwards ? -least : least));
-        left -= least;
-        ++paths;
-        found = true;
-        std::size_t keep = stack_.size();
-        for (std::size_t i = 1; i < stack_.size(); ++i) {
-          if (along(via_[stack_[i]]) <= 0) {
-            keep = i;
-            break;
-          }
-        }
-        for (std::size_t i = keep; i < stack_.size(); ++i) seen_[stack_[i]] = 0;
-        stack_.resize(keep);
-      }
+    const auto room = [&](std::uint32_t y) {
+      return forwards ? trees_->terminal_residual(y) + terminal_capacity(y, false)
+                      : terminal_capacity(y, true) - trees_->terminal_residual(y);
+    };
+    const auto send = [&](std::uint32_t c, amount least) {
+      // Less flow along c (forwards) or along its reverse (backwards).
+      const auto delta = static_cast<C>(least);
+      const std::uint32_t up = forwards ? c : r.pair[c];
+      const std::uint32_t down = r.pair[up];
+      const C before_up = r.cap[up];
+      const C before_down = r.cap[down];
+      r.cap[up] += delta;
+      r.cap[down] -= delta;
+      trees_->residual_changed(up, before_up);
+      trees_->residual_changed(down, before_down);
+    };
+    const auto arrive = [&](std::uint32_t y, amount least) {
+      trees_->add_terminal(v, static_cast<T>(forwards ? least : -least));
+      trees_->add_terminal(y, static_cast<T>(forwards ? -least : least));
+    };
+    std::uint64_t paths = 0;
+    for (std::uint64_t before = ~std::uint64_t{0}; left > 0 && paths != before;) {
+      before = paths;
+      (void)ps_.paths_from(r, v, left, paths, along, room, send, arrive, [] { return true; });
     }
     if (left > 0) stuck_ = true;
     return paths;
@@ -800,18 +787,18 @@ class warm_trees final : public warm_base {
     std::vector<std::int64_t> terminal_flow(std::size_t{r.first[s_ + 1] - r.first[s_]} +
                                             (r.first[t_ + 1] - r.first[t_]));
     const std::uint32_t at_sink = r.first[s_ + 1] - r.first[s_];
-    std::vector<T> left;  // per node joined to the terminal, at via_[node]
+    std::vector<T> left;  // per node joined to the terminal, at ps_.via[node]
     left.reserve(std::max(r.first[s_ + 1] - r.first[s_], r.first[t_ + 1] - r.first[t_]));
     for (const bool from_source : {true, false}) {
       const std::uint32_t terminal = from_source ? s_ : t_;
       const std::uint32_t begin = r.first[terminal];
       const std::uint32_t end = r.first[terminal + 1];
       left.clear();
-      for (std::uint32_t a = begin; a < end; ++a) via_[r.head[a]] = no_arc;
+      for (std::uint32_t a = begin; a < end; ++a) ps_.via[r.head[a]] = no_arc;
       for (std::uint32_t a = begin; a < end; ++a) {
         const std::uint32_t v = r.head[a];
-        if (v == s_ || v == t_ || via_[v] != no_arc) continue;
-        via_[v] = static_cast<std::uint32_t>(left.size());
+        if (v == s_ || v == t_ || ps_.via[v] != no_arc) continue;
+        ps_.via[v] = static_cast<std::uint32_t>(left.size());
         const T tr = trees_->terminal_residual(v);
         left.push_back(from_source ? std::max<T>(0, tr) : std::max<T>(0, -tr));
       }
@@ -822,7 +809,7 @@ class warm_trees final : public warm_base {
         if (v == t_ || v == s_) {
           if (!from_source) sent = 0;  // an arc between the terminals counts at the source
         } else {
-          T& unused = left[via_[v]];
+          T& unused = left[ps_.via[v]];
           const T keep = std::min<T>(unused, sent);
           unused -= keep;
           sent -= static_cast<std::int64_t>(keep);
@@ -854,11 +841,7 @@ class warm_trees final : public warm_base {
   compiled<C> c_;
   array<C> base_;  // the capacity of every residual arc in the network as it now is
   std::optional<search_trees<C, T>> trees_;
-  array<std::uint32_t> seen_;
-  std::uint32_t stamp_ = 0;
-  array<std::uint32_t> cursor_;
-  array<std::uint32_t> via_;
-  std::vector<std::uint32_t> stack_;
+  path_search ps_;
   std::vector<std::uint32_t> touched_;  // nodes whose terminal residual the changes moved
   bool all_touched_ = false;            // too many for the list
   bool stuck_ = false;                  // give_back found no way for some surplus
