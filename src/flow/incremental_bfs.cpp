@@ -63,22 +63,13 @@ class bfs_trees {
     set_bits(t, terminal_node);
     node_[s] = {terminal, 0, 0, 0};
     node_[t] = {terminal, 0, 0, 0};
-    for (std::uint32_t a = r_.first[s]; a < r_.first[s + 1]; ++a) {
-      const std::uint32_t v = r_.head[a];
-      if (v != t) terminal_cap_[v] += r_.cap[a];
-    }
-    // A node joined to both terminals has its path source -> node -> sink taken: one augmenting
-    // path (queued_s marks it counted until the roots are made).
-    for (std::uint32_t a = r_.first[t]; a < r_.first[t + 1]; ++a) {
-      const std::uint32_t v = r_.head[a];
-      if (v == s) continue;
-      const C c = r_.cap[r_.pair[a]];
-      if (c > 0 && terminal_cap_[v] > 0 && bits(v) == free_node) {
-        set_bits(v, queued_s);
-        ++paths_;
-      }
-      terminal_cap_[v] -= c;
-    }
+    // One augmenting path per node joined to both terminals (queued_s marks it counted until
+    // the roots are made).
+    (void)fold_terminals(r_, s, t, terminal_cap_, [&](std::uint32_t v) {
+      if (bits(v) != free_node) return;
+      set_bits(v, queued_s);
+      ++paths_;
+    });
     scans_ = std::uint64_t{r_.first[s + 1] - r_.first[s]} + (r_.first[t + 1] - r_.first[t]);
     for (std::uint32_t v = 0; v < r.nodes; ++v) {
       if (v == s || v == t) continue;

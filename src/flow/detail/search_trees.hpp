@@ -80,24 +80,15 @@ class search_trees {
     set_bits(t, terminal_node);
     node_[s] = {terminal, 0, 0, 0};
     node_[t] = {terminal, 0, 0, 0};
-    for (std::uint32_t a = r_.first[s]; a < r_.first[s + 1]; ++a) {
-      const std::uint32_t v = r_.head[a];
-      source_total_ += r_.cap[a];
-      if (v != t) terminal_cap_[v] += r_.cap[a];
-    }
-    // A node joined to both terminals has its path source -> node -> sink taken by the folding:
-    // one augmenting path (the queued flag marks it counted until the roots are made).
-    for (std::uint32_t a = r_.first[t]; a < r_.first[t + 1]; ++a) {
-      const std::uint32_t v = r_.head[a];
-      if (v == s) continue;
-      const C c = r_.cap[r_.pair[a]];
-      if (c > 0 && terminal_cap_[v] > 0 && bits(v) == free_node) {
-        set_bits(v, queued);
-        ++paths_;
-      }
-      if (terminal_cap_[v] > 0) sent_ += std::min<amount>(terminal_cap_[v], c);
-      terminal_cap_[v] -= c;
-    }
+    // One augmenting path per node joined to both terminals (the queued flag marks it counted
+    // until the roots are made).
+    const folded f = fold_terminals(r_, s, t, terminal_cap_, [&](std::uint32_t v) {
+      if (bits(v) != free_node) return;
+      set_bits(v, queued);
+      ++paths_;
+    });
+    source_total_ += f.source_total;
+    sent_ += f.sent;
     publish(report_, sent_);
     scans_ = std::uint64_t{r_.first[s + 1] - r_.first[s]} + (r_.first[t + 1] - r_.first[t]);
     // The roots, active in the order of the nodes.
