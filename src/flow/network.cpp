@@ -156,13 +156,6 @@ std::uint32_t slot(std::uint32_t u, std::uint32_t i, std::uint32_t degree) noexc
 
 }  // namespace
 
-// The work Boykov-Kolmogorov may do when automatic chose it: arcs looked at in all, per node and
-// residual arc, and steps along chains of parents per augmenting path and orphan, beyond an
-// allowance of one step per eight nodes. On the vision grids of bench/flow it takes at most 6
-// and, at every moment of the run, 8.
-constexpr std::uint64_t automatic_scans = 16;
-constexpr std::uint64_t automatic_steps_per_event = 16;
-
 // The algorithm that automatic stands for on this network: boykov_kolmogorov for networks
 // shaped like vision grids, where most nodes have a terminal arc and neighbours are joined both
 // ways and lie near each other in the order of the pixels or voxels: at least 1000 nodes; at
@@ -485,8 +478,7 @@ solution solve(std::uint32_t nodes, std::span<const input_arc> arcs, std::uint32
       // Chosen by shape, which is a guess: on a network where the search trees do badly, the
       // budget ends them and push-relabel finishes from their flow, so that the run costs at
       // most the budget more than push-relabel alone.
-      const std::uint64_t size = std::uint64_t{r.nodes} + std::uint64_t{r.arcs()};
-      const bk_budget budget{automatic_scans * size, automatic_steps_per_event, r.nodes / 8u};
+      const bk_budget budget = automatic_bk_budget(r.nodes, r.arcs());
       const bk_outcome bk = boykov_kolmogorov(r, source, sink, s.work, budget, o.report);
       s.value = bk.value;
       if (!bk.finished) {

@@ -500,12 +500,6 @@ class warm final : public warm_base {
   warm_preflow<C> preflow_;
 };
 
-// The automatic solve's budget for Boykov-Kolmogorov on a network it chose the method for by
-// its shape, as Flow::solve sets it: arcs looked at per node and residual arc, and steps along
-// chains of parents per augmenting path and orphan beyond one per eight nodes.
-constexpr std::uint64_t automatic_scans = 16;
-constexpr std::uint64_t automatic_steps_per_event = 16;
-
 // Boykov-Kolmogorov from the last solve's search trees and flow (Kohli and Torr's dynamic graph
 // cuts; see search_trees.hpp). A capacity change moves residual capacities and, where the flow
 // exceeds the new capacity, the terminal residuals of the arc's ends; the trees lose the arcs
@@ -652,10 +646,7 @@ class warm_trees final : public warm_base {
     // Chosen by shape, the method may do badly: past the cold automatic solve's budget, this
     // solver goes on as push-relabel.
     bk_budget budget;
-    if (automatic_ && cold) {
-      const std::uint64_t size = std::uint64_t{n} + r.arcs();
-      budget = {automatic_scans * size, automatic_steps_per_event, n / 8u};
-    }
+    if (automatic_ && cold) budget = automatic_bk_budget(n, r.arcs());
     if (!trees_->run(budget)) {
       trees_.reset();
       instead_ = std::make_unique<warm<C>>(n, arcs, source, sink, algorithm::push_relabel);

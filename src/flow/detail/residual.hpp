@@ -79,6 +79,13 @@ struct bk_budget {
   std::uint64_t steps_per_event = 0;
   std::uint64_t steps_allowance = 0;
 };
+// The budget automatic gives Boykov-Kolmogorov on a network it chose the method for by its
+// shape: 16 arcs looked at per node and residual arc, and 16 steps along chains of parents per
+// augmenting path and orphan beyond an allowance of one per eight nodes. On the vision grids of
+// bench/flow it takes at most 6 and, at every moment of the run, 8.
+inline bk_budget automatic_bk_budget(std::uint32_t nodes, std::uint64_t arcs) {
+  return {16 * (std::uint64_t{nodes} + arcs), 16, nodes / 8u};
+}
 struct bk_outcome {
   amount value = 0;
   bool finished = false;
