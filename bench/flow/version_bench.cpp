@@ -18,7 +18,6 @@
 // times). Exits 1 with a message on bad input, when a
 // comparison finds other changes than those made, or when warm and cold values differ.
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <exception>
@@ -29,23 +28,15 @@
 #include <string_view>
 #include <vector>
 
+#include "bench_util.hpp"
 #include "flow/graph_solver.hpp"
 #include "gfile/capacity.hpp"
 #include "gfile/gfile.hpp"
 
 namespace {
 
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
-
-template <class F>
-double seconds(F&& f) {
-  const auto start = std::chrono::steady_clock::now();
-  f();
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
+using Bench::median;
+using Bench::seconds;
 
 std::int64_t capacity_of(const Gfile::label& label) {
   const auto c = Gfile::capacity(label.view());
