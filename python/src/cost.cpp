@@ -285,14 +285,10 @@ bool negative_cycle(const compiled& c, const Flow::cost_solution& s, bool infini
   return false;
 }
 
-// Whether the sink can be reached from the source in the residual network of the network
-// itself.
-bool sink_reached(const compiled& c, const std::vector<std::int64_t>& flow, std::uint32_t source,
-                  std::uint32_t sink) {
-  const std::vector<residual_arc> arcs = residual(c, flow, false);
-  std::vector<std::vector<std::uint32_t>> out(c.nodes.size());
-  for (const residual_arc& a : arcs) out[a.tail].push_back(a.head);
-  std::vector<std::uint8_t> seen(c.nodes.size(), 0);
+// Whether a path of the arcs out (per node, the heads of its arcs) leads from source to sink.
+bool reaches(const std::vector<std::vector<std::uint32_t>>& out, std::uint32_t source,
+             std::uint32_t sink) {
+  std::vector<std::uint8_t> seen(out.size(), 0);
   std::vector<std::uint32_t> stack{source};
   seen[source] = 1;
   while (!stack.empty()) {
@@ -306,6 +302,16 @@ bool sink_reached(const compiled& c, const std::vector<std::int64_t>& flow, std:
     }
   }
   return seen[sink] != 0;
+}
+
+// Whether the sink can be reached from the source in the residual network of the network
+// itself.
+bool sink_reached(const compiled& c, const std::vector<std::int64_t>& flow, std::uint32_t source,
+                  std::uint32_t sink) {
+  const std::vector<residual_arc> arcs = residual(c, flow, false);
+  std::vector<std::vector<std::uint32_t>> out(c.nodes.size());
+  for (const residual_arc& a : arcs) out[a.tail].push_back(a.head);
+  return reaches(out, source, sink);
 }
 
 [[noreturn]] void raise_stand_in_binds() {
@@ -452,20 +458,7 @@ bool infinite_path(const compiled& c, std::uint32_t source, std::uint32_t sink) 
   for (std::size_t i = 0; i < c.arcs.size(); ++i) {
     if (c.infinite[i] != 0) out[c.arcs[i].tail].push_back(c.arcs[i].head);
   }
-  std::vector<std::uint8_t> seen(n, 0);
-  std::vector<std::uint32_t> stack{source};
-  seen[source] = 1;
-  while (!stack.empty()) {
-    const std::uint32_t u = stack.back();
-    stack.pop_back();
-    for (const std::uint32_t v : out[u]) {
-      if (seen[v] == 0) {
-        seen[v] = 1;
-        stack.push_back(v);
-      }
-    }
-  }
-  return seen[sink] != 0;
+  return reaches(out, source, sink);
 }
 
 py::dict max_flow_min_cost_networkx(py::handle G, py::handle source, py::handle sink,
