@@ -54,9 +54,19 @@ inline std::size_t arcs_to_change(double fraction, std::size_t arcs) {
       1, static_cast<std::size_t>(std::llround(fraction * static_cast<double>(arcs))));
 }
 
-// Changes `changed` arcs drawn at random (an arc may be drawn again), alternately up, by 1 to the
-// capacity plus one, and down, to a random value below; returns each change in order, its arc
-// and the difference it made. The same rng state gives the same batch in every driver.
+// The i-th change of a batch to the capacity c: at an even i up, by 1 to c + 1, at an odd i
+// down, to a random value below c (0 stays 0).
+inline void change_capacity(std::int64_t& c, std::size_t i, std::mt19937_64& rng) {
+  if (i % 2 == 0) {
+    c += 1 + static_cast<std::int64_t>(rng() % static_cast<std::uint64_t>(c + 1));
+  } else {
+    c = c == 0 ? 0 : static_cast<std::int64_t>(rng() % static_cast<std::uint64_t>(c));
+  }
+}
+
+// Changes `changed` arcs drawn at random (an arc may be drawn again) by change_capacity; returns
+// each change in order, its arc and the difference it made. The same rng state gives the same
+// batch in every driver.
 inline std::vector<std::pair<std::size_t, std::int64_t>> change_batch(
     std::vector<Flow::input_arc>& arcs, std::size_t changed, std::mt19937_64& rng) {
   std::vector<std::pair<std::size_t, std::int64_t>> batch;
@@ -64,11 +74,7 @@ inline std::vector<std::pair<std::size_t, std::int64_t>> change_batch(
     const std::size_t k = rng() % arcs.size();
     std::int64_t& c = arcs[k].capacity;
     const std::int64_t before = c;
-    if (i % 2 == 0) {
-      c += 1 + static_cast<std::int64_t>(rng() % static_cast<std::uint64_t>(c + 1));
-    } else {
-      c = c == 0 ? 0 : static_cast<std::int64_t>(rng() % static_cast<std::uint64_t>(c));
-    }
+    change_capacity(c, i, rng);
     batch.emplace_back(k, c - before);
   }
   return batch;

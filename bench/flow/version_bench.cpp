@@ -116,11 +116,7 @@ int main(int argc, char** argv) {
         const std::size_t k = rng() % arcs.size();
         std::int64_t& c = arcs[k].c;
         const std::int64_t before = c;
-        if (i % 2 == 0) {
-          c += 1 + static_cast<std::int64_t>(rng() % static_cast<std::uint64_t>(c + 1));
-        } else {
-          c = c == 0 ? 0 : static_cast<std::int64_t>(rng() % static_cast<std::uint64_t>(c));
-        }
+        Bench::change_capacity(c, i, rng);
         if (c != before) picked.push_back(k);
         const std::string text = std::to_string(c);
         next = Graph::new_arc(std::move(next), arcs[k].u, arcs[k].v,
