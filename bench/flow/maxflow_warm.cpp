@@ -29,7 +29,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <exception>
@@ -41,6 +40,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "bench_util.hpp"
 #include "fflow/dimacs.hpp"
 #include "flow/solver.hpp"
 
@@ -48,14 +48,8 @@ namespace {
 
 using Graph = maxflow::Graph<int, int, int>;
 
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
-
-double since(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
+using Bench::median;
+using Bench::since;
 
 int narrow(std::int64_t c) {
   if (c > std::numeric_limits<int>::max() / 2) {
@@ -216,14 +210,7 @@ int main(int argc, char** argv) {
       } else if (arg.starts_with("--seed=")) {
         seed = std::stoull(std::string(arg.substr(7)));
       } else if (arg.starts_with("--fractions=")) {
-        fractions.clear();
-        std::string list(arg.substr(12));
-        for (std::size_t p = 0; p < list.size();) {
-          std::size_t q = list.find(',', p);
-          if (q == std::string::npos) q = list.size();
-          fractions.push_back(std::stod(list.substr(p, q - p)));
-          p = q + 1;
-        }
+        fractions = Bench::fraction_list(arg.substr(12));
       } else {
         path = arg;
       }
@@ -248,25 +235,12 @@ int main(int argc, char** argv) {
                 net.arcs.size(), solver_first, library_seconds);
     std::mt19937_64 rng(seed);
     for (const double fraction : fractions) {
-      const auto changed = std::max<std::size_t>(
-          1,
-          static_cast<std::size_t>(std::llround(fraction * static_cast<double>(net.arcs.size()))));
+      const std::size_t changed = Bench::arcs_to_change(fraction, net.arcs.size());
       std::vector<double> ours;
       std::vector<double> theirs;
       for (int b = 0; b < batches; ++b) {
         // The batch, as warm_bench draws it.
-        std::vector<std::pair<std::size_t, std::int64_t>> batch;
-        for (std::size_t i = 0; i < changed; ++i) {
-          const std::size_t k = rng() % net.arcs.size();
-          std::int64_t& c = net.arcs[k].capacity;
-          const std::int64_t before = c;
-          if (i % 2 == 0) {
-            c += 1 + static_cast<std::int64_t>(rng() % static_cast<std::uint64_t>(c + 1));
-          } else {
-            c = c == 0 ? 0 : static_cast<std::int64_t>(rng() % static_cast<std::uint64_t>(c));
-          }
-          batch.emplace_back(k, c - before);
-        }
+        const auto batch = Bench::change_batch(net.arcs, changed, rng);
         // The solver is given each arc's capacity as the batch leaves it, the library the
         // differences in order: the same network.
         Flow::amount value = 0;

@@ -18,7 +18,6 @@
 // times). Exits 1 with a message on bad input, when a
 // comparison finds other changes than those made, or when warm and cold values differ.
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <exception>
@@ -29,23 +28,15 @@
 #include <string_view>
 #include <vector>
 
+#include "bench_util.hpp"
 #include "flow/graph_solver.hpp"
 #include "gfile/capacity.hpp"
 #include "gfile/gfile.hpp"
 
 namespace {
 
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
-
-template <class F>
-double seconds(F&& f) {
-  const auto start = std::chrono::steady_clock::now();
-  f();
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
+using Bench::median;
+using Bench::seconds;
 
 std::int64_t capacity_of(const Gfile::label& label) {
   const auto c = Gfile::capacity(label.view());
@@ -125,11 +116,7 @@ int main(int argc, char** argv) {
         const std::size_t k = rng() % arcs.size();
         std::int64_t& c = arcs[k].c;
         const std::int64_t before = c;
-        if (i % 2 == 0) {
-          c += 1 + static_cast<std::int64_t>(rng() % static_cast<std::uint64_t>(c + 1));
-        } else {
-          c = c == 0 ? 0 : static_cast<std::int64_t>(rng() % static_cast<std::uint64_t>(c));
-        }
+        Bench::change_capacity(c, i, rng);
         if (c != before) picked.push_back(k);
         const std::string text = std::to_string(c);
         next = Graph::new_arc(std::move(next), arcs[k].u, arcs[k].v,

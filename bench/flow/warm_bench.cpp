@@ -14,8 +14,6 @@
 // as 0). --cut-only solves without flows; --verbose prints the counters of every warm solve on
 // standard error. Exits 1 with a message on bad input or a disagreement.
 #include <algorithm>
-#include <chrono>
-#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <exception>
@@ -25,24 +23,12 @@
 #include <string_view>
 #include <vector>
 
+#include "bench_util.hpp"
 #include "fflow/dimacs.hpp"
 #include "flow/solver.hpp"
 
-namespace {
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
-
-template <class F>
-double seconds(F&& f) {
-  const auto start = std::chrono::steady_clock::now();
-  f();
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-}  // namespace
+using Bench::median;
+using Bench::seconds;
 
 int main(int argc, char** argv) {
   try {
@@ -69,14 +55,7 @@ int main(int argc, char** argv) {
       } else if (arg == "--cut-only") {
         flows = false;
       } else if (arg.starts_with("--fractions=")) {
-        fractions.clear();
-        std::string list(arg.substr(12));
-        for (std::size_t p = 0; p < list.size();) {
-          std::size_t q = list.find(',', p);
-          if (q == std::string::npos) q = list.size();
-          fractions.push_back(std::stod(list.substr(p, q - p)));
-          p = q + 1;
-        }
+        fractions = Bench::fraction_list(arg.substr(12));
       } else {
         path = arg;
       }
@@ -94,29 +73,19 @@ int main(int argc, char** argv) {
     const double first = seconds([&] { (void)solver.solve(); });
     std::printf("nodes %u arcs %zu first solve %.3f s\n", net.nodes, net.arcs.size(), first);
     for (const double fraction : fractions) {
-      const auto changed = std::max<std::size_t>(
-          1,
-          static_cast<std::size_t>(std::llround(fraction * static_cast<double>(net.arcs.size()))));
+      const std::size_t changed = Bench::arcs_to_change(fraction, net.arcs.size());
       std::vector<double> warm;
       std::vector<double> cold;
       std::vector<double> cold_pr;
       for (int b = 0; b < batches; ++b) {
-        std::vector<std::size_t> batch;
-        for (std::size_t i = 0; i < changed; ++i) {
-          const std::size_t k = rng() % net.arcs.size();
-          std::int64_t& c = net.arcs[k].capacity;
-          if (i % 2 == 0) {
-            c += 1 + static_cast<std::int64_t>(rng() % static_cast<std::uint64_t>(c + 1));
-          } else {
-            c = c == 0 ? 0 : static_cast<std::int64_t>(rng() % static_cast<std::uint64_t>(c));
-          }
-          batch.push_back(k);
-        }
+        const auto batch = Bench::change_batch(net.arcs, changed, rng);
         Flow::amount value = 0;
         Flow::amount other = 0;
         Flow::amount third = 0;
         warm.push_back(seconds([&] {
-          for (const std::size_t k : batch) solver.set_capacity(k, net.arcs[k].capacity);
+          for (const auto& change : batch) {
+            solver.set_capacity(change.first, net.arcs[change.first].capacity);
+          }
           const Flow::solution w = solver.solve();
           value = w.value;
           if (verbose) {

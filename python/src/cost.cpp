@@ -17,20 +17,13 @@
 #include <utility>
 #include <vector>
 
-#include "bindings.hpp"
 #include "flow/cost.hpp"
+#include "flow_shared.hpp"
 #include "gfile/gfile.hpp"
 
 namespace Pyftest {
 
 namespace {
-
-PyObject* flow_error = nullptr;  // ftest.FlowError, made by bind_flow
-
-[[noreturn]] void raise_flow_error(const std::string& message) {
-  PyErr_SetString(flow_error, message.c_str());
-  throw py::error_already_set();
-}
 
 // Raises networkx.KIND(message).
 [[noreturn]] void raise_networkx(const char* kind, const std::string& message) {
@@ -39,23 +32,10 @@ PyObject* flow_error = nullptr;  // ftest.FlowError, made by bind_flow
   throw py::error_already_set();
 }
 
-py::int_ to_int(Flow::amount value) {
-  if (value >= std::numeric_limits<long long>::min() &&
-      value <= std::numeric_limits<long long>::max()) {
-    return py::reinterpret_steal<py::int_>(PyLong_FromLongLong(static_cast<long long>(value)));
-  }
-  const std::string digits = Flow::to_string(value);
-  return py::reinterpret_steal<py::int_>(PyLong_FromString(digits.c_str(), nullptr, 10));
-}
-
-Flow::cost_algorithm algorithm_named(const std::string& name) {
+Flow::cost_algorithm cost_algorithm_named(const std::string& name) {
   if (const auto a = Flow::cost_algorithm_named(name)) return *a;
   throw py::value_error("unknown algorithm \"" + name + "\"; the algorithms are " +
                         Flow::cost_algorithm_names());
-}
-
-std::string shown(py::handle value) {
-  return py::str(value).cast<std::string>();
 }
 
 std::string represented(py::handle value) {
@@ -94,34 +74,6 @@ number read_number(PyObject* value) {
 
 [[noreturn]] void not_a_number(const std::string& what, PyObject* value) {
   throw py::type_error(what + represented(value) + "; it must be an int or a float.");
-}
-
-// The attribute key of a dict-like attributes, or nullptr when it has none; pinned holds a
-// reference to the value where attributes is no dict.
-PyObject* attribute(py::handle attributes, py::handle key, py::object& pinned) {
-  if (PyDict_Check(attributes.ptr())) {
-    PyObject* value = PyDict_GetItemWithError(attributes.ptr(), key.ptr());
-    if (value == nullptr && PyErr_Occurred()) throw py::error_already_set();
-    return value;
-  }
-  pinned = attributes.attr("get")(key);
-  return pinned.is_none() ? nullptr : pinned.ptr();
-}
-
-// The items of a mapping: PyDict_Next for a dict, else the items() of the mapping.
-template <class F>
-void for_each_item(py::handle mapping, F&& f) {
-  if (PyDict_Check(mapping.ptr())) {
-    Py_ssize_t pos = 0;
-    PyObject* key = nullptr;
-    PyObject* value = nullptr;
-    while (PyDict_Next(mapping.ptr(), &pos, &key, &value)) f(py::handle(key), py::handle(value));
-  } else {
-    for (py::handle item : mapping.attr("items")()) {
-      auto pair = item.cast<py::tuple>();
-      f(pair[0], pair[1]);
-    }
-  }
 }
 
 // A NetworkX graph in dense form: its nodes in its order, its arcs in the order of its
@@ -333,14 +285,10 @@ bool negative_cycle(const compiled& c, const Flow::cost_solution& s, bool infini
   return false;
 }
 
-// Whether the sink can be reached from the source in the residual network of the network
-// itself.
-bool sink_reached(const compiled& c, const std::vector<std::int64_t>& flow, std::uint32_t source,
-                  std::uint32_t sink) {
-  const std::vector<residual_arc> arcs = residual(c, flow, false);
-  std::vector<std::vector<std::uint32_t>> out(c.nodes.size());
-  for (const residual_arc& a : arcs) out[a.tail].push_back(a.head);
-  std::vector<std::uint8_t> seen(c.nodes.size(), 0);
+// Whether a path of the arcs out (per node, the heads of its arcs) leads from source to sink.
+bool reaches(const std::vector<std::vector<std::uint32_t>>& out, std::uint32_t source,
+             std::uint32_t sink) {
+  std::vector<std::uint8_t> seen(out.size(), 0);
   std::vector<std::uint32_t> stack{source};
   seen[source] = 1;
   while (!stack.empty()) {
@@ -354,6 +302,16 @@ bool sink_reached(const compiled& c, const std::vector<std::int64_t>& flow, std:
     }
   }
   return seen[sink] != 0;
+}
+
+// Whether the sink can be reached from the source in the residual network of the network
+// itself.
+bool sink_reached(const compiled& c, const std::vector<std::int64_t>& flow, std::uint32_t source,
+                  std::uint32_t sink) {
+  const std::vector<residual_arc> arcs = residual(c, flow, false);
+  std::vector<std::vector<std::uint32_t>> out(c.nodes.size());
+  for (const residual_arc& a : arcs) out[a.tail].push_back(a.head);
+  return reaches(out, source, sink);
 }
 
 [[noreturn]] void raise_stand_in_binds() {
@@ -411,7 +369,7 @@ py::dict flow_dict(const compiled& c, const std::vector<std::int64_t>& flow) {
 
 py::tuple min_cost_flow_networkx(py::handle G, py::handle demand, py::handle capacity,
                                  py::handle weight, const std::string& algorithm) {
-  const Flow::cost_options o{algorithm_named(algorithm)};
+  const Flow::cost_options o{cost_algorithm_named(algorithm)};
   if (!G.attr("is_directed")().cast<bool>()) {
     raise_networkx("NetworkXNotImplemented", "not implemented for undirected type");
   }
@@ -500,26 +458,13 @@ bool infinite_path(const compiled& c, std::uint32_t source, std::uint32_t sink) 
   for (std::size_t i = 0; i < c.arcs.size(); ++i) {
     if (c.infinite[i] != 0) out[c.arcs[i].tail].push_back(c.arcs[i].head);
   }
-  std::vector<std::uint8_t> seen(n, 0);
-  std::vector<std::uint32_t> stack{source};
-  seen[source] = 1;
-  while (!stack.empty()) {
-    const std::uint32_t u = stack.back();
-    stack.pop_back();
-    for (const std::uint32_t v : out[u]) {
-      if (seen[v] == 0) {
-        seen[v] = 1;
-        stack.push_back(v);
-      }
-    }
-  }
-  return seen[sink] != 0;
+  return reaches(out, source, sink);
 }
 
 py::dict max_flow_min_cost_networkx(py::handle G, py::handle source, py::handle sink,
                                     py::handle capacity, py::handle weight,
                                     const std::string& algorithm) {
-  const Flow::cost_options o{algorithm_named(algorithm)};
+  const Flow::cost_options o{cost_algorithm_named(algorithm)};
   if (G.attr("is_multigraph")().cast<bool>()) {
     raise_networkx("NetworkXError", "MultiGraph and MultiDiGraph not supported (yet).");
   }
@@ -584,11 +529,7 @@ Flow::priced price_of(const Gfile::label& label) {
               "\", not a capacity and a cost; labels are CAPACITY@COST or CAPACITY, integers "
               "(as 12@3, cost 3 per unit, or 12 at cost 0).";
   });
-  // Labels are bytes: shown as UTF-8, other bytes as backslash escapes.
-  const py::object text = owned(PyUnicode_DecodeUTF8(
-      message.data(), static_cast<Py_ssize_t>(message.size()), "backslashreplace"));
-  PyErr_SetObject(flow_error, text.ptr());
-  throw py::error_already_set();
+  raise_flow_error_quoting(message);
 }
 
 // A minimum-cost maximum flow on a Graph, with what it was computed from.
@@ -654,7 +595,7 @@ Cost_result min_cost_max_flow_graph(const Gfile::graph& g, py::handle source_obj
                                     py::handle sink_object, const std::string& algorithm) {
   const node_id source = to_id(source_object);
   const node_id sink = to_id(sink_object);
-  const Flow::cost_options o{algorithm_named(algorithm)};
+  const Flow::cost_options o{cost_algorithm_named(algorithm)};
   try {
     without_gil unlocked;
     Flow::cost_result r = Flow::min_cost_max_flow(g, source, sink, price_of, o);
@@ -667,8 +608,6 @@ Cost_result min_cost_max_flow_graph(const Gfile::graph& g, py::handle source_obj
 }  // namespace
 
 void bind_cost(py::module_& m) {
-  flow_error = m.attr("FlowError").ptr();
-
   py::tuple names(std::size(Flow::all_cost_algorithms) + 1);
   names[0] = py::str("automatic");
   std::size_t i = 1;

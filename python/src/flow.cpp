@@ -13,10 +13,10 @@
 
 #include <cstring>
 
-#include "bindings.hpp"
 #include "fflow/dimacs.hpp"
 #include "flow/flow.hpp"
 #include "flow/network.hpp"
+#include "flow_shared.hpp"
 #include "gfile/capacity.hpp"
 #include "gfile/failure.hpp"
 #include "gfile/gfile.hpp"
@@ -24,44 +24,9 @@
 
 namespace Pyftest {
 
-namespace {
-
 PyObject* flow_error = nullptr;
 
-[[noreturn]] void raise_flow_error(const std::string& message) {
-  PyErr_SetString(flow_error, message.c_str());
-  throw py::error_already_set();
-}
-
-py::int_ to_int(Flow::amount value) {
-  const std::string digits = Flow::to_string(value);
-  return py::reinterpret_steal<py::int_>(PyLong_FromString(digits.c_str(), nullptr, 10));
-}
-
-Flow::algorithm algorithm_named(const std::string& name) {
-  if (const auto a = Flow::algorithm_named(name)) return *a;
-  throw py::value_error("unknown algorithm \"" + name + "\"; the algorithms are " +
-                        Flow::algorithm_names());
-}
-
-// Labels read as capacities as the fflow program reads them (gfile/capacity.hpp).
-struct not_a_capacity {};
-
-std::int64_t capacity_of(const Gfile::label& label) {
-  const auto c = Gfile::capacity(label.view());
-  if (!c) throw not_a_capacity{};
-  return *c;
-}
-
-// Raises FlowError for the first arc, in the order of e_iter, whose label is no capacity.
-[[noreturn]] void raise_bad_label(const Gfile::graph& g) {
-  const std::string message = Gfile::first_bad_capacity(g);
-  // Labels are bytes: shown as UTF-8, other bytes as backslash escapes.
-  const py::object text = owned(PyUnicode_DecodeUTF8(
-      message.data(), static_cast<Py_ssize_t>(message.size()), "backslashreplace"));
-  PyErr_SetObject(flow_error, text.ptr());
-  throw py::error_already_set();
-}
+namespace {
 
 // A maximum flow on a Graph, with what it was computed from.
 struct on_graph {
@@ -252,28 +217,8 @@ Flow_result max_flow_graph(const Gfile::graph& g, py::handle source_object, py::
     Flow::result r = Flow::max_flow(g, source, sink, capacity_of, o);
     return Flow_result(on_graph{g, source, sink, std::move(r), nullptr});
   } catch (const not_a_capacity&) {
-    raise_bad_label(g);
+    raise_bad_capacity(g);
   }
-}
-
-// The items of a mapping: PyDict_Next for a dict, else the items() of the mapping.
-template <class F>
-void for_each_item(py::handle mapping, F&& f) {
-  if (PyDict_Check(mapping.ptr())) {
-    Py_ssize_t pos = 0;
-    PyObject* key = nullptr;
-    PyObject* value = nullptr;
-    while (PyDict_Next(mapping.ptr(), &pos, &key, &value)) f(py::handle(key), py::handle(value));
-  } else {
-    for (py::handle item : mapping.attr("items")()) {
-      auto pair = item.cast<py::tuple>();
-      f(pair[0], pair[1]);
-    }
-  }
-}
-
-std::string shown(py::handle node) {
-  return py::str(node).cast<std::string>();
 }
 
 }  // namespace
@@ -283,15 +228,8 @@ std::string shown(py::handle node) {
 // float that is a whole number is that integer; other floats are refused by value, not by type.
 std::optional<std::int64_t> networkx_capacity(py::handle attributes, py::handle key, py::handle u,
                                               py::handle v) {
-  PyObject* value = nullptr;
   py::object held;
-  if (PyDict_Check(attributes.ptr())) {
-    value = PyDict_GetItemWithError(attributes.ptr(), key.ptr());
-    if (value == nullptr && PyErr_Occurred()) throw py::error_already_set();
-  } else {
-    held = attributes.attr("get")(key);
-    if (!held.is_none()) value = held.ptr();
-  }
+  PyObject* const value = attribute(attributes, key, held);
   if (value == nullptr) return std::nullopt;
   auto arc = [&] { return "Arc " + shown(u) + " -> " + shown(v) + " has capacity "; };
   const std::string at_most =
@@ -577,11 +515,10 @@ py::tuple read_dimacs(const std::string& path) {
     net = Fflow::read_dimacs(path);
   } catch (const Gfile::Sys_error& e) {
     const int number = e.error_number();
-    py::object error =
-        number != 0 ? py::reinterpret_borrow<py::object>(PyExc_OSError)(
-                          number, std::strerror(number), py::bytes(path).attr("decode")(
-                                                             "utf-8", "surrogateescape"))
-                    : py::reinterpret_borrow<py::object>(PyExc_OSError)(e.what());
+    py::object error = number != 0 ? py::reinterpret_borrow<py::object>(PyExc_OSError)(
+                                         number, std::strerror(number),
+                                         py::bytes(path).attr("decode")("utf-8", "surrogateescape"))
+                                   : py::reinterpret_borrow<py::object>(PyExc_OSError)(e.what());
     PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(error.ptr())), error.ptr());
     throw py::error_already_set();
   } catch (const Gfile::Failure& e) {
@@ -626,7 +563,7 @@ py::list capacities(const Gfile::graph& g) {
     }
     arcs.append(py::make_tuple(u, v, *c));
   });
-  if (bad) raise_bad_label(g);
+  if (bad) raise_bad_capacity(g);
   return arcs;
 }
 

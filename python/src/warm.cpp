@@ -14,46 +14,11 @@
 #include "flow/graph_solver.hpp"
 #include "flow/network.hpp"
 #include "flow/solver.hpp"
-#include "gfile/capacity.hpp"
+#include "flow_shared.hpp"
 
 namespace Pyftest {
 
 namespace {
-
-PyObject* flow_error_class = nullptr;  // ftest.FlowError, set by bind_warm and never released
-
-[[noreturn]] void raise_flow_error(const std::string& message) {
-  PyErr_SetString(flow_error_class, message.c_str());
-  throw py::error_already_set();
-}
-
-Flow::algorithm algorithm_named(const std::string& name) {
-  if (const auto a = Flow::algorithm_named(name)) return *a;
-  throw py::value_error("unknown algorithm \"" + name + "\"; the algorithms are " +
-                        Flow::algorithm_names());
-}
-
-// Labels read as capacities as max_flow reads them.
-struct not_a_capacity {};
-
-std::int64_t capacity_of(const Gfile::label& label) {
-  const auto c = Gfile::capacity(label.view());
-  if (!c) throw not_a_capacity{};
-  return *c;
-}
-
-// FlowError for the first arc, in the order of e_iter, whose label is no capacity.
-[[noreturn]] void raise_bad_label(const Gfile::graph& g) {
-  const std::string message = Gfile::first_bad_capacity(g);
-  const py::object text = owned(PyUnicode_DecodeUTF8(
-      message.data(), static_cast<Py_ssize_t>(message.size()), "backslashreplace"));
-  PyErr_SetObject(flow_error_class, text.ptr());
-  throw py::error_already_set();
-}
-
-std::string shown(py::handle node) {
-  return py::str(node).cast<std::string>();
-}
 
 // A capacity given to set_capacity, read as max_flow reads a NetworkX capacity attribute, but
 // finite.
@@ -85,7 +50,7 @@ Flow::result solve_version(warm_graph& w, const Gfile::graph& g, node_id s, node
     const std::lock_guard<std::mutex> held(w.lock);
     return w.solver.max_flow(g, s, t);
   } catch (const not_a_capacity&) {
-    raise_bad_label(g);
+    raise_bad_capacity(g);
   }
 }
 
@@ -295,7 +260,6 @@ class Flow_solver {
 }  // namespace
 
 void bind_warm(py::module_& m) {
-  flow_error_class = py::object(m.attr("FlowError")).release().ptr();
   py::class_<Flow_solver>(
       m, "FlowSolver",
       R"(FlowSolver(network, source, sink, algorithm="automatic", *, capacity="capacity")
