@@ -74,7 +74,8 @@ int main(int argc, char** argv) {
       seconds.push_back(d.count());
       value = s.value;
       work = s.work;
-      std::printf("run %d: %.3f s (%s)\n", k + 1, d.count(), std::string(Flow::name(s.method)).c_str());
+      std::printf("run %d: %.3f s (%s)\n", k + 1, d.count(),
+                  std::string(Flow::name(s.method)).c_str());
     }
     for (const auto& [name, count] : work) {
       std::printf("%s %llu\n", name.c_str(), static_cast<unsigned long long>(count));
