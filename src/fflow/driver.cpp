@@ -224,10 +224,6 @@ void refuse_dashes(endpoint source, endpoint sink) {
 
 using clock = std::chrono::steady_clock;
 
-double seconds_since(clock::time_point start) {
-  return std::chrono::duration<double>(clock::now() - start).count();
-}
-
 // What the run tells on standard output and, for --stats, standard error: the nodes named as
 // the input names them.
 struct report : run_stats {

@@ -22,10 +22,6 @@ namespace {
 using Flow::amount;
 using clock = std::chrono::steady_clock;
 
-double seconds_since(clock::time_point start) {
-  return std::chrono::duration<double>(clock::now() - start).count();
-}
-
 // What the run tells on standard output and, for --stats, standard error.
 struct cost_report : run_stats {
   std::optional<std::pair<Graph::node_id, Graph::node_id>> ends;  // graph text: source, sink

@@ -157,13 +157,13 @@ void dot_header(Buffer& out, std::string_view source, std::string_view sink, Flo
   dot_legend(out);
 }
 
+}  // namespace
+
 std::string seconds_text(double seconds) {
   char text[32];
   std::snprintf(text, sizeof text, "%.6f", seconds);
   return text;
 }
-
-}  // namespace
 
 merged_arcs::merged_arcs(const dimacs_network& net, const Flow::solution& sol)
     : net_(net), sol_(sol), first_(first_of_same_ends(net.nodes, net.arcs)) {

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <charconv>
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -172,6 +173,14 @@ void write_flow_text(const std::string& outfile, const Gfile::graph& g, const Ar
 }
 
 // --- What both kinds of run tell and do ----------------------------------------------------------
+
+// The seconds since start, on the clock the runs' phases are timed by.
+[[nodiscard]] inline double seconds_since(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Seconds as the --stats lines show them: "0.001234".
+[[nodiscard]] std::string seconds_text(double seconds);
 
 // The times of a run's three phases, in seconds, and the solver's counters.
 struct run_stats {

@@ -366,16 +366,6 @@ namespace {
 
 using clock = std::chrono::steady_clock;
 
-double seconds_since(clock::time_point start) {
-  return std::chrono::duration<double>(clock::now() - start).count();
-}
-
-std::string seconds_text(double seconds) {
-  std::array<char, 32> text{};
-  std::snprintf(text.data(), text.size(), "%.6f", seconds);
-  return text.data();
-}
-
 struct pair_hash {
   std::size_t operator()(const std::pair<node_id, node_id>& p) const noexcept {
     const auto tail = static_cast<std::uint64_t>(p.first);
