@@ -552,6 +552,40 @@ solution solve(std::uint32_t nodes, std::span<const input_arc> arcs, std::uint32
   return detail::solve<std::int64_t>(nodes, arcs, source, sink, o);
 }
 
+namespace detail {
+
+std::string flow_fault(std::uint32_t nodes, std::span<const input_arc> arcs,
+                       std::span<const std::int64_t> flow, std::uint32_t source, std::uint32_t sink,
+                       std::vector<amount>& in, std::vector<amount>& out) {
+  in.assign(nodes, 0);
+  out.assign(nodes, 0);
+  for (std::size_t k = 0; k < arcs.size(); ++k) {
+    const input_arc& a = arcs[k];
+    const auto arc = [&] {
+      return "Arc " + std::to_string(k) + " (" + std::to_string(a.tail) + " -> " +
+             std::to_string(a.head) + ")";
+    };
+    if (a.tail >= nodes || a.head >= nodes) return arc() + " has an end that is not a node.";
+    const std::int64_t f = flow[k];
+    if (f < 0) return arc() + " carries flow " + std::to_string(f) + "; flows must be 0 or more.";
+    if (f > a.capacity) {
+      return arc() + " carries flow " + std::to_string(f) + ", above its capacity " +
+             std::to_string(a.capacity) + ".";
+    }
+    out[a.tail] += f;
+    in[a.head] += f;
+  }
+  for (std::uint32_t u = 0; u < nodes; ++u) {
+    if (u != source && u != sink && in[u] != out[u]) {
+      return "Node " + std::to_string(u) + " receives " + to_string(in[u]) + " and sends " +
+             to_string(out[u]) + ": flow is not conserved.";
+    }
+  }
+  return "";
+}
+
+}  // namespace detail
+
 std::string check(std::uint32_t nodes, std::span<const input_arc> arcs, std::uint32_t source,
                   std::uint32_t sink, const solution& s) {
   if (s.flow.size() != arcs.size()) {
@@ -563,33 +597,15 @@ std::string check(std::uint32_t nodes, std::span<const input_arc> arcs, std::uin
            " entries; the network has " + std::to_string(nodes) + " nodes.";
   }
   if (source >= nodes || sink >= nodes) return "The source or the sink is not a node.";
-  const auto arc_name = [&](std::size_t k) {
-    return "Arc " + std::to_string(k) + " (" + std::to_string(arcs[k].tail) + " -> " +
-           std::to_string(arcs[k].head) + ")";
-  };
-  std::vector<amount> in(nodes, 0);
-  std::vector<amount> out(nodes, 0);
-  amount cut = 0;
-  for (std::size_t k = 0; k < arcs.size(); ++k) {
-    const input_arc& a = arcs[k];
-    if (a.tail >= nodes || a.head >= nodes) return arc_name(k) + " has an end that is not a node.";
-    const std::int64_t f = s.flow[k];
-    if (f < 0) {
-      return arc_name(k) + " carries flow " + std::to_string(f) + "; flows must be 0 or more.";
-    }
-    if (f > a.capacity) {
-      return arc_name(k) + " carries flow " + std::to_string(f) + ", above its capacity " +
-             std::to_string(a.capacity) + ".";
-    }
-    out[a.tail] += f;
-    in[a.head] += f;
-    if (s.source_side[a.tail] != 0 && s.source_side[a.head] == 0) cut += a.capacity;
+  std::vector<amount> in;
+  std::vector<amount> out;
+  if (std::string why = detail::flow_fault(nodes, arcs, s.flow, source, sink, in, out);
+      !why.empty()) {
+    return why;
   }
-  for (std::uint32_t u = 0; u < nodes; ++u) {
-    if (u != source && u != sink && in[u] != out[u]) {
-      return "Node " + std::to_string(u) + " receives " + to_string(in[u]) + " and sends " +
-             to_string(out[u]) + ": flow is not conserved.";
-    }
+  amount cut = 0;
+  for (const input_arc& a : arcs) {
+    if (s.source_side[a.tail] != 0 && s.source_side[a.head] == 0) cut += a.capacity;
   }
   if (s.value != out[source] - in[source]) {
     return "The value is " + to_string(s.value) + "; the net outflow of the source is " +

@@ -892,31 +892,16 @@ amount check_flow(std::uint32_t nodes, std::span<const input_arc> arcs, std::uin
     throw Flow_error("The flow has " + std::to_string(flow.size()) + " amounts; the network has " +
                      std::to_string(arcs.size()) + " arcs.");
   }
-  std::vector<amount> received(nodes, 0);
-  std::vector<amount> sent(nodes, 0);
-  for (std::size_t k = 0; k < arcs.size(); ++k) {
-    const input_arc& a = arcs[k];
-    if (flow[k] < 0 || flow[k] > a.capacity) {
-      const std::string arc = "Arc " + std::to_string(k) + " (" + std::to_string(a.tail) + " -> " +
-                              std::to_string(a.head) + ") carries flow " + std::to_string(flow[k]);
-      throw Flow_error(flow[k] < 0
-                           ? arc + "; flows must be 0 or more."
-                           : arc + ", above its capacity " + std::to_string(a.capacity) + ".");
-    }
-    sent[a.tail] += flow[k];
-    received[a.head] += flow[k];
-  }
-  const auto balance = [&](std::uint32_t v) {
-    return std::to_string(v) + " receives " + to_string(received[v]) + " and sends " +
-           to_string(sent[v]);
-  };
-  for (std::uint32_t v = 0; v < nodes; ++v) {
-    if (v != source && v != sink && received[v] != sent[v]) {
-      throw Flow_error("Node " + balance(v) + ": flow is not conserved.");
-    }
+  std::vector<amount> received;
+  std::vector<amount> sent;
+  if (std::string why = detail::flow_fault(nodes, arcs, flow, source, sink, received, sent);
+      !why.empty()) {
+    throw Flow_error(why);
   }
   if (received[source] > sent[source]) {
-    throw Flow_error("The source " + balance(source) + ": the flow runs into the source.");
+    throw Flow_error("The source " + std::to_string(source) + " receives " +
+                     to_string(received[source]) + " and sends " + to_string(sent[source]) +
+                     ": the flow runs into the source.");
   }
   return sent[source] - received[source];
 }

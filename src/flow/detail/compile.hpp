@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
+#include <vector>
 
 #include "flow/detail/residual.hpp"
 #include "flow/network.hpp"
@@ -14,6 +16,15 @@ namespace Flow::detail {
 // capacity.
 std::int64_t validate(std::uint32_t nodes, std::span<const input_arc> arcs, std::uint32_t source,
                       std::uint32_t sink);
+
+// The first way in which `flow` (one amount per arc, as many as the arcs) fails the network: an
+// arc with an end that is not a node or a flow outside its bounds (in arc order), else a node
+// other than source and sink where flow is not conserved; as a sentence ("Arc 3 (1 -> 2)
+// carries flow -1; flows must be 0 or more."), or empty. in and out get every node's inflow
+// and outflow.
+std::string flow_fault(std::uint32_t nodes, std::span<const input_arc> arcs,
+                       std::span<const std::int64_t> flow, std::uint32_t source, std::uint32_t sink,
+                       std::vector<amount>& in, std::vector<amount>& out);
 
 // A network compiled for a solver.
 template <class C>
