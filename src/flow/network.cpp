@@ -158,19 +158,21 @@ std::uint32_t slot(std::uint32_t u, std::uint32_t i, std::uint32_t degree) noexc
 
 // The algorithm that automatic stands for on this network: boykov_kolmogorov for networks
 // shaped like vision grids, where most nodes have a terminal arc and neighbours are joined both
-// ways and lie near each other in the order of the pixels or voxels: at least 1000 nodes; at
-// least half of the nodes other than the terminals joined to the source or the sink (each node
-// counted once, however many arcs join it); and of the arcs that touch neither terminal, at least
-// half paired with an arc the other way and at least half between nodes whose numbers differ by
-// at most a sixteenth of the node count (a row of an image, a slice of a volume; the neighbours in
-// a random graph are mostly further apart, and the search trees grow deep there). Else
-// push_relabel for long layered networks, reached through few nodes and with arcs one way only
-// (at most one node in a thousand joined to a terminal, fewer than a tenth of the other arcs
-// paired), where pseudoflow's trees grow deep; else pseudoflow, which is the faster on every
-// other family of bench/flow (RMF, wide level graphs, matchings, random graphs, chains).
+// ways and lie near each other, as pixels or voxels do: at least 1000 nodes; at least half of
+// the nodes other than the terminals joined to the source or the sink (each node counted once,
+// however many arcs join it); and of the arcs that touch neither terminal, at least half paired
+// with an arc the other way and at least half between nodes whose numbers differ by at most a
+// sixteenth of the node count (a row of an image, a slice of a volume; the neighbours in a
+// random graph are mostly further apart, and the search trees grow deep there), by `number`
+// when the network's own numbering does not keep neighbours together (a breadth-first one, see
+// number_by_search; empty: the network's own). Else push_relabel for long layered networks,
+// reached through few nodes and with arcs one way only (at most one node in a thousand joined to
+// a terminal, fewer than a tenth of the other arcs paired), where pseudoflow's trees grow deep;
+// else pseudoflow, which is the faster on every other family of bench/flow (RMF, wide level
+// graphs, matchings, random graphs, chains).
 algorithm choose(std::uint32_t nodes, std::span<const input_arc> arcs,
                  const array<std::uint32_t>& partner, std::uint32_t s, std::uint32_t t,
-                 std::uint64_t paired) {
+                 std::uint64_t paired, const array<std::uint32_t>& number) {
   if (nodes < 1000) return algorithm::push_relabel;
   const auto terminal = [&](std::uint32_t v) { return v == s || v == t; };
   array<std::uint8_t> tied(nodes, 0);
@@ -195,6 +197,7 @@ algorithm choose(std::uint32_t nodes, std::span<const input_arc> arcs,
   // Residual arcs between other nodes: each arc of the network and its reverse (an arc's
   // partner stands for its reverse), so that the share is that of the arcs.
   const std::uint32_t near = nodes / 16;
+  const auto id = [&](std::uint32_t v) { return number.size() == 0 ? v : number[v]; };
   std::uint64_t between_others = 0;
   std::uint64_t close = 0;
   for (std::size_t k = 0; k < arcs.size(); ++k) {
@@ -202,7 +205,9 @@ algorithm choose(std::uint32_t nodes, std::span<const input_arc> arcs,
     if (a.tail == a.head || terminal(a.tail) || terminal(a.head)) continue;
     const std::uint64_t residual_arcs = partner[k] == no_arc ? 2 : 1;
     between_others += residual_arcs;
-    if ((a.tail < a.head ? a.head - a.tail : a.tail - a.head) <= near) close += residual_arcs;
+    const std::uint32_t u = id(a.tail);
+    const std::uint32_t v = id(a.head);
+    if ((u < v ? v - u : u - v) <= near) close += residual_arcs;
   }
   return 2 * close >= between_others ? algorithm::boykov_kolmogorov : otherwise;
 }
@@ -277,6 +282,53 @@ array<std::uint32_t> number_from_sink(std::uint32_t nodes, std::span<const input
   for (std::uint32_t v = 0; v < nodes; ++v) {
     if (number[v] == unseen) number[v] = size++;
   }
+  return number;
+}
+
+// A numbering that keeps neighbours near each other whatever the network's own: breadth-first
+// along the arcs between other nodes than the terminals, from the first such node with arcs,
+// then from the next unnumbered one while any is left; the terminals last. Neighbours along an
+// arc then lie at most one level apart: near, unless the levels are wide. None (empty) when the
+// first search has fewer than shallow_levels levels: an expander (random graphs, matchings),
+// where no numbering keeps neighbours together. Each node's arcs are out[u] .. out[u + 1] in
+// `key`, the i-th arc's head at key[2i].
+array<std::uint32_t> number_by_search(std::uint32_t nodes, const array<std::uint32_t>& out,
+                                      const array<std::uint32_t>& key, std::uint32_t s,
+                                      std::uint32_t t) {
+  constexpr std::uint32_t unseen = no_arc;
+  array<std::uint32_t> number(nodes, unseen);
+  array<std::uint32_t> queue(nodes);
+  number[s] = 0;  // placeholders: never entered, numbered last
+  number[t] = 0;
+  std::uint32_t size = 0;
+  std::uint32_t levels = 0;
+  for (std::uint32_t root = 0; root < nodes; ++root) {
+    if (number[root] != unseen || out[root] == out[root + 1]) continue;
+    const bool first = size == 0;
+    std::uint32_t i = size;
+    number[root] = size;
+    queue[size++] = root;
+    for (std::uint32_t level_end = i; i < size; ++i) {
+      if (first && i == level_end) {
+        ++levels;
+        level_end = size;
+      }
+      const std::uint32_t v = queue[i];
+      for (std::uint32_t j = out[v]; j < out[v + 1]; ++j) {
+        const std::uint32_t w = key[2 * std::size_t{j}];
+        if (number[w] == unseen) {
+          number[w] = size;
+          queue[size++] = w;
+        }
+      }
+    }
+    if (first && levels < shallow_levels) return {};
+  }
+  for (std::uint32_t v = 0; v < nodes; ++v) {
+    if (number[v] == unseen) number[v] = size++;
+  }
+  number[s] = size++;
+  if (t != s) number[t] = size;
   return number;
 }
 
@@ -375,16 +427,29 @@ compiled<C> compile(std::uint32_t nodes, std::span<const input_arc> arcs, std::u
     }
   }
   cursor = array<std::uint32_t>();
+  // A numbering that keeps neighbours near each other in memory where the network's own does
+  // not: for push-relabel, the order of its global relabelling (see number_from_sink); for the
+  // others, breadth-first (see number_by_search), which automatic's choice reads too, so that
+  // neither the choice nor the speed depends much on how the nodes were numbered.
+  const bool local = nodes < 1000 || numbered_locally(nodes, arcs, s, t);
+  if (!local && method != algorithm::push_relabel) {
+    result.number = number_by_search(nodes, out, key, s, t);
+  }
   // The arcs in that order, in the first half of the keys (each index moves down), the rest given
   // back.
   for (std::size_t i = 0; i < proper; ++i) key[i] = arc_of(i);
   key.shrink(proper);
   const array<std::uint32_t> sorted = std::move(key);
-  if (method == algorithm::automatic) result.method = choose(nodes, arcs, partner, s, t, paired);
+  if (method == algorithm::automatic) {
+    result.method = choose(nodes, arcs, partner, s, t, paired, result.number);
+  }
   const bool shuffled = result.method == algorithm::push_relabel ||
                         (pushes && result.method != algorithm::boykov_kolmogorov);
-  if (shuffled && nodes >= 1000 && !numbered_locally(nodes, arcs, s, t)) {
+  if (!local && shuffled) {
     result.number = number_from_sink(nodes, arcs, t);
+  } else if (pushes && result.method == algorithm::boykov_kolmogorov) {
+    // The solver object's warm search trees name the nodes by the network's own numbering.
+    result.number = {};
   }
   const array<std::uint32_t>& number = result.number;
   const auto id = [&](std::uint32_t v) { return number.size() == 0 ? v : number[v]; };

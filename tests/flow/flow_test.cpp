@@ -238,6 +238,22 @@ TEST(Flow, AutomaticChoosesByShape) {
   EXPECT_EQ(method(0, true, 1), algorithm::pseudoflow);
   EXPECT_EQ(method(0, false, 7), algorithm::pseudoflow);
 
+  // The same grid with its nodes numbered at random and its arcs in random order: the shape
+  // decides, not the numbering.
+  {
+    std::vector<Flow::input_arc> arcs = grid_arcs(w, h, 0, 1);
+    std::vector<std::uint32_t> number(w * h + 2);
+    std::iota(number.begin(), number.end(), 0U);
+    std::mt19937 rng(7);
+    std::shuffle(number.begin(), number.end(), rng);
+    for (Flow::input_arc& a : arcs) a = {number[a.tail], number[a.head], a.capacity};
+    std::shuffle(arcs.begin(), arcs.end(), rng);
+    const Flow::solution shuffled = Flow::solve(w * h + 2, arcs, number[w * h], number[w * h + 1]);
+    EXPECT_EQ(shuffled.method, algorithm::boykov_kolmogorov);
+    EXPECT_EQ(shuffled.value,
+              Flow::solve(w * h + 2, grid_arcs(w, h, 0, 1), w * h, w * h + 1).value);
+  }
+
   // Nodes are counted, not arcs: a paired chain with a thousand parallel arcs out of the source
   // into one node has two nodes joined to a terminal.
   const std::uint32_t n = 2000;
