@@ -21,6 +21,18 @@ namespace {
 
 constexpr std::uint32_t none = no_arc;
 
+// What the discharge of a node and a push to it read and write, in one record: one cache line
+// where separate arrays would take one each. `next` and `previous` link the lists of the labels:
+// active nodes singly, inactive ones doubly (a node is in at most one).
+template <class E>
+struct node {
+  std::uint32_t label;
+  std::uint32_t current;
+  std::uint32_t next;
+  std::uint32_t previous;
+  E excess;
+};
+
 // C holds residual capacities, E excesses: std::int32_t or std::int64_t when all the source's
 // capacity together fits, else amount.
 template <class C, class E>
@@ -31,13 +43,13 @@ class preflow {
         n_(r.nodes),
         s_(s),
         t_(t),
-        label_(n_),
-        excess_(n_, 0),
-        current_(n_),
-        next_(n_),
-        previous_(n_),
-        active_(std::size_t{n_} + 1, none),
-        inactive_(std::size_t{n_} + 1, none) {}
+        node_(n_),
+        active_(std::size_t{n_} + 1),
+        inactive_(std::size_t{n_} + 1) {
+    for (node<E>& x : node_) x = {n_, 0, none, none, 0};
+    active_[0] = none;
+    inactive_[0] = none;
+  }
 
   amount run(counters& work, std::vector<std::uint32_t>* holding) {
     // Saturate every arc out of the source.
@@ -46,17 +58,17 @@ class preflow {
       if (c == 0) continue;
       r_.cap[a] = 0;
       r_.cap[r_.pair[a]] += c;
-      excess_[r_.head[a]] += c;
+      node_[r_.head[a]].excess += c;
     }
     discharge_all(t_, s_);
-    const amount value = excess_[t_];
+    const amount value = node_[t_].excess;
     waiting_ = 0;
     for (std::uint32_t u = 0; u < n_; ++u) {
-      if (u != s_ && u != t_ && excess_[u] > 0) ++waiting_;
+      if (u != s_ && u != t_ && node_[u].excess > 0) ++waiting_;
     }
     if (holding != nullptr) {
       for (std::uint32_t u = 0; u < n_; ++u) {
-        if (u != s_ && u != t_ && excess_[u] > 0) holding->push_back(u);
+        if (u != s_ && u != t_ && node_[u].excess > 0) holding->push_back(u);
       }
     } else if (waiting_ > 0) {
       partial_ = true;
@@ -84,7 +96,7 @@ class preflow {
       while (top_active_ > 0 && active_[top_active_] == none) --top_active_;
       const std::uint32_t u = active_[top_active_];
       if (u == none) break;
-      active_[top_active_] = next_[u];
+      active_[top_active_] = node_[u].next;
       work += discharge(u);
       if (work > limit) {
         global_relabel();
@@ -93,31 +105,40 @@ class preflow {
     }
   }
 
+  // Labels grow by at most one past top_ (a relabel goes one above a neighbour's label, the
+  // breadth-first search one level at a time), and the lists above top_ are kept empty.
+  void raise_top(std::uint32_t d) {
+    if (d <= top_) return;
+    top_ = d;
+    active_[d] = none;
+    inactive_[d] = none;
+  }
+
   void add_active(std::uint32_t u) {
-    const std::uint32_t d = label_[u];
-    next_[u] = active_[d];
+    const std::uint32_t d = node_[u].label;
+    node_[u].next = active_[d];
     active_[d] = u;
     top_active_ = std::max(top_active_, d);
   }
 
   void add_inactive(std::uint32_t u) {
-    const std::uint32_t d = label_[u];
+    const std::uint32_t d = node_[u].label;
     const std::uint32_t f = inactive_[d];
-    next_[u] = f;
-    previous_[u] = none;
-    if (f != none) previous_[f] = u;
+    node_[u].next = f;
+    node_[u].previous = none;
+    if (f != none) node_[f].previous = u;
     inactive_[d] = u;
   }
 
   void remove_inactive(std::uint32_t u) {
-    const std::uint32_t p = previous_[u];
-    const std::uint32_t x = next_[u];
+    const std::uint32_t p = node_[u].previous;
+    const std::uint32_t x = node_[u].next;
     if (p == none) {
-      inactive_[label_[u]] = x;
+      inactive_[node_[u].label] = x;
     } else {
-      next_[p] = x;
+      node_[p].next = x;
     }
-    if (x != none) previous_[x] = p;
+    if (x != none) node_[x].previous = p;
   }
 
   // Exact distances to the target along residual arcs; the nodes that cannot reach it (and the
@@ -126,19 +147,20 @@ class preflow {
   // excess then find no way on, a complete search follows (see discharge).
   void global_relabel() {
     ++global_relabels_;
-    std::fill(label_.begin(), label_.end(), n_);
-    std::fill(active_.begin(), active_.end(), none);
-    std::fill(inactive_.begin(), inactive_.end(), none);
+    for (node<E>& x : node_) x.label = n_;
+    // The lists above top_ are empty already: only the labels in use are cleared.
+    std::fill(active_.begin(), active_.begin() + top_ + 1, none);
+    std::fill(inactive_.begin(), inactive_.begin() + top_ + 1, none);
     top_active_ = 0;
     top_ = 0;
-    label_[target_] = 0;
+    node_[target_].label = 0;
     // Breadth-first, one level at a time: the nodes of a level are its two lists.
     found_ = 0;
     reach(target_, 1);
     for (std::uint32_t d = 1; d <= top_; ++d) {
       if (partial_ && found_ == waiting_) break;
-      for (std::uint32_t v = active_[d]; v != none; v = next_[v]) reach(v, d + 1);
-      for (std::uint32_t v = inactive_[d]; v != none; v = next_[v]) reach(v, d + 1);
+      for (std::uint32_t v = active_[d]; v != none; v = node_[v].next) reach(v, d + 1);
+      for (std::uint32_t v = inactive_[d]; v != none; v = node_[v].next) reach(v, d + 1);
     }
   }
 
@@ -146,16 +168,16 @@ class preflow {
   void reach(std::uint32_t v, std::uint32_t d) {
     for (std::uint32_t a = r_.first[v]; a < r_.first[v + 1]; ++a) {
       const std::uint32_t w = r_.head[a];
-      if (label_[w] != n_ || w == other_ || r_.cap[r_.pair[a]] == 0) continue;
-      label_[w] = d;
-      current_[w] = r_.first[w];
-      if (excess_[w] > 0) {
+      if (node_[w].label != n_ || w == other_ || r_.cap[r_.pair[a]] == 0) continue;
+      node_[w].label = d;
+      node_[w].current = r_.first[w];
+      raise_top(d);
+      if (node_[w].excess > 0) {
         add_active(w);
         ++found_;
       } else {
         add_inactive(w);
       }
-      top_ = d;
     }
   }
 
@@ -163,20 +185,20 @@ class preflow {
   // excess is gone or u is cut off. Returns the relabelling work done.
   std::uint64_t discharge(std::uint32_t u) {
     std::uint64_t work = 0;
-    std::uint32_t d = label_[u];
+    std::uint32_t d = node_[u].label;
     const std::uint32_t begin = r_.first[u];
     const std::uint32_t end = r_.first[u + 1];
     for (;;) {
-      std::uint32_t a = current_[u];
+      std::uint32_t a = node_[u].current;
       for (; a < end; ++a) {
         if (r_.cap[a] == 0) continue;
         const std::uint32_t v = r_.head[a];
-        if (label_[v] + 1 != d) continue;
+        if (node_[v].label + 1 != d) continue;
         push(u, a, v);
-        if (excess_[u] == 0) break;
+        if (node_[u].excess == 0) break;
       }
       if (a < end) {
-        current_[u] = a;
+        node_[u].current = a;
         add_inactive(u);
         --waiting_;
         return work;
@@ -188,8 +210,8 @@ class preflow {
       std::uint32_t lowest = n_;
       std::uint32_t arc = end;
       for (std::uint32_t b = begin; b < end; ++b) {
-        if (r_.cap[b] > 0 && label_[r_.head[b]] < lowest) {
-          lowest = label_[r_.head[b]];
+        if (r_.cap[b] > 0 && node_[r_.head[b]].label < lowest) {
+          lowest = node_[r_.head[b]].label;
           arc = b;
         }
       }
@@ -204,37 +226,37 @@ class preflow {
         // A gap: no node is left at label d, so none above it can reach the target.
         ++gaps_;
         for (std::uint32_t g = d + 1; g <= top_; ++g) {
-          for (std::uint32_t w = inactive_[g]; w != none; w = next_[w]) label_[w] = n_;
+          for (std::uint32_t w = inactive_[g]; w != none; w = node_[w].next) node_[w].label = n_;
           inactive_[g] = none;
         }
         top_ = d == 0 ? 0 : d - 1;
-        label_[u] = n_;
+        node_[u].label = n_;
         return work;
       }
       if (lowest + 1 >= n_) {
-        label_[u] = n_;
+        node_[u].label = n_;
         return work;
       }
       d = lowest + 1;
-      label_[u] = d;
-      current_[u] = arc;
-      top_ = std::max(top_, d);
+      node_[u].label = d;
+      node_[u].current = arc;
+      raise_top(d);
       top_active_ = std::max(top_active_, d);
     }
   }
 
   void push(std::uint32_t u, std::uint32_t a, std::uint32_t v) {
     ++pushes_;
-    const C delta = excess_[u] < r_.cap[a] ? static_cast<C>(excess_[u]) : r_.cap[a];
+    const C delta = node_[u].excess < r_.cap[a] ? static_cast<C>(node_[u].excess) : r_.cap[a];
     r_.cap[a] -= delta;
     r_.cap[r_.pair[a]] += delta;
-    excess_[u] -= delta;
-    if (excess_[v] == 0 && v != target_) {
+    node_[u].excess -= delta;
+    if (node_[v].excess == 0 && v != target_) {
       remove_inactive(v);
       add_active(v);
       ++waiting_;
     }
-    excess_[v] += delta;
+    node_[v].excess += delta;
   }
 
   residual<C>& r_;
@@ -243,12 +265,7 @@ class preflow {
   const std::uint32_t t_;
   std::uint32_t target_ = 0;
   std::uint32_t other_ = 0;
-  array<std::uint32_t> label_;
-  array<E> excess_;
-  array<std::uint32_t> current_;
-  array<std::uint32_t> next_;  // the lists of the labels: active ones singly linked, inactive
-                               // ones doubly (a node is in at most one)
-  array<std::uint32_t> previous_;
+  array<node<E>> node_;
   array<std::uint32_t> active_;    // per label: the first active node
   array<std::uint32_t> inactive_;  // per label: the first inactive node
   std::uint32_t top_active_ = 0;   // no active node above this label
