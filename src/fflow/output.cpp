@@ -373,21 +373,23 @@ constexpr char digit_pairs[] =
     "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
     "8081828384858687888990919293949596979899";
 
-// The decimal digits of v at p, which has room for 20 bytes; returns the end. Two digits at a
-// time from the back, into their place: the numbers of these files are mostly short.
+// The decimal digits of v at p, which has room for 20 bytes; returns the end. Below 10^8, as
+// most numbers of these files are, in 32-bit arithmetic, two digits at a time from the back.
 inline char* put_digits(char* p, std::uint64_t v) noexcept {
-  int n = 1;
-  for (std::uint64_t x = v; x >= 10; x /= 10) ++n;
+  if (v >= 100000000) return std::to_chars(p, p + 20, v).ptr;
+  auto x = static_cast<std::uint32_t>(v);
+  const int n = 1 + (x >= 10) + (x >= 100) + (x >= 1000) + (x >= 10000) + (x >= 100000) +
+                (x >= 1000000) + (x >= 10000000);
   char* q = p + n;
-  while (v >= 100) {
+  while (x >= 100) {
     q -= 2;
-    std::memcpy(q, digit_pairs + 2 * (v % 100), 2);
-    v /= 100;
+    std::memcpy(q, digit_pairs + std::size_t{2} * (x % 100), 2);
+    x /= 100;
   }
-  if (v >= 10) {
-    std::memcpy(q - 2, digit_pairs + 2 * v, 2);
+  if (x >= 10) {
+    std::memcpy(q - 2, digit_pairs + std::size_t{2} * x, 2);
   } else {
-    q[-1] = static_cast<char>('0' + v);
+    q[-1] = static_cast<char>('0' + x);
   }
   return p + n;
 }
