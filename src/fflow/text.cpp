@@ -362,8 +362,10 @@ text_flow_network read_text_network(input& in, const std::function<void()>& afte
   other_ids others;
   std::vector<Flow::input_arc> lines;
   // An arc line takes at least 6 bytes ("e 0 1" and its line feed): of a file of known size,
-  // that many are made room for (address space; memory only as the arcs come).
-  if (in.size() > 0) lines.reserve(static_cast<std::size_t>(in.size() / 6 + 1));
+  // that many are made room for, up to 2^26 (address space; memory only as the arcs come).
+  if (in.size() > 0) {
+    lines.reserve(static_cast<std::size_t>(std::min(in.size() / 6 + 1, std::uint64_t{1} << 26)));
+  }
   std::map<std::pair<Graph::node_id, Graph::node_id>, bad_line> bad;
   const auto number_of = [&](Graph::node_id id) -> std::uint32_t {
     if (id >= 0 && static_cast<std::uint64_t>(id) < declared) return static_cast<std::uint32_t>(id);
