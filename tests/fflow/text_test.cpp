@@ -124,7 +124,7 @@ std::string random_file(std::mt19937_64& random) {
     if (kind < 2) {
       file += nodes[pick(nodes.size())];
     } else if (kind < 85) {
-      const std::string label = labels[pick(12) == 0 ? pick(labels.size()) : pick(7)];
+      const std::string& label = labels[pick(12) == 0 ? pick(labels.size()) : pick(7)];
       file += (pick(4) == 0 ? "e\t" : "e ") + ids[pick(ids.size())] + " " + ids[pick(ids.size())] +
               " " + label + (pick(5) == 0 ? " trailing words" : "");
     } else if (kind < 95) {
