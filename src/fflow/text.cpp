@@ -213,8 +213,8 @@ inline const char* plain_integer(const char* p, const char* end, std::int64_t& v
 }
 
 // The fields of the common arc line, the trimmed line from p (past its e) to end: blanks, two
-// plain integers, blanks, a label of plain digits, and anything after blanks. False for any other
-// line, which the general scanner reads.
+// plain integers, blanks, a label of plain digits or of plain digits, a slash and plain digits,
+// and anything after blanks. False for any other line, which the general scanner reads.
 inline bool plain_arc_line(const char* p, const char* end, std::int64_t& source,
                            std::int64_t& destination, std::int64_t& capacity) noexcept {
   p = plain_integer(skip_blanks(p, end), end, source);
@@ -223,8 +223,15 @@ inline bool plain_arc_line(const char* p, const char* end, std::int64_t& source,
   if (p == nullptr) return false;
   p = skip_blanks(p, end);
   std::uint64_t c = 0;
-  const char* const q = plain_digits(p, end, c);
-  if (q == p || (q != end && !is_blank(*q))) return false;
+  const char* q = plain_digits(p, end, c);
+  if (q == p) return false;
+  // fflow's own FLOW/CAPACITY, its flow ignored.
+  if (q != end && *q == '/') {
+    p = q + 1;
+    q = plain_digits(p, end, c);
+    if (q == p) return false;
+  }
+  if (q != end && !is_blank(*q)) return false;
   capacity = static_cast<std::int64_t>(c);
   return true;
 }
@@ -303,8 +310,8 @@ class other_ids {
 
 // The arcs in the order of Graph::e_iter from their lines in file order, each arc once, as its
 // last line set it: sources by their last line, latest first, then each source's arcs latest
-// first. A counting sort by source, then one pass that keeps the first of each (source,
-// destination) in each group.
+// first. A counting sort by source (or, when each source's lines are together, a reversal), then
+// one pass that keeps the first of each (source, destination) in each group.
 std::vector<Flow::input_arc> in_graph_order(std::vector<Flow::input_arc>&& lines,
                                             std::uint32_t nodes) {
   const std::size_t m = lines.size();
@@ -312,17 +319,32 @@ std::vector<Flow::input_arc> in_graph_order(std::vector<Flow::input_arc>&& lines
   for (const Flow::input_arc& a : lines) ++count[a.tail];
   std::vector<std::uint32_t> next(nodes);  // where each source's next arc goes
   std::uint32_t at = 0;
+  // Whether each source's lines are together, as in a file written in canonical form: the order
+  // is then the file's, reversed, and needs no second array.
+  bool grouped = true;
+  std::uint32_t last = no_node;
   for (std::size_t i = m; i-- > 0;) {
-    std::uint32_t& c = count[lines[i].tail];
-    if (c != 0) {
-      next[lines[i].tail] = at;
-      at += c;
-      c = 0;
+    const std::uint32_t tail = lines[i].tail;
+    if (tail == last) continue;
+    last = tail;
+    std::uint32_t& c = count[tail];
+    if (c == 0) {
+      grouped = false;
+      continue;
     }
+    next[tail] = at;
+    at += c;
+    c = 0;
   }
-  std::vector<Flow::input_arc> arcs(m);
-  for (std::size_t i = m; i-- > 0;) arcs[next[lines[i].tail]++] = lines[i];
-  std::vector<Flow::input_arc>().swap(lines);
+  std::vector<Flow::input_arc> arcs;
+  if (grouped) {
+    std::reverse(lines.begin(), lines.end());
+    arcs = std::move(lines);
+  } else {
+    arcs.resize(m);
+    for (std::size_t i = m; i-- > 0;) arcs[next[lines[i].tail]++] = lines[i];
+    std::vector<Flow::input_arc>().swap(lines);
+  }
   std::vector<std::uint32_t>().swap(next);
   // count, all 0 again, marks each destination with its group's source plus one.
   std::size_t kept = 0;

@@ -112,7 +112,10 @@ std::string random_file(std::mt19937_64& random) {
                                            "",
                                            "-1",
                                            "2.5",
-                                           "99999999999999999999"};
+                                           "99999999999999999999",
+                                           "1/2/3",
+                                           "4/",
+                                           "/4"};
   const std::vector<std::string> nodes = {"n 0 0", "  n 1.5 2 \r", "n\t3 4 extra", "n 1e3 .5"};
   const std::vector<std::string> odd = {"x 1 2", "e 1", "n 1", "e a 1 x", "n 1 2east"};
   std::string file;
@@ -200,6 +203,7 @@ TEST(FflowText, TheDenseNetworkIsTheOneGatheredFromTheGraph) {
       "e 1 2 a\nn 0 0\nn 0 0\n",
       "e 4611686018427387903 -4611686018427387904 1\ne -4611686018427387904 9007199254740993 2\n",
       "e 0 1 x\ne 2 1 y\ne 0 1 5\n",
+      "e 0 1 5\ne 0 2 3\ne 0 1 7\ne 2 0 1\ne 2 1 2\ne 2 0 4\n",
       "e 0 1 5\n%" + std::string(3 << 20, 'c') + "\ne 1 2 6\n",
   };
   // Lines across the reader's blocks, parallel lines setting an arc again.
@@ -210,6 +214,15 @@ TEST(FflowText, TheDenseNetworkIsTheOneGatheredFromTheGraph) {
              std::to_string(lines() % 100) + "\n";
   }
   files.push_back(large);
+  // Each source's lines together, as in a canonical file: the same order, by another way.
+  std::string grouped = "n 0 0\n";
+  for (int tail = 0; tail < 2000; ++tail) {
+    for (int k = 0; k < 40; ++k) {
+      grouped += "e " + std::to_string(tail) + " " + std::to_string(lines() % 3000) + " " +
+                 std::to_string(lines() % 100) + "\n";
+    }
+  }
+  files.push_back(grouped);
   std::mt19937_64 random(11);
   for (int k = 0; k < 300; ++k) files.push_back(random_file(random));
   Testing::Temp_dir dir;
