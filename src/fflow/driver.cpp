@@ -22,6 +22,7 @@
 #include "fflow/progress.hpp"
 #include "fflow/text.hpp"
 #include "fflow/warm.hpp"
+#include "flow/detail/messages.hpp"
 #include "flow/flow.hpp"
 #include "flow/network.hpp"
 #include "gfile/capacity.hpp"
@@ -315,9 +316,80 @@ std::int64_t capacity_or_raise(const Gfile::label& label) {
   return *c;
 }
 
+// The plain run, without a picture, a check or a starting flow: the network is read straight
+// into the solver's dense form, in the order that Flow::max_flow would gather it from the graph,
+// so that the solve, the flow and every output are those of the graph's run.
+void run_text_network(const invocation& inv, input& in, endpoint s, endpoint t,
+                      const observers& temporaries, progress& shown, report& rep) {
+  const clock::time_point read_start = clock::now();
+  text_flow_network net = read_text_network(in, [&] { shown.bytes(in.bytes_read(), in.size()); });
+  rep.read_seconds = seconds_since(read_start);
+
+  // Checked as Flow::max_flow checks them, in its order.
+  const std::optional<std::uint32_t> source = net.node(s.id);
+  if (!source) Flow::detail::missing_terminal("Source", s.id);
+  const std::optional<std::uint32_t> sink = net.node(t.id);
+  if (!sink) Flow::detail::missing_terminal("Sink", t.id);
+  if (s.id == t.id) Flow::detail::same_terminals(s.id);
+  if (net.arcs.size() > std::numeric_limits<std::int32_t>::max()) {
+    Flow::detail::too_many_arcs(net.arcs.size());
+  }
+  if (!net.first_bad_label.empty()) throw Gfile::Failure(net.first_bad_label);
+
+  Flow::options solver = inv.solver;
+  solver.report = shown.solver();
+  {
+    Flow::amount most = 0;
+    for (const Flow::input_arc& a : net.arcs) {
+      if (a.tail == *source && a.head != *source) most += a.capacity;
+    }
+    shown.bound(saturated(most));
+  }
+  shown.enter(progress::phase::solving);
+  const clock::time_point solve_start = clock::now();
+  const Flow::solution sol = Flow::solve(net.nodes(), net.arcs, *source, *sink, solver);
+  rep.solve_seconds = seconds_since(solve_start);
+  rep.work = sol.work;
+
+  rep.source = s.id;
+  rep.sink = t.id;
+  rep.value = sol.value;
+  rep.method = sol.method;
+  const bool largest = inv.cut == cut_side::sink;
+  // The smallest source side is the nodes on it, the largest every node off the sink side.
+  const std::vector<std::uint8_t>& side = largest ? sol.sink_side : sol.source_side;
+  const std::uint8_t in_side = largest ? 0 : 1;
+  const auto count = static_cast<std::uint64_t>(std::count_if(
+      side.begin(), side.begin() + net.nodes(), [](std::uint8_t v) { return v != 0; }));
+  rep.source_side = largest ? net.nodes() - count : count;
+  rep.sink_side = net.nodes() - rep.source_side;
+  if (inv.cut != cut_side::none) {
+    const auto on = [&](std::uint32_t v) { return (side[v] != 0 ? 1 : 0) == in_side; };
+    for (const Flow::input_arc& a : net.arcs) {
+      if (on(a.tail) && !on(a.head)) {
+        rep.cut.push_back(cut_arc{net.id(a.tail), net.id(a.head), a.capacity});
+      }
+    }
+    std::sort(rep.cut.begin(), rep.cut.end(), [](const cut_arc& x, const cut_arc& y) {
+      return x.tail != y.tail ? x.tail < y.tail : x.head < y.head;
+    });
+  }
+
+  shown.enter(progress::phase::writing);
+  const clock::time_point write_start = clock::now();
+  if (const std::optional<std::string> outfile = inv.outfile()) {
+    write_flow_text(*outfile, net, sol.flow, temporaries.output);
+  }
+  rep.write_seconds = seconds_since(write_start);
+}
+
 void run_text(const invocation& inv, input& in, endpoint s, endpoint t,
               const observers& temporaries, progress& shown, report& rep, Gfile::graph* kept) {
   refuse_dashes(s, t);
+  if (!inv.dot && !inv.check && !inv.warm && !inv.changes) {
+    run_text_network(inv, in, s, t, temporaries, shown, rep);
+    return;
+  }
   const clock::time_point read_start = clock::now();
   text_network net = read_text(in, [&] { shown.bytes(in.bytes_read(), in.size()); });
   Gfile::graph network = std::move(net.graph);

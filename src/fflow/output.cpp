@@ -366,6 +366,102 @@ void write_cost_dot(int fd, const dimacs_cost_network& net, const Flow::cost_sol
   out.flush();
 }
 
+namespace {
+
+constexpr char digit_pairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+// The decimal digits of v at p, which has room for 20 bytes; returns the end. Below 10^8, as
+// most numbers of these files are, in 32-bit arithmetic, two digits at a time from the back.
+inline char* put_digits(char* p, std::uint64_t v) noexcept {
+  if (v >= 100000000) return std::to_chars(p, p + 20, v).ptr;
+  auto x = static_cast<std::uint32_t>(v);
+  const int n = 1 + (x >= 10) + (x >= 100) + (x >= 1000) + (x >= 10000) + (x >= 100000) +
+                (x >= 1000000) + (x >= 10000000);
+  char* q = p + n;
+  while (x >= 100) {
+    q -= 2;
+    std::memcpy(q, digit_pairs + std::size_t{2} * (x % 100), 2);
+    x /= 100;
+  }
+  if (x >= 10) {
+    std::memcpy(q - 2, digit_pairs + std::size_t{2} * x, 2);
+  } else {
+    q[-1] = static_cast<char>('0' + x);
+  }
+  return p + n;
+}
+
+// The same for a signed integer, a minus first when negative; room for 21 bytes.
+inline char* put_signed(char* p, std::int64_t v) noexcept {
+  if (v >= 0) return put_digits(p, static_cast<std::uint64_t>(v));
+  *p = '-';
+  return put_digits(p + 1, 0 - static_cast<std::uint64_t>(v));
+}
+
+// The canonical form's node lines and arc lines, the nodes' identifiers given by id(k).
+template <class Id>
+void write_text_lines(Buffer& out, const text_flow_network& net, std::span<const std::int64_t> flow,
+                      Id&& id) {
+  out.put(Gfile::header_line);
+  out.put("\n\n");
+  for (std::uint32_t k = 0; k < net.nodes(); ++k) {
+    // The identifier as the nearest double, in fixed point with one decimal: beyond 2^53 the
+    // double is an integer again, the identifier rounded.
+    constexpr Graph::node_id exact = Graph::node_id{1} << 53;
+    Graph::node_id v = id(k);
+    if (v < -exact || v > exact) v = static_cast<Graph::node_id>(static_cast<double>(v));
+    char* p = out.room(40);
+    p = Buffer::put_char(p, 'n');
+    p = Buffer::put_char(p, ' ');
+    p = put_signed(p, v);
+    out.advance(std::copy_n(".0 1.0\n", 7, p));
+  }
+  out.put('\n');
+  for (std::size_t i = 0; i < net.arcs.size(); ++i) {
+    const Flow::input_arc& a = net.arcs[i];
+    char* p = out.room(96);
+    p = Buffer::put_char(p, 'e');
+    p = Buffer::put_char(p, ' ');
+    p = put_signed(p, id(a.tail));
+    p = Buffer::put_char(p, ' ');
+    p = put_signed(p, id(a.head));
+    p = Buffer::put_char(p, ' ');
+    p = put_signed(p, flow[i]);
+    p = Buffer::put_char(p, '/');
+    p = put_signed(p, a.capacity);
+    out.advance(Buffer::put_char(p, '\n'));
+  }
+  out.put('\n');
+  out.put(Gfile::trailer_line);
+  out.put('\n');
+  out.flush();
+}
+
+void write_text_network(int fd, const text_flow_network& net, std::span<const std::int64_t> flow) {
+  Buffer out(fd);
+  if (net.identity()) {
+    write_text_lines(out, net, flow, [](std::uint32_t k) { return Graph::node_id{k}; });
+  } else {
+    write_text_lines(out, net, flow, [&](std::uint32_t k) { return net.id(k); });
+  }
+}
+
+}  // namespace
+
+void write_flow_text(const std::string& outfile, const text_flow_network& net,
+                     std::span<const std::int64_t> flow,
+                     const Gfile::temporary_observer& observer) {
+  if (is_standard_output(outfile)) {
+    write_text_network(STDOUT_FILENO, net, flow);
+  } else {
+    Gfile::replace_file(
+        outfile, [&](int fd) { write_text_network(fd, net, flow); }, observer);
+  }
+}
+
 std::string stats_lines(const run_stats& stats) {
   std::string text = "read_seconds " + seconds_text(stats.read_seconds) + "\nsolve_seconds " +
                      seconds_text(stats.solve_seconds) + "\nwrite_seconds " +

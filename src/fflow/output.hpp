@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -18,6 +19,7 @@
 
 #include "fflow/dimacs.hpp"
 #include "fflow/input.hpp"
+#include "fflow/text.hpp"
 #include "flow/cost.hpp"
 #include "flow/flow.hpp"
 #include "flow/network.hpp"
@@ -171,6 +173,12 @@ void write_flow_text(const std::string& outfile, const Gfile::graph& g, const Ar
     Gfile::write_file(outfile, g, flow_label, observer);
   }
 }
+
+// The same for a network read by read_text_network, its flow flow[i] on arc i (as Flow::solve
+// gives it for net.arcs): the canonical form of the graph that read_text would build, labelled
+// "FLOW/CAPACITY", byte for byte the file write_flow_text writes for it. Raises what it raises.
+void write_flow_text(const std::string& outfile, const text_flow_network& net,
+                     std::span<const std::int64_t> flow, const Gfile::temporary_observer& observer);
 
 // --- What both kinds of run tell and do ----------------------------------------------------------
 

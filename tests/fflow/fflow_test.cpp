@@ -402,6 +402,109 @@ TEST_F(Fflow_run, GraphTextFailuresLeaveNoOutput) {
   }
 }
 
+// A run that needs no graph (no picture, no check, no starting flow) reads the network straight
+// into the solver's form; a run with --check reads the graph. Both solve the same arcs in the same
+// order: the same lines, the same flow file byte for byte, the same failures, the same report of
+// a line that cannot be used.
+TEST_F(Fflow_run, GraphTextRunsWithAndWithoutTheGraphAreTheSame) {
+  const std::string big = "4611686018427387903";
+  struct Case {
+    std::string in;
+    Names args;  // source, sink
+  };
+  const std::vector<Case> cases = {
+      {Testing::read_file(examples + "/flow.graph"), {"0", "5"}},
+      {"n 0 0\nn 0 0\ne 0 1 5\ne 1 1 9\ne 1 7 3\ne 0 7 0\ne 1 2 4\ne 0 1 6\n", {"0", "7"}},
+      {"e -1 1 " + big + "\ne -1 2 " + big + "\ne 1 9 " + big + "\ne 2 9 7\n", {"-1", "9"}},
+      {"e 9007199254740993 -5 3/4\ne -5 12 +1_0\ne 12 3 7\ne -5 3 2\nn 0 0\n",
+       {"9007199254740993", "3"}},
+      {"n 0 0\r\n\tn 0 0\n%" + std::string(3 << 20, 'c') + "\ne 0 1 2\ne\t1\t0 4 words\n",
+       {"1", "0"}},
+      {"e 0 1 x\ne 2 1 y\ne 0 1 5\n", {"0", "1"}},
+      {"e 0 1 x\n", {"0", "9"}},
+      {"e 0 1 5\n", {"9", "1"}},
+      {"e 0 1 5\n", {"0", "0"}},
+      {"e 0 1 4611686018427387904\n", {"0", "1"}},
+      {"e 0 1 5\ne a 1 x\n", {"0", "1"}},
+      {"e 0 1 5\nn 0 0\n", {"0", "1"}},
+      {"e 0 1 5\nx\n", {"0", "1"}},
+  };
+  // A larger network, to cross the reader's blocks: a random layered one, parallel lines
+  // setting arcs again.
+  std::string layered;
+  std::uint64_t x = 5;
+  for (int i = 0; i < 120000; ++i) {
+    x = x * 6364136223846793005ULL + 1442695040888963407ULL;
+    const std::uint64_t tail = (x >> 33) % 3000;
+    layered += "e " + std::to_string(tail) + " " + std::to_string(tail + 1 + (x >> 20) % 40) + " " +
+               std::to_string((x >> 8) % 1000) + "\n";
+  }
+  std::vector<Case> all = cases;
+  all.push_back({layered, {"0", "3000"}});
+  for (const auto& c : all) {
+    for (const Names& options : {Names{"--cut"}, Names{"--cut=sink", "--json", "--stats"}}) {
+      SCOPED_TRACE(c.in.substr(0, 80) + " " + c.args[0] + " " + c.args[1] + " " + options[0]);
+      put("in", c.in);
+      for (const std::string out : {"out", "-"}) {
+        Names plain = options;
+        plain.insert(plain.end(), {"in", c.args[0], c.args[1], out});
+        Names checked = plain;
+        checked.insert(checked.begin(), "--check");
+        const auto written = [&] {
+          const std::string file = dir / "out";
+          std::string text = std::filesystem::exists(file) ? get("out") : "(none)";
+          ::unlink(file.c_str());
+          return text;
+        };
+        Result r = fflow(plain);
+        const std::string plain_file = written();
+        Result graph = fflow(checked);
+        EXPECT_EQ(r.exit_code, graph.exit_code);
+        // The times differ, and only the checked run says its check passed.
+        const std::regex seconds("[0-9]+\\.[0-9]{6}");
+        const std::string passed = graph.exit_code == 0 ? "check: passed\n" : "";
+        EXPECT_EQ(std::regex_replace(r.err, seconds, "S"),
+                  std::regex_replace(graph.err.substr(passed.size()), seconds, "S"));
+        EXPECT_EQ(graph.err.substr(0, passed.size()), passed);
+        EXPECT_EQ(std::regex_replace(r.out, seconds, "S"),
+                  std::regex_replace(graph.out, seconds, "S"));
+        EXPECT_EQ(plain_file, written());
+      }
+    }
+  }
+}
+
+// Read without the graph, a network takes about the memory of the same network read from a DIMACS
+// file: the arcs and the solver's own arrays.
+TEST_F(Fflow_run, GraphTextTakesTheMemoryOfDimacs) {
+  constexpr int nodes = 60000;
+  std::string text;
+  std::string dimacs = "p max " + std::to_string(nodes) + " " + std::to_string(5 * nodes) +
+                       "\nn 1 s\nn " + std::to_string(nodes) + " t\n";
+  for (int i = 0; i < nodes; ++i) text += "n 0 0\n";
+  std::uint64_t x = 1;
+  for (int i = 0; i < nodes; ++i) {
+    for (int k = 0; k < 5; ++k) {
+      x = x * 6364136223846793005ULL + 1442695040888963407ULL;
+      const int head = (i + 1 + static_cast<int>((x >> 33) % 100)) % nodes;
+      const std::string capacity = std::to_string((x >> 12) % 1000);
+      text += "e " + std::to_string(i) + " " + std::to_string(head) + " " + capacity + "\n";
+      dimacs +=
+          "a " + std::to_string(i + 1) + " " + std::to_string(head + 1) + " " + capacity + "\n";
+    }
+  }
+  put("net.graph", text);
+  put("net.max", dimacs);
+  Result from_text = fflow({"net.graph", "0", std::to_string(nodes - 1), "out.txt"});
+  Result from_dimacs = fflow({"net.max", "-", "-", "out.sol"});
+  ASSERT_EQ(from_text.exit_code, 0) << from_text.err;
+  ASSERT_EQ(from_dimacs.exit_code, 0) << from_dimacs.err;
+  EXPECT_EQ(from_text.out.substr(from_text.out.find(':')),
+            from_dimacs.out.substr(from_dimacs.out.find(':')));
+  EXPECT_LT(from_text.peak_kb, from_dimacs.peak_kb * 5 / 4)
+      << from_text.peak_kb << " KB against " << from_dimacs.peak_kb << " KB";
+}
+
 // fflow's own output is a network: its FLOW/CAPACITY labels are read as their capacities (the
 // flows are ignored), so that capacities can be edited in it and the run made again.
 TEST_F(Fflow_run, TheFlowFileIsANetworkOfTheSameCapacities) {

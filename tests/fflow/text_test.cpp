@@ -1,12 +1,14 @@
 // fflow's graph text reader against Gfile::from_file: the same graph, the same report of a line
 // that cannot be used, the same failure, also after the format was recognised from the first
-// bytes; the line of the first label that is no capacity; and the lines of the progress display.
+// bytes; the line of the first label that is no capacity; the dense reader against the graph
+// reader; and the lines of the progress display.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
 #include <cstdint>
 #include <optional>
+#include <random>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -19,6 +21,7 @@
 #include "gfile/failure.hpp"
 #include "gfile/gfile.hpp"
 #include "gfile/io.hpp"
+#include "graph/graph.hpp"
 #include "support/run.hpp"
 
 namespace {
@@ -86,6 +89,150 @@ TEST(FflowText, TheFirstBadLabelInFileOrderThatTheNetworkKeeps) {
     Testing::write_file(dir / "in", file);
     Fflow::input in(dir / "in");
     EXPECT_EQ(Fflow::read_text(in).first_bad_label, message);
+  }
+}
+
+// A small graph text file of random lines: node lines, arc lines between a few identifiers in
+// several spellings (some already nodes, some not, some arcs set again), labels that are
+// capacities and some that are not, comments, blank lines, and now and then a line that cannot
+// be used.
+std::string random_file(std::mt19937_64& random) {
+  const auto pick = [&](std::size_t n) { return static_cast<std::size_t>(random() % n); };
+  const std::vector<std::string> ids = {"0",  "1",  "2",  "3",  "4",   "5",   "7",
+                                        "12", "-1", "-3", "+2", "0_4", "007", "9007199254740993"};
+  const std::vector<std::string> labels = {"5",
+                                           "17",
+                                           "0",
+                                           "007",
+                                           "1_0",
+                                           "+4",
+                                           "3/9",
+                                           "-3/2",
+                                           "x",
+                                           "",
+                                           "-1",
+                                           "2.5",
+                                           "99999999999999999999",
+                                           "1/2/3",
+                                           "4/",
+                                           "/4"};
+  const std::vector<std::string> nodes = {"n 0 0", "  n 1.5 2 \r", "n\t3 4 extra", "n 1e3 .5"};
+  const std::vector<std::string> odd = {"x 1 2", "e 1", "n 1", "e a 1 x", "n 1 2east"};
+  std::string file;
+  // Node lines mostly come first: after an arc line naming its identifier, one is refused.
+  for (std::size_t i = pick(9); i > 0; --i) file += nodes[pick(nodes.size())] + "\n";
+  const std::size_t lines = pick(40);
+  for (std::size_t i = 0; i < lines; ++i) {
+    const std::size_t kind = pick(100);
+    if (kind < 2) {
+      file += nodes[pick(nodes.size())];
+    } else if (kind < 85) {
+      const std::string& label = labels[pick(12) == 0 ? pick(labels.size()) : pick(7)];
+      file += (pick(4) == 0 ? "e\t" : "e ") + ids[pick(ids.size())] + " " + ids[pick(ids.size())] +
+              " " + label + (pick(5) == 0 ? " trailing words" : "");
+    } else if (kind < 95) {
+      file += pick(2) == 0 ? "% comment" : "";
+    } else if (kind < 96 && pick(3) == 0) {
+      file += odd[pick(odd.size())];
+    } else {
+      file += "e " + std::to_string(pick(3)) + " " + std::to_string(pick(3)) + " 1";
+    }
+    file += "\n";
+  }
+  return file;
+}
+
+// The network as Flow::max_flow gathers it from a graph: the nodes ascending, then the arcs in
+// the order of Graph::e_iter with their capacities (0 for a label that is none), then the first
+// bad label; or the report of the line that could not be used.
+Testing::Result gathered(const std::string& path) {
+  return Testing::run_function(
+      [&] {
+        std::string text;
+        try {
+          Fflow::input in(path);
+          const Fflow::text_network net = Fflow::read_text(in);
+          Graph::n_iter_sorted(
+              net.graph, [&](Graph::node_id id) { text += "n " + std::to_string(id) + "\n"; });
+          Graph::e_iter(net.graph, [&](Graph::node_id s, Graph::node_id d, const Gfile::label& l) {
+            text += "e " + std::to_string(s) + " " + std::to_string(d) + " " +
+                    std::to_string(Fflow::label_capacity(l).value_or(0)) + "\n";
+          });
+          text += net.first_bad_label + "\n";
+        } catch (const std::exception& e) {
+          text += Gfile::describe(e) + "\n";
+        }
+        Gfile::write_all(STDOUT_FILENO, text);
+        return 0;
+      },
+      {});
+}
+
+// The same from the dense reader.
+Testing::Result dense(const std::string& path) {
+  return Testing::run_function(
+      [&] {
+        std::string text;
+        try {
+          Fflow::input in(path);
+          const Fflow::text_flow_network net = Fflow::read_text_network(in);
+          for (std::uint32_t k = 0; k < net.nodes(); ++k) {
+            text += "n " + std::to_string(net.id(k)) + "\n";
+            if (net.node(net.id(k)) != k) text += "(not found again)\n";
+          }
+          for (const Flow::input_arc& a : net.arcs) {
+            text += "e " + std::to_string(net.id(a.tail)) + " " + std::to_string(net.id(a.head)) +
+                    " " + std::to_string(a.capacity) + "\n";
+          }
+          text += net.first_bad_label + "\n";
+        } catch (const std::exception& e) {
+          text += Gfile::describe(e) + "\n";
+        }
+        Gfile::write_all(STDOUT_FILENO, text);
+        return 0;
+      },
+      {});
+}
+
+TEST(FflowText, TheDenseNetworkIsTheOneGatheredFromTheGraph) {
+  std::vector<std::string> files = {
+      "",
+      "n 0 0\nn 1 1\ne 0 1 5\ne 1 0 road\ne 0 1 7\n",
+      "n 0 0\nn 0 0\nn 0 0\nn 0 0\ne 2 0 1\ne 0 3 2\ne 0 1 3\ne 3 2 4\ne 0 2 5\ne 2 1 6\n",
+      "e 5 -2 1\ne -2 9 2\ne 5 9 3\nn 0 0\ne 0 5 4\n",
+      "e 1 2 a\nn 0 0\nn 0 0\n",
+      "e 4611686018427387903 -4611686018427387904 1\ne -4611686018427387904 9007199254740993 2\n",
+      "e 0 1 x\ne 2 1 y\ne 0 1 5\n",
+      "e 0 1 5\ne 0 2 3\ne 0 1 7\ne 2 0 1\ne 2 1 2\ne 2 0 4\n",
+      "e 0 1 5\n%" + std::string(3 << 20, 'c') + "\ne 1 2 6\n",
+  };
+  // Lines across the reader's blocks, parallel lines setting an arc again.
+  std::string large = "n 0 0\nn 0 0\n";
+  std::mt19937_64 lines(3);
+  for (int i = 0; i < 150000; ++i) {
+    large += "e " + std::to_string(lines() % 1000) + " " + std::to_string(lines() % 1000) + " " +
+             std::to_string(lines() % 100) + "\n";
+  }
+  files.push_back(large);
+  // Each source's lines together, as in a canonical file: the same order, by another way.
+  std::string grouped = "n 0 0\n";
+  for (int tail = 0; tail < 2000; ++tail) {
+    for (int k = 0; k < 40; ++k) {
+      grouped += "e " + std::to_string(tail) + " " + std::to_string(lines() % 3000) + " " +
+                 std::to_string(lines() % 100) + "\n";
+    }
+  }
+  files.push_back(grouped);
+  std::mt19937_64 random(11);
+  for (int k = 0; k < 300; ++k) files.push_back(random_file(random));
+  Testing::Temp_dir dir;
+  for (const std::string& file : files) {
+    SCOPED_TRACE(file.substr(0, 200));
+    Testing::write_file(dir / "in", file);
+    const Testing::Result want = gathered(dir / "in");
+    const Testing::Result got = dense(dir / "in");
+    EXPECT_EQ(got.out, want.out);
+    EXPECT_EQ(got.exit_code, want.exit_code);
   }
 }
 
