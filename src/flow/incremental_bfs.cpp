@@ -107,7 +107,7 @@ class bfs_trees {
     value -= return_excess();
     work = {{"augmenting_paths", paths_}, {"orphans", orphan_count_},
             {"relabels", relabels_},      {"passes", passes_},
-            {"arc_scans", scans_},        {"returned_excess", returns_}};
+            {"arc_scans", scans_},        {"recovery_pushes", returns_}};
     return value;
   }
 
