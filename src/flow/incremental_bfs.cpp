@@ -1,36 +1,34 @@
-// Incremental breadth-first search with excesses (Goldberg, Hed, Kaplan, Tarjan and Werneck,
-// "Maximum flows by incremental breadth-first search", 2011; Goldberg, Hed, Kaplan, Kohli,
-// Tarjan and Werneck, "Faster and more dynamic maximum flow by incremental breadth-first search",
-// 2015).
+// Incremental breadth-first search (Goldberg, Hed, Kaplan, Tarjan and Werneck, "Maximum flows by
+// incremental breadth-first search", 2011), with the adoption of its successor (Goldberg, Hed,
+// Kaplan, Kohli, Tarjan and Werneck, "Faster and more dynamic maximum flow by incremental
+// breadth-first search", 2015).
 //
 // Like Boykov and Kolmogorov's method, two trees, S from the source and T into the sink, grow
-// and meet, flow is sent through the meeting arc, and the trees are kept; but they are
+// and meet, the path through the meeting arc is augmented, and the trees are kept; but they are
 // breadth-first trees. Every tree node carries a label, above its parent's, and a tree grows in
 // passes: a pass scans the nodes queued when it began, and the free neighbours they claim, one
 // label above, are scanned in the next pass. Each pass grows the tree with fewer queued nodes.
 //
-// The flow is a pseudoflow: a node may hold an excess. The roots of S are the nodes with one,
-// the roots of T those that can still send to the sink. Flow through a meeting arc starts as the
-// S root's excess and goes down the S path, up the T path, each arc taking what it can; where an
-// arc of the S path fills, its tail keeps the rest and becomes a root of S, and where one of the
-// T path fills, its tail keeps the rest as an orphan of T with an excess. No path is walked
-// twice for a bottleneck.
+// A path gets its bottleneck. The successor's pseudoflow (the S root's excess sent as far as
+// each arc takes it, the rest left where an arc fills, as a root of S or an orphan of T holding
+// an excess) saturated more arcs here and cost up to 1.4 times as much on random networks, the
+// same on the vision grids.
 //
-// Adoption needs no walk to the root: orphans are taken lowest label first, so every node below
-// the lowest orphan reaches its root, and an orphan takes a neighbour of its tree with a lower
-// label as its new parent (searched from a current arc); an orphan of T with an excess then
-// sends it on up. When there is none, the orphan is relabelled to one more than its lowest
-// neighbour that could be its parent, its children become orphans, and it is taken again at its
-// new label. An orphan without such neighbours (or above the highest label growth gave) leaves
-// its tree: free, or a root of S when it holds an excess; the nodes that could claim it again,
-// or now send flow to it, scan again. The method ends when a tree has no node left to scan: that
-// tree is then closed, every node with an excess is in S, and no residual arc leaves S for T.
+// Adoption needs no walk to the root: orphans are taken lowest label first, from buckets, so
+// every node below the lowest orphan reaches its root, and an orphan takes a neighbour of its
+// tree with a lower label as its new parent (searched from a current arc). A node's tree and
+// label share one word, so that most neighbours are ruled out by one read. When there is none,
+// the orphan is relabelled to one more than its lowest neighbour that could be its parent, its
+// children become orphans, and it is taken again at its new label. An orphan without such
+// neighbours (or above the highest label growth gave) leaves its tree, and the nodes that could
+// claim it again, of either tree, scan again. So a node is scanned once each time it joins a
+// tree, and the method ends when a tree has no node left to scan: that tree is then closed, and
+// the flow maximum.
 //
 // The terminals are not tree nodes: as in boykov_kolmogorov.cpp, every other node keeps one
 // terminal residual (what the source could still send it less what it could still send the sink,
-// the path through it taken) to which its excess adds; the terminals' arcs get their flow at the
-// end, and an excess beyond what a node's arcs from the source brought goes back to the source,
-// so that r holds a maximum flow.
+// the path through it taken), roots are the nodes whose residual is not zero, and the terminals'
+// arcs get their flow at the end.
 #include <algorithm>
 #include <limits>
 #include <type_traits>
@@ -103,11 +101,12 @@ class bfs_trees {
         if (tree(v) == x) grow(v, k == 0);
       }
     }
-    amount value = write_back_terminals(r_, s_, t_, terminal_cap_);
-    value -= return_excess();
-    work = {{"augmenting_paths", paths_}, {"orphans", orphan_count_},
-            {"relabels", relabels_},      {"passes", passes_},
-            {"arc_scans", scans_},        {"recovery_pushes", returns_}};
+    const amount value = write_back_terminals(r_, s_, t_, terminal_cap_);
+    work = {{"augmenting_paths", paths_},
+            {"orphans", orphan_count_},
+            {"relabels", relabels_},
+            {"passes", passes_},
+            {"arc_scans", scans_}};
     return value;
   }
 
@@ -146,7 +145,7 @@ class bfs_trees {
   }
 
   // Scans v's arcs from where it stopped: claims its free neighbours, one label above it, and
-  // sends flow through every arc into the other tree. Stops early when an adoption takes v out
+  // augments through every arc into the other tree. Stops early when an adoption takes v out
   // of its tree.
   void grow(std::uint32_t v, bool source_tree) {
     const L x = source_tree ? in_s : in_t;
@@ -177,78 +176,35 @@ class bfs_trees {
     }
   }
 
-  // Sends flow through the bridge, an arc from S to T: the S root's excess down the S path,
-  // over the bridge and up the T path, as far as each arc takes it. Then adopts the orphans.
+  // Sends the bottleneck along the path through the bridge, an arc from S to T, and adopts the
+  // orphans.
   void augment(std::uint32_t bridge) {
     ++paths_;
     const std::uint32_t x = r_.head[r_.pair[bridge]];  // in S
     const std::uint32_t y = r_.head[bridge];           // in T
-    path_.clear();
-    for (std::uint32_t u = x; node_[u].up != terminal; u = node_[u].up) path_.push_back(u);
-    std::uint32_t u = path_.empty() ? x : node_[path_.back()].up;  // the root
-    T& supply = terminal_cap_[u];
-    // What reaches each node, from its parent arc; the root gives what its arc to the next node,
-    // or the bridge, takes.
-    T carry = supply;
-    for (std::size_t i = path_.size(); i-- > 0;) {
-      const std::uint32_t w = path_[i];
-      const std::uint32_t arc = node_[w].path;
-      const T sent = std::min<T>(carry, r_.cap[arc]);
-      settle(u, carry, sent);
-      r_.cap[arc] -= static_cast<C>(sent);
-      r_.cap[r_.pair[arc]] += static_cast<C>(sent);
-      if (r_.cap[arc] == 0) make_orphan(w);
-      carry = sent;
-      u = w;
+    C delta = r_.cap[bridge];
+    std::uint32_t u = x;
+    for (; node_[u].up != terminal; u = node_[u].up) delta = std::min(delta, r_.cap[node_[u].path]);
+    if (terminal_cap_[u] < delta) delta = static_cast<C>(terminal_cap_[u]);
+    for (u = y; node_[u].up != terminal; u = node_[u].up) {
+      delta = std::min(delta, r_.cap[node_[u].path]);
     }
-    const T sent = std::min<T>(carry, r_.cap[bridge]);
-    settle(u, carry, sent);
-    r_.cap[bridge] -= static_cast<C>(sent);
-    r_.cap[r_.pair[bridge]] += static_cast<C>(sent);
-    push_up(y, sent);
+    if (-terminal_cap_[u] < delta) delta = static_cast<C>(-terminal_cap_[u]);
+    r_.cap[bridge] -= delta;
+    r_.cap[r_.pair[bridge]] += delta;
+    for (const std::uint32_t end : {x, y}) {
+      for (u = end; node_[u].up != terminal;) {
+        node_state& n = node_[u];
+        const std::uint32_t up = n.up;
+        r_.cap[r_.pair[n.path]] += delta;
+        if ((r_.cap[n.path] -= delta) == 0) make_orphan(u);
+        u = up;
+      }
+      T& left = terminal_cap_[u];
+      if ((end == x ? left -= delta : left += delta) == 0) make_orphan(u);
+    }
     adopt(true);
     adopt(false);
-  }
-
-  // u, on the S path, received `carry` more than it passed on, or is the root that gave it: a
-  // root with nothing left, or a node keeping some, changes its standing.
-  void settle(std::uint32_t u, T carry, T sent) {
-    if (node_[u].up == terminal) {
-      // The root: its excess less what it passed on.
-      T& left = terminal_cap_[u];
-      left -= sent;
-      if (left == 0) make_orphan(u);
-      return;
-    }
-    const T kept = carry - sent;
-    if (kept == 0) return;
-    terminal_cap_[u] += kept;
-    if (node_[u].up == orphan) --orphan_count_;  // its parent arc filled before: a root now
-    node_[u].up = terminal;
-  }
-
-  // Sends `carry` from y, a node of T, up its path, each arc taking what it can: a node whose
-  // arc cannot take all it has is an orphan holding the rest.
-  void push_up(std::uint32_t y, T carry) {
-    std::uint32_t u = y;
-    while (carry > 0) {
-      node_state& n = node_[u];
-      if (n.up == terminal) {
-        T& left = terminal_cap_[u];
-        left += carry;
-        if (left >= 0) make_orphan(u);  // a root no more
-        return;
-      }
-      const std::uint32_t arc = n.path;
-      const T sent = std::min<T>(carry, r_.cap[arc]);
-      r_.cap[arc] -= static_cast<C>(sent);
-      r_.cap[r_.pair[arc]] += static_cast<C>(sent);
-      if (sent < carry) terminal_cap_[u] += carry - sent;
-      const std::uint32_t up = n.up;
-      if (r_.cap[arc] == 0) make_orphan(u);
-      carry = sent;
-      u = up;
-    }
   }
 
   void make_orphan(std::uint32_t u) {
@@ -306,11 +262,6 @@ class bfs_trees {
       n.up = u;
       n.path = path;
       n.current = a;
-      if (!source_tree && terminal_cap_[v] > 0) {
-        const T excess = terminal_cap_[v];
-        terminal_cap_[v] = 0;
-        push_up(v, excess);
-      }
       return;
     }
     ++relabels_;
@@ -339,7 +290,6 @@ class bfs_trees {
       --orphan_count_;  // the same orphan
       return;
     }
-    const bool excess = !source_tree && terminal_cap_[v] > 0;
     for (std::uint32_t a = begin; a < end; ++a) {
       ++scans_;
       const std::uint32_t w = r_.head[a];
@@ -347,97 +297,13 @@ class bfs_trees {
       if (tw == x) {
         // A node of the tree with an arc towards v scans again: it may claim v, or send it flow.
         if (r_.cap[source_tree ? r_.pair[a] : a] > 0) rescan(w, x);
-      } else if (!excess && tw != 0 && tw != terminal_node) {
+      } else if (tw != 0 && tw != terminal_node) {
         // v is free: a node of the other tree may claim it.
         if (r_.cap[source_tree ? a : r_.pair[a]] > 0) rescan(w, tw);
       }
     }
-    if (excess) {
-      make_root(v, in_s, 1);
-    } else {
-      tag_[v] = 0;
-      n.up = none;
-    }
-  }
-
-  // Sends the excess that nodes hold beyond their arcs from the source back to it, by pushes
-  // along residual arcs towards it (push-relabel, from exact distances to the source); returns
-  // the amount. The trees are done with: their fields hold the distances, the current arcs and
-  // the queue.
-  amount return_excess() {
-    amount total = 0;
-    for (std::uint32_t v = 0; v < r_.nodes; ++v) {
-      if (v != s_ && v != t_ && terminal_cap_[v] > 0) total += terminal_cap_[v];
-    }
-    if (total == 0) return 0;
-    const auto far = static_cast<L>(r_.nodes);
-    array<std::uint32_t>& queue = queue_[0];
-    for (std::uint32_t v = 0; v < r_.nodes; ++v) {
-      tag_[v] = far;
-      node_[v].current = r_.first[v];
-    }
-    tag_[s_] = 0;
-    std::uint32_t size = 0;
-    queue[size++] = s_;
-    for (std::uint32_t i = 0; i < size; ++i) {
-      const std::uint32_t v = queue[i];
-      for (std::uint32_t a = r_.first[v]; a < r_.first[v + 1]; ++a) {
-        const std::uint32_t w = r_.head[a];
-        if (tag_[w] != far || w == t_ || r_.cap[r_.pair[a]] == 0) continue;
-        tag_[w] = tag_[v] + 1;
-        queue[size++] = w;
-      }
-    }
-    // First in, first out, from a ring.
-    std::size_t first = 0;
-    size = 0;
-    const auto activate = [&](std::uint32_t v) {
-      std::size_t at = first + size;
-      if (at >= queue.size()) at -= queue.size();
-      queue[at] = v;
-      ++size;
-    };
-    for (std::uint32_t v = 0; v < r_.nodes; ++v) {
-      if (v != s_ && v != t_ && terminal_cap_[v] > 0) activate(v);
-    }
-    while (size > 0) {
-      const std::uint32_t v = queue[first];
-      if (++first == queue.size()) first = 0;
-      --size;
-      T& e = terminal_cap_[v];
-      const std::uint32_t begin = r_.first[v];
-      const std::uint32_t end = r_.first[v + 1];
-      while (e > 0) {
-        std::uint32_t a = node_[v].current;
-        for (; a < end; ++a) {
-          if (r_.cap[a] == 0) continue;
-          const std::uint32_t w = r_.head[a];
-          if (tag_[w] + 1 != tag_[v]) continue;
-          ++returns_;
-          const T sent = std::min<T>(e, r_.cap[a]);
-          r_.cap[a] -= static_cast<C>(sent);
-          r_.cap[r_.pair[a]] += static_cast<C>(sent);
-          e -= sent;
-          if (w != s_) {
-            if (terminal_cap_[w] <= 0) activate(w);
-            terminal_cap_[w] += sent;
-          }
-          if (e == 0) break;
-        }
-        if (e == 0) {
-          node_[v].current = a;
-          break;
-        }
-        L low = std::numeric_limits<L>::max();
-        for (a = begin; a < end; ++a) {
-          const std::uint32_t w = r_.head[a];
-          if (r_.cap[a] > 0 && w != t_) low = std::min(low, tag_[w]);
-        }
-        tag_[v] = low + 1;
-        node_[v].current = begin;
-      }
-    }
-    return total;
+    tag_[v] = 0;
+    n.up = none;
   }
 
   residual<C>& r_;
@@ -454,16 +320,15 @@ class bfs_trees {
   array<L> tag_;  // the tree and the label
   array<node_state> node_;
   array<std::uint32_t> scan_;  // the next arc to grow along
-  array<T> terminal_cap_;      // the terminal residuals, excesses included
+  array<T> terminal_cap_;      // the terminal residuals
   array<mark> queued_;
   struct orphan_buckets {
     std::vector<std::vector<std::uint32_t>> bucket;             // by label
     std::size_t low = std::numeric_limits<std::size_t>::max();  // none below
     std::size_t high = 0;                                       // nor above
   };
-  orphan_buckets pending_[2];        // the orphans to adopt, of S and of T
-  std::vector<std::uint32_t> path_;  // the S path of an augmentation, up from the bridge
-  array<std::uint32_t> queue_[2];    // the nodes each tree has to scan, a ring from head_
+  orphan_buckets pending_[2];      // the orphans to adopt, of S and of T
+  array<std::uint32_t> queue_[2];  // the nodes each tree has to scan, a ring from head_
   std::size_t head_[2] = {0, 0};
   std::size_t size_[2] = {0, 0};
   L height_[2] = {1, 1};  // the highest label growth gave in each tree
@@ -472,7 +337,6 @@ class bfs_trees {
   std::uint64_t relabels_ = 0;
   std::uint64_t passes_ = 0;
   std::uint64_t scans_ = 0;
-  std::uint64_t returns_ = 0;
 };
 
 template <class C, class T>
