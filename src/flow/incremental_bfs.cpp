@@ -11,8 +11,8 @@
 //
 // A path gets its bottleneck. The successor's pseudoflow (the S root's excess sent as far as
 // each arc takes it, the rest left where an arc fills, as a root of S or an orphan of T holding
-// an excess) saturated more arcs here and cost up to 1.4 times as much on random networks, the
-// same on the vision grids.
+// an excess) saturated more arcs here and cost 1.5 to 1.9 times as much on random networks, up
+// to 1.7 on the grid of bench/flow, the same on its segmentation grid.
 //
 // Adoption needs no walk to the root: orphans are taken lowest label first, from buckets, so
 // every node below the lowest orphan reaches its root, and an orphan takes a neighbour of its
