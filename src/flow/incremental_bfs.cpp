@@ -1,28 +1,35 @@
 // Incremental breadth-first search (Goldberg, Hed, Kaplan, Tarjan and Werneck, "Maximum flows by
-// incremental breadth-first search", 2011).
+// incremental breadth-first search", 2011), with the adoption of its successor (Goldberg, Hed,
+// Kaplan, Kohli, Tarjan and Werneck, "Faster and more dynamic maximum flow by incremental
+// breadth-first search", 2015).
 //
 // Like Boykov and Kolmogorov's method, two trees, S from the source and T into the sink, grow
 // and meet, the path through the meeting arc is augmented, and the trees are kept; but they are
-// breadth-first trees. Every tree node carries a label, its parent's plus one, and a tree grows
-// in passes: a pass scans the nodes queued when it began, and the free neighbours they claim
-// are scanned in the next pass. Each pass grows the tree with fewer queued nodes.
+// breadth-first trees. Every tree node carries a label, above its parent's, and a tree grows in
+// passes: a pass scans the nodes queued when it began, and the free neighbours they claim, one
+// label above, are scanned in the next pass. Each pass grows the tree with fewer queued nodes.
 //
-// Adoption needs no walk to the root: an orphan takes a neighbour one label below it as its new
-// parent (searched from a current arc), since orphans are taken in the order of their labels and
-// every node below the lowest orphan still reaches its root. When there is none, the orphan is
-// relabelled to one more than its lowest neighbour that could be its parent, its children become
-// orphans, and it is taken again at its new label; a lowest neighbour at or below its old label
-// becomes its parent at once. An orphan without such neighbours leaves its tree, which needs no
-// other node to look at it again: no node of its tree had an arc towards it. So a node is
-// scanned once each time it joins a tree, and the method ends when a tree has no node left to
-// scan: that tree is then closed, and the flow maximum.
+// A path gets its bottleneck. The successor's pseudoflow (the S root's excess sent as far as
+// each arc takes it, the rest left where an arc fills, as a root of S or an orphan of T holding
+// an excess) saturated more arcs here and cost 1.5 to 1.9 times as much on random networks, up
+// to 1.7 on the grid of bench/flow, the same on its segmentation grid.
+//
+// Adoption needs no walk to the root: orphans are taken lowest label first, from buckets, so
+// every node below the lowest orphan reaches its root, and an orphan takes a neighbour of its
+// tree with a lower label as its new parent (searched from a current arc). A node's tree and
+// label share one word, so that most neighbours are ruled out by one read. When there is none,
+// the orphan is relabelled to one more than its lowest neighbour that could be its parent, its
+// children become orphans, and it is taken again at its new label. An orphan without such
+// neighbours (or above the highest label growth gave) leaves its tree, and the nodes that could
+// claim it again, of either tree, scan again. So a node is scanned once each time it joins a
+// tree, and the method ends when a tree has no node left to scan: that tree is then closed, and
+// the flow maximum.
 //
 // The terminals are not tree nodes: as in boykov_kolmogorov.cpp, every other node keeps one
 // terminal residual (what the source could still send it less what it could still send the sink,
 // the path through it taken), roots are the nodes whose residual is not zero, and the terminals'
 // arcs get their flow at the end.
 #include <algorithm>
-#include <functional>
 #include <limits>
 #include <type_traits>
 #include <vector>
@@ -33,63 +40,65 @@
 namespace Flow::detail {
 namespace {
 
-constexpr std::uint32_t none = no_arc;          // a free node's parent; an empty list's end
+constexpr std::uint32_t none = no_arc;          // a free node's parent
 constexpr std::uint32_t orphan = no_arc - 1;    // an orphan's parent
 constexpr std::uint32_t terminal = no_arc - 2;  // a root's parent
-// A node's tree, and the queues it is in.
-constexpr std::uint8_t free_node = 0;
-constexpr std::uint8_t in_s = 1;
-constexpr std::uint8_t in_t = 2;
-constexpr std::uint8_t terminal_node = 3;  // the source and the sink: in no tree, never claimed
-constexpr std::uint8_t tree_bits = 3;
-constexpr std::uint8_t queued_s = 4;
-constexpr std::uint8_t queued_t = 8;
+constexpr std::uint8_t queued_s = 1;
+constexpr std::uint8_t queued_t = 2;
 
 // C holds residual capacities, T terminal residuals (wider than C when the terminals' arcs add
-// up past it).
-template <class C, class T>
+// up past it), L a node's tree and label in one word: the two top bits the tree, the rest the
+// label, so that adoption reads one word per neighbour.
+template <class C, class T, class L>
 class bfs_trees {
+  static constexpr L tree_shift = sizeof(L) * 8 - 2;
+  static constexpr L label_mask = (L{1} << tree_shift) - 1;
+  static constexpr L in_s = L{1} << tree_shift;
+  static constexpr L in_t = L{2} << tree_shift;
+  static constexpr L terminal_node = L{3} << tree_shift;  // the source and the sink
+
  public:
   bfs_trees(residual<C>& r, std::uint32_t s, std::uint32_t t)
       : r_(r),
         s_(s),
         t_(t),
-        tree_(r.nodes, mark{free_node}),
+        tag_(r.nodes, L{0}),
         node_(r.nodes),
         scan_(r.nodes),
         terminal_cap_(r.nodes, 0),
+        queued_(r.nodes, mark{0}),
         queue_{array<std::uint32_t>(r.nodes), array<std::uint32_t>(r.nodes)} {
-    set_bits(s, terminal_node);
-    set_bits(t, terminal_node);
-    node_[s] = {terminal, 0, 0, 0};
-    node_[t] = {terminal, 0, 0, 0};
-    // One augmenting path per node joined to both terminals (queued_s marks it counted until
-    // the roots are made).
+    tag_[s] = terminal_node;
+    tag_[t] = terminal_node;
+    node_[s] = {terminal, 0, 0};
+    node_[t] = {terminal, 0, 0};
+    // One augmenting path per node joined to both terminals (a tag marks it counted until the
+    // roots are made).
     (void)fold_terminals(r_, s, t, terminal_cap_, [&](std::uint32_t v) {
-      if (bits(v) != free_node) return;
-      set_bits(v, queued_s);
+      if (tag_[v] != 0) return;
+      tag_[v] = 1;
       ++paths_;
     });
     scans_ = std::uint64_t{r_.first[s + 1] - r_.first[s]} + (r_.first[t + 1] - r_.first[t]);
     for (std::uint32_t v = 0; v < r.nodes; ++v) {
       if (v == s || v == t) continue;
-      set_bits(v, free_node);
-      node_[v] = {none, 0, 0, 0};
+      tag_[v] = 0;
+      node_[v] = {none, 0, 0};
       if (terminal_cap_[v] == 0) continue;
-      join(v, terminal_cap_[v] > 0 ? in_s : in_t, terminal, 0, 1);
+      make_root(v, terminal_cap_[v] > 0 ? in_s : in_t, 1);
     }
   }
 
   amount run(counters& work) {
     for (;;) {
       // The tree with fewer nodes to scan grows; one with none is closed.
-      const bool source_tree = size_[0] <= size_[1];
-      const int k = source_tree ? 0 : 1;
+      const int k = size_[0] <= size_[1] ? 0 : 1;
       if (size_[k] == 0) break;
       ++passes_;
+      const L x = k == 0 ? in_s : in_t;
       for (std::size_t left = size_[k]; left > 0; --left) {
         const std::uint32_t v = pop(k);
-        if (tree_of(v) == (source_tree ? in_s : in_t)) grow(v, source_tree);
+        if (tree(v) == x) grow(v, k == 0);
       }
     }
     const amount value = write_back_terminals(r_, s_, t_, terminal_cap_);
@@ -102,21 +111,23 @@ class bfs_trees {
   }
 
  private:
-  // v joins tree x with that parent, path arc and label, and is queued for its tree's next pass.
-  void join(std::uint32_t v, std::uint8_t x, std::uint32_t up, std::uint32_t path,
-            std::uint32_t label) {
-    node_[v] = {up, path, label, r_.first[v]};
-    set_bits(v, (bits(v) & ~unsigned{tree_bits}) | x);
+  [[nodiscard]] L tree(std::uint32_t v) const { return tag_[v] & ~label_mask; }
+  [[nodiscard]] L label(std::uint32_t v) const { return tag_[v] & label_mask; }
+
+  // v becomes a root of tree x at that label and is queued for its tree's next pass.
+  void make_root(std::uint32_t v, L x, L label) {
+    tag_[v] = x | label;
+    node_[v] = {terminal, 0, r_.first[v]};
     rescan(v, x);
   }
 
   // Queues v, of tree x, to be scanned from its first arc.
-  void rescan(std::uint32_t v, std::uint8_t x) {
+  void rescan(std::uint32_t v, L x) {
     scan_[v] = r_.first[v];
     const std::uint8_t q = x == in_s ? queued_s : queued_t;
-    const std::uint8_t b = bits(v);
+    const auto b = static_cast<std::uint8_t>(queued_[v]);
     if ((b & q) != 0) return;  // already queued, maybe from an earlier stay in that tree
-    set_bits(v, b | q);
+    queued_[v] = static_cast<mark>(b | q);
     const int k = x == in_s ? 0 : 1;
     std::size_t tail = head_[k] + size_[k];
     if (tail >= queue_[k].size()) tail -= queue_[k].size();
@@ -128,14 +139,16 @@ class bfs_trees {
     const std::uint32_t v = queue_[k][head_[k]];
     if (++head_[k] == queue_[k].size()) head_[k] = 0;
     --size_[k];
-    set_bits(v, bits(v) & ~unsigned{k == 0 ? queued_s : queued_t});
+    queued_[v] = static_cast<mark>(static_cast<std::uint8_t>(queued_[v]) &
+                                   ~unsigned{k == 0 ? queued_s : queued_t});
     return v;
   }
 
   // Scans v's arcs from where it stopped: claims its free neighbours, one label above it, and
-  // augments through every arc into the other tree. Stops early when an adoption frees v.
+  // augments through every arc into the other tree. Stops early when an adoption takes v out
+  // of its tree.
   void grow(std::uint32_t v, bool source_tree) {
-    const std::uint8_t x = source_tree ? in_s : in_t;
+    const L x = source_tree ? in_s : in_t;
     const std::uint32_t end = r_.first[v + 1];
     // By reference: an adoption may queue v to be scanned again from its first arc.
     for (std::uint32_t& a = scan_[v]; a < end;) {
@@ -146,15 +159,17 @@ class bfs_trees {
         continue;
       }
       const std::uint32_t w = r_.head[a];
-      const std::uint8_t tw = tree_of(w);
-      if (tw == free_node) {
-        const std::uint32_t label = node_[v].label + 1;
-        std::uint32_t& height = height_[source_tree ? 0 : 1];
+      const L tw = tree(w);
+      if (tw == 0) {
+        const L label = (tag_[v] & label_mask) + 1;
+        L& height = height_[source_tree ? 0 : 1];
         if (label > height) height = label;
-        join(w, x, v, path, label);
+        tag_[w] = x | label;
+        node_[w] = {v, path, r_.first[w]};
+        rescan(w, x);
       } else if (tw != x && tw != terminal_node) {
         augment(path);
-        if (tree_of(v) != x) return;
+        if (tree(v) != x) return;
         continue;  // the same arc again: it may still have capacity
       }
       ++a;
@@ -171,62 +186,77 @@ class bfs_trees {
     std::uint32_t u = x;
     for (; node_[u].up != terminal; u = node_[u].up) delta = std::min(delta, r_.cap[node_[u].path]);
     if (terminal_cap_[u] < delta) delta = static_cast<C>(terminal_cap_[u]);
-    for (u = y; node_[u].up != terminal; u = node_[u].up)
+    for (u = y; node_[u].up != terminal; u = node_[u].up) {
       delta = std::min(delta, r_.cap[node_[u].path]);
+    }
     if (-terminal_cap_[u] < delta) delta = static_cast<C>(-terminal_cap_[u]);
     r_.cap[bridge] -= delta;
     r_.cap[r_.pair[bridge]] += delta;
     for (const std::uint32_t end : {x, y}) {
-      std::vector<std::uint32_t>& orphans = end == x ? orphans_s_ : orphans_t_;
       for (u = end; node_[u].up != terminal;) {
         node_state& n = node_[u];
         const std::uint32_t up = n.up;
         r_.cap[r_.pair[n.path]] += delta;
-        if ((r_.cap[n.path] -= delta) == 0) {
-          n.up = orphan;
-          orphans.push_back(u);
-        }
+        if ((r_.cap[n.path] -= delta) == 0) make_orphan(u);
         u = up;
       }
       T& left = terminal_cap_[u];
-      if ((end == x ? left -= delta : left += delta) == 0) {
-        node_[u].up = orphan;
-        orphans.push_back(u);
-      }
+      if ((end == x ? left -= delta : left += delta) == 0) make_orphan(u);
     }
-    adopt(orphans_s_, true);
-    adopt(orphans_t_, false);
+    adopt(true);
+    adopt(false);
   }
 
-  // Files orphan v under its label: a heap of label and node, lowest label on top, since one
-  // adoption's orphans are few and their labels far apart on long paths.
+  void make_orphan(std::uint32_t u) {
+    node_[u].up = orphan;
+    file(u);
+  }
+
+  // Files orphan v under its label, in its tree's buckets: orphans are taken lowest label
+  // first, and drains may leave new ones below the lowest.
   void file(std::uint32_t v) {
-    pending_.push_back(std::uint64_t{node_[v].label} << 32 | v);
-    std::push_heap(pending_.begin(), pending_.end(), std::greater<>());
+    ++orphan_count_;
+    orphan_buckets& o = pending_[tree(v) == in_s ? 0 : 1];
+    const auto d = static_cast<std::size_t>(label(v));
+    if (d >= o.bucket.size()) o.bucket.resize(d + 1);
+    o.bucket[d].push_back(v);
+    o.low = std::min(o.low, d);
+    o.high = std::max(o.high, d);
   }
 
   // Finds the orphans of one tree new parents, lowest label first.
-  void adopt(std::vector<std::uint32_t>& orphans, bool source_tree) {
-    for (const std::uint32_t v : orphans) file(v);
-    orphans.clear();
-    while (!pending_.empty()) {
-      std::pop_heap(pending_.begin(), pending_.end(), std::greater<>());
-      const auto v = static_cast<std::uint32_t>(pending_.back());
-      pending_.pop_back();
-      ++orphan_count_;
+  void adopt(bool source_tree) {
+    orphan_buckets& o = pending_[source_tree ? 0 : 1];
+    while (o.low <= o.high) {
+      std::vector<std::uint32_t>& b = o.bucket[o.low];
+      if (b.empty()) {
+        ++o.low;
+        continue;
+      }
+      const std::uint32_t v = b.back();
+      b.pop_back();
+      // Filed again at another label, or a root or free since.
+      if (node_[v].up != orphan || label(v) != o.low) continue;
       adopt_one(v, source_tree);
     }
+    o.low = std::numeric_limits<std::size_t>::max();
+    o.high = 0;
   }
 
   void adopt_one(std::uint32_t v, bool source_tree) {
-    const std::uint8_t x = source_tree ? in_s : in_t;
+    const L x = source_tree ? in_s : in_t;
     node_state& n = node_[v];
+    const L d = label(v);
+    const std::uint32_t begin = r_.first[v];
     const std::uint32_t end = r_.first[v + 1];
-    // A neighbour one label below, from the current arc on.
-    for (std::uint32_t a = n.current; a < end; ++a) {
+    // A neighbour of the tree with a lower label, from the current arc on, then before it. Its
+    // word alone rules out most neighbours.
+    for (std::uint32_t i = begin; i < end; ++i) {
+      std::uint32_t a = n.current + i - begin;
+      if (a >= end) a -= end - begin;
       ++scans_;
       const std::uint32_t u = r_.head[a];
-      if (tree_of(u) != x || node_[u].label >= n.label) continue;
+      if (tag_[u] - x >= d) continue;  // in another tree, or not below v (the words wrap)
       const std::uint32_t path = source_tree ? r_.pair[a] : a;
       if (r_.cap[path] == 0 || node_[u].up == orphan) continue;
       n.up = u;
@@ -234,51 +264,46 @@ class bfs_trees {
       n.current = a;
       return;
     }
-    // The lowest neighbour that could be a parent, orphans aside.
     ++relabels_;
-    std::uint32_t best = none;
-    std::uint32_t lowest = std::numeric_limits<std::uint32_t>::max();
-    for (std::uint32_t a = r_.first[v]; a < end; ++a) {
-      ++scans_;
-      const std::uint32_t u = r_.head[a];
-      if (tree_of(u) != x || node_[u].label >= lowest || node_[u].up == orphan) continue;
-      if (r_.cap[source_tree ? r_.pair[a] : a] == 0) continue;
-      lowest = node_[u].label;
-      best = a;
-    }
-    if (best != none && lowest < n.label) {
-      // Below every orphan left: it reaches its root.
-      n.up = r_.head[best];
-      n.path = source_tree ? r_.pair[best] : best;
-      n.current = best;
-      n.label = lowest + 1;
-      return;
-    }
-    // Its children lose their parent; v stays an orphan at its new label, taken again when the
-    // orphans below it are, or leaves the tree (no distance from a root reaches the node count).
-    const bool leaves = best == none || lowest + 1 > height_[source_tree ? 0 : 1];
-    for (std::uint32_t a = r_.first[v]; a < end; ++a) {
+    // Its children lose their parent; v stays an orphan, at one more than its lowest neighbour
+    // that could be a parent (its children among them), taken again when the orphans below it
+    // are, or leaves the tree (no distance from a root reaches past the highest label growth
+    // gave).
+    L lowest = std::numeric_limits<L>::max();
+    for (std::uint32_t a = begin; a < end; ++a) {
       ++scans_;
       const std::uint32_t w = r_.head[a];
-      if (tree_of(w) != x) continue;
-      if (node_[w].up == v) {
-        node_[w].up = orphan;
-        file(w);
+      const L tw = tag_[w] - x;
+      if (tw > label_mask) continue;
+      const std::uint32_t up = node_[w].up;
+      if (up == v) {
+        make_orphan(w);
+      } else if (up == orphan) {
+        continue;
       }
-      if (leaves && r_.cap[source_tree ? r_.pair[a] : a] > 0) {
-        // A node of the tree with an arc towards v, which it scans again (once it has a parent,
-        // when it is an orphan).
-        rescan(w, x);
-      }
+      if (tw < lowest && r_.cap[source_tree ? r_.pair[a] : a] > 0) lowest = tw;
     }
-    if (leaves) {
-      set_bits(v, bits(v) & ~unsigned{tree_bits});
-      n.up = none;
+    if (lowest < height_[source_tree ? 0 : 1] && lowest < label_mask) {
+      tag_[v] = x | (lowest + 1);
+      n.current = begin;
+      file(v);
+      --orphan_count_;  // the same orphan
       return;
     }
-    n.label = lowest + 1;
-    n.current = r_.first[v];
-    file(v);
+    for (std::uint32_t a = begin; a < end; ++a) {
+      ++scans_;
+      const std::uint32_t w = r_.head[a];
+      const L tw = tree(w);
+      if (tw == x) {
+        // A node of the tree with an arc towards v scans again: it may claim v, or send it flow.
+        if (r_.cap[source_tree ? r_.pair[a] : a] > 0) rescan(w, x);
+      } else if (tw != 0 && tw != terminal_node) {
+        // v is free: a node of the other tree may claim it.
+        if (r_.cap[source_tree ? a : r_.pair[a]] > 0) rescan(w, tw);
+      }
+    }
+    tag_[v] = 0;
+    n.up = none;
   }
 
   residual<C>& r_;
@@ -287,28 +312,26 @@ class bfs_trees {
   // A byte that is no character type, so that writing one tells the compiler that no other array
   // changed.
   enum class mark : std::uint8_t {};
-  [[nodiscard]] std::uint8_t bits(std::uint32_t u) const {
-    return static_cast<std::uint8_t>(tree_[u]);
-  }
-  [[nodiscard]] std::uint8_t tree_of(std::uint32_t u) const { return bits(u) & tree_bits; }
-  void set_bits(std::uint32_t u, unsigned b) { tree_[u] = static_cast<mark>(b); }
   struct node_state {
     std::uint32_t up;       // the parent, or none, orphan, terminal
-    std::uint32_t path;     // the arc between it and its parent that paths use
-    std::uint32_t label;    // its parent's plus one; 1 for a root
+    std::uint32_t path;     // the arc between it and its parent that flow takes
     std::uint32_t current;  // where adoption looks for a parent
   };
-  array<mark> tree_;
+  array<L> tag_;  // the tree and the label
   array<node_state> node_;
   array<std::uint32_t> scan_;  // the next arc to grow along
-  array<T> terminal_cap_;
-  std::vector<std::uint64_t> pending_;  // the orphans to adopt
-  std::vector<std::uint32_t> orphans_s_;
-  std::vector<std::uint32_t> orphans_t_;
+  array<T> terminal_cap_;      // the terminal residuals
+  array<mark> queued_;
+  struct orphan_buckets {
+    std::vector<std::vector<std::uint32_t>> bucket;             // by label
+    std::size_t low = std::numeric_limits<std::size_t>::max();  // none below
+    std::size_t high = 0;                                       // nor above
+  };
+  orphan_buckets pending_[2];      // the orphans to adopt, of S and of T
   array<std::uint32_t> queue_[2];  // the nodes each tree has to scan, a ring from head_
   std::size_t head_[2] = {0, 0};
   std::size_t size_[2] = {0, 0};
-  std::uint32_t height_[2] = {1, 1};  // the highest label growth gave in each tree
+  L height_[2] = {1, 1};  // the highest label growth gave in each tree
   std::uint64_t paths_ = 0;
   std::uint64_t orphan_count_ = 0;
   std::uint64_t relabels_ = 0;
@@ -316,21 +339,30 @@ class bfs_trees {
   std::uint64_t scans_ = 0;
 };
 
+template <class C, class T>
+amount run(residual<C>& r, std::uint32_t s, std::uint32_t t, counters& work) {
+  // Labels stay below the node count.
+  if (r.nodes < (std::uint32_t{1} << 30)) return bfs_trees<C, T, std::uint32_t>(r, s, t).run(work);
+  return bfs_trees<C, T, std::uint64_t>(r, s, t).run(work);
+}
+
 }  // namespace
 
 template <class C>
 amount incremental_bfs(residual<C>& r, std::uint32_t s, std::uint32_t t, counters& work) {
+  // Excesses add up to at most what leaves the source, and the terminal residuals stay above
+  // minus what enters the sink.
+  amount out = 0;
+  for (std::uint32_t a = r.first[s]; a < r.first[s + 1]; ++a) out += r.cap[a];
+  amount in = 0;
+  for (std::uint32_t a = r.first[t]; a < r.first[t + 1]; ++a) in += r.cap[r.pair[a]];
   if constexpr (std::is_same_v<C, std::int32_t>) {
-    std::int64_t out = 0;
-    for (std::uint32_t a = r.first[s]; a < r.first[s + 1]; ++a) out += r.cap[a];
-    std::int64_t in = 0;
-    for (std::uint32_t a = r.first[t]; a < r.first[t + 1]; ++a) in += r.cap[r.pair[a]];
-    constexpr std::int64_t limit = std::numeric_limits<std::int32_t>::max();
-    if (out <= limit && in <= limit) return bfs_trees<C, std::int32_t>(r, s, t).run(work);
-    return bfs_trees<C, std::int64_t>(r, s, t).run(work);
-  } else {
-    return bfs_trees<C, amount>(r, s, t).run(work);
+    constexpr amount limit = std::numeric_limits<std::int32_t>::max();
+    if (out <= limit && in <= limit) return run<C, std::int32_t>(r, s, t, work);
   }
+  constexpr amount wide = std::numeric_limits<std::int64_t>::max();
+  if (out <= wide && in <= wide) return run<C, std::int64_t>(r, s, t, work);
+  return run<C, amount>(r, s, t, work);
 }
 
 template amount incremental_bfs(residual<std::int32_t>&, std::uint32_t, std::uint32_t, counters&);
