@@ -140,6 +140,30 @@ END {
     }
   }
 
+  # fflow's value and cut alone (run.sh --algorithms=automatic,cut-only) against the best peer,
+  # which computes the flow, and against fflow's own run with the flow.
+  if (have_fflow && ("fflow-cut" in seen_tool)) {
+    printf "\nfflow without the flows (fflow-cut: the value and the cut, no outfile) against the best peer's solve\n"
+    printf "and fflow's own with the flows (solve s, DIMACS file)\n"
+    printf "%-7s %-17s %-17s %9s %9s %9s %11s\n", "size", "family", "ran", "cut only", "flows",
+           "best peer", "cut/peer"
+    for (i = 1; i <= instance_count; i++) {
+      key = instances[i]
+      split(key, part, SUBSEP)
+      if (status[key, "fflow-cut"] != "ok") continue
+      c = solve[key, "fflow-cut"]
+      f = status[key, "fflow-dimacs"] == "ok" ? solve[key, "fflow-dimacs"] : ""
+      r = ratio(c, best_solve[key])
+      printf "%-7s %-17s %-17s %9.3f %9s %9s %11s\n", part[1], part[2], ran[key, "fflow-cut"], c,
+             show(f, "%.3f"), show(best_solve[key], "%.3f"), show(r, "%.3f")
+      if (r != "") geo_add("cut" SUBSEP part[1], r)
+    }
+    for (s = 1; s <= size_count; s++) {
+      printf "%s, geometric mean of cut only / best peer: %s (%d families)\n", size_order[s],
+             geo("cut" SUBSEP size_order[s]), geo_n["cut" SUBSEP size_order[s]]
+    }
+  }
+
   # fflow's algorithms side by side (run.sh --algorithms=automatic,push-relabel,boykov-kolmogorov):
   # what automatic chose against the faster of the two, and the two against each other and
   # against the Boykov-Kolmogorov reference code.

@@ -22,7 +22,9 @@
 #                      (fflow-dimacs and fflow-text), push-relabel (fflow-pr), boykov-kolmogorov
 #                      (fflow-bk), dinic (fflow-dinic), edmonds-karp (fflow-ek), ford-fulkerson
 #                      (fflow-ff), pseudoflow (fflow-pf), incremental-bfs (fflow-ibfs), the
-#                      extra ones on the DIMACS file only; default automatic
+#                      extra ones on the DIMACS file only; and cut-only (fflow-cut: automatic on
+#                      the DIMACS file with no outfile, the value and the cut without the flows,
+#                      as codes that stop at their first phase report); default automatic
 #   --runs=N           runs of each tool per instance (default 1); times are medians
 #
 # Environment: BENCH_DIR (instances and raw results, default /tmp/ftest-flow-bench; not in the
@@ -77,7 +79,8 @@ wants() { [[ ",$tools," == *",$1,"* ]]; }
 IFS=, read -r -a algorithm_list <<<"$algorithms"
 declare -A tool_of_algorithm=([automatic]=fflow-dimacs [push-relabel]=fflow-pr
   [boykov-kolmogorov]=fflow-bk [dinic]=fflow-dinic [edmonds-karp]=fflow-ek
-  [ford-fulkerson]=fflow-ff [pseudoflow]=fflow-pf [incremental-bfs]=fflow-ibfs)
+  [ford-fulkerson]=fflow-ff [pseudoflow]=fflow-pf [incremental-bfs]=fflow-ibfs
+  [cut-only]=fflow-cut)
 for a in "${algorithm_list[@]}"; do
   [ -n "${tool_of_algorithm[$a]:-}" ] || { echo "bench: unknown algorithm $a" >&2; exit 2; }
 done
@@ -263,6 +266,9 @@ for size in "${size_list[@]}"; do
               run_tool fflow-text "$fflow" --stats ${FFLOW_ARGS:-} "$base.graph" "$source" \
                 "$sink" "$out.graph"
             fi
+          elif [ "$a" = cut-only ]; then
+            # shellcheck disable=SC2086
+            run_tool fflow-cut "$fflow" --stats ${FFLOW_ARGS:-} "$base.max" - -
           else
             # shellcheck disable=SC2086
             run_tool "${tool_of_algorithm[$a]}" "$fflow" --stats ${FFLOW_ARGS:-} --algorithm="$a" \
