@@ -406,10 +406,19 @@ compiled<C> compile(std::uint32_t nodes, std::span<const input_arc> arcs, std::u
   array<std::uint32_t>& partner = r.where;
   array<std::uint32_t> cursor(nodes);
   std::copy(out.begin(), out.end() - 1, cursor.begin());
+  constexpr std::uint32_t ahead = 16;  // arcs between a prefetch and the load it serves
   std::uint32_t edges = proper;
   std::uint64_t paired = 0;  // arcs between other nodes than the terminals that have a partner
   for (std::uint32_t u = 0; u < nodes; ++u) {
     for (std::uint32_t i = out[u]; i < out[u + 1]; ++i) {
+      // The heads' cursors and keys are read at random where the heads are: their loads start
+      // a few arcs ahead (a cursor read early may still move, which only wastes the hint).
+      if (i + ahead < proper) {
+        const std::uint32_t w = head_of(i + ahead);
+        __builtin_prefetch(&cursor[w]);
+        __builtin_prefetch(&out[w + 1]);
+        __builtin_prefetch(&key[2 * std::size_t{cursor[head_of(i + ahead / 2)]}]);
+      }
       const std::uint32_t v = head_of(i);
       if (v < u) continue;
       std::uint32_t& c = cursor[v];
@@ -455,12 +464,14 @@ compiled<C> compile(std::uint32_t nodes, std::span<const input_arc> arcs, std::u
   const auto id = [&](std::uint32_t v) { return number.size() == 0 ? v : number[v]; };
 
   // Residual degrees: one arc at the tail of every arc, one at the head of every arc without a
-  // partner (a partner brings its own).
+  // partner (a partner brings its own). Counted in the arcs' own order, which reads them in
+  // memory order (the sorted order reads each arc at random where the input is not by tail).
   count.fill(0);
-  for (const std::uint32_t i : sorted) {
-    const std::uint32_t k = i & ~later;
-    ++count[id(arcs[k].tail) + 1];
-    if (partner[k] == no_arc) ++count[id(arcs[k].head) + 1];
+  for (std::uint32_t k = 0; k < m; ++k) {
+    const input_arc& a = arcs[k];
+    if (a.tail == a.head) continue;
+    ++count[id(a.tail) + 1];
+    if (partner[k] == no_arc) ++count[id(a.head) + 1];
   }
   std::partial_sum(count.begin(), count.end(), count.begin());
   r.first = array<std::uint32_t>(count.size());
@@ -469,7 +480,17 @@ compiled<C> compile(std::uint32_t nodes, std::span<const input_arc> arcs, std::u
   r.head = array<std::uint32_t>(size);
   r.pair = array<std::uint32_t>(size);
   r.cap = array<C>(size);
-  for (const std::uint32_t k : sorted) {
+  // The arcs are read in sorted order, at random where the input is not by tail: the loads of
+  // the arcs a few places ahead are started early, so that their misses overlap.
+  for (std::size_t i = 0; i < proper; ++i) {
+    if (i + ahead < proper) {
+      const std::uint32_t next = sorted[i + ahead] & ~later;
+      __builtin_prefetch(&arcs[next]);
+      __builtin_prefetch(&partner[next]);
+      // By now the arc half as far ahead is in the cache: its head's counter comes next.
+      __builtin_prefetch(&count[id(arcs[sorted[i + ahead / 2] & ~later].head)]);
+    }
+    const std::uint32_t k = sorted[i];
     if ((k & later) != 0) continue;      // the edge is made with its partner
     const std::uint32_t p = partner[k];  // only this edge writes over it
     const std::uint32_t u = id(arcs[k].tail);
