@@ -1,5 +1,5 @@
-// warm_bench FILE.max [--batches=N] [--seed=S] [--cut-only] [--verbose] [--warm-only] [--no-pr]
-//            [--fractions=F,F,...]
+// warm_bench FILE.max [--batches=N] [--seed=S] [--cut-only] [--verbose] [--check] [--warm-only]
+//            [--no-pr] [--fractions=F,F,...]
 //
 // Warm re-solves against cold solves, in one process, on a DIMACS max-flow file read once. A
 // Flow::solver (automatic: Boykov-Kolmogorov's trees on vision grids, push-relabel elsewhere) is
@@ -8,11 +8,14 @@
 // capacity plus one) and half down (to a random value below), and after each batch the solver
 // is given the changes and re-solves (timed together), and Flow::solve solves the changed
 // network cold (automatic, as fflow does; and push-relabel), alternating. Prints a line per
-// fraction: "fraction F changed K warm S cold S cold-pr S speedup X speedup-pr Y", the medians
-// in seconds and the ratios of the medians, after checking that every value agrees.
+// fraction: "fraction F changed K warm S cold S cold-pr S speedup X speedup-pr Y warm-min S
+// cold-min S", the medians in seconds and the ratios of the medians, then the least warm and
+// cold times, after checking that every value agrees.
 // --warm-only skips the cold solves (for profiles), --no-pr the cold push-relabel ones (shown
-// as 0). --cut-only solves without flows; --verbose prints the counters of every warm solve on
-// standard error. Exits 1 with a message on bad input or a disagreement.
+// as 0). --cut-only solves without flows; --verbose prints the sizes of the sides and the counters
+// of every warm solve on standard error; --check compares every warm result with a cold one
+// (value, source side and sink side, and the flows through Flow::check), outside the times. Exits 1
+// with a message on bad input or a disagreement.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -21,6 +24,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "bench_util.hpp"
@@ -39,6 +43,7 @@ int main(int argc, char** argv) {
     bool verbose = false;
     bool warm_only = false;
     bool with_pr = true;
+    bool check = false;
     std::vector<double> fractions = {0.0001, 0.001, 0.01, 0.1};
     for (int i = 1; i < argc; ++i) {
       const std::string_view arg = argv[i];
@@ -52,6 +57,8 @@ int main(int argc, char** argv) {
         warm_only = true;
       } else if (arg == "--verbose") {
         verbose = true;
+      } else if (arg == "--check") {
+        check = true;
       } else if (arg == "--cut-only") {
         flows = false;
       } else if (arg.starts_with("--fractions=")) {
@@ -82,20 +89,39 @@ int main(int argc, char** argv) {
         Flow::amount value = 0;
         Flow::amount other = 0;
         Flow::amount third = 0;
+        Flow::solution kept;
         warm.push_back(seconds([&] {
           for (const auto& change : batch) {
             solver.set_capacity(change.first, net.arcs[change.first].capacity);
           }
-          const Flow::solution w = solver.solve();
+          Flow::solution w = solver.solve();
           value = w.value;
           if (verbose) {
+            std::fprintf(
+                stderr, "source_side %zu sink_side %zu ",
+                static_cast<std::size_t>(std::count(w.source_side.begin(), w.source_side.end(), 1)),
+                static_cast<std::size_t>(std::count(w.sink_side.begin(), w.sink_side.end(), 1)));
             for (const auto& [name, count] : w.work) {
               std::fprintf(stderr, "%s %llu ", name.c_str(),
                            static_cast<unsigned long long>(count));
             }
             std::fprintf(stderr, "\n");
           }
+          if (check) kept = std::move(w);
         }));
+        if (check) {
+          const Flow::solution c = Flow::solve(net.nodes, net.arcs, s, t, o);
+          if (kept.value != c.value || kept.source_side != c.source_side ||
+              kept.sink_side != c.sink_side) {
+            throw std::runtime_error("warm solve " + std::to_string(b) + " at " +
+                                     std::to_string(fraction) +
+                                     ": value or sides differ from a cold solve's");
+          }
+          if (flows) {
+            const std::string why = Flow::check(net.nodes, net.arcs, s, t, kept);
+            if (!why.empty()) throw std::runtime_error("warm flows: " + why);
+          }
+        }
         if (warm_only) continue;
         cold.push_back(seconds([&] { other = Flow::solve(net.nodes, net.arcs, s, t, o).value; }));
         third = other;
@@ -117,8 +143,9 @@ int main(int argc, char** argv) {
       const double p = with_pr ? median(cold_pr) : 0.0;
       std::printf(
           "fraction %g changed %zu warm %.4f cold %.4f cold-pr %.4f speedup %.1f "
-          "speedup-pr %.1f\n",
-          fraction, changed, w, c, p, c / w, p / w);
+          "speedup-pr %.1f warm-min %.4f cold-min %.4f\n",
+          fraction, changed, w, c, p, c / w, p / w, *std::min_element(warm.begin(), warm.end()),
+          *std::min_element(cold.begin(), cold.end()));
       std::fflush(stdout);
     }
     return 0;

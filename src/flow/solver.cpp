@@ -221,10 +221,11 @@ class warm final : public warm_base {
       return cold(arcs, source, sink, flows, skip_ == 0);
     }
     // Changes to more than one arc in 256 make a warm start slower than a cold solve on every
-    // family of bench/flow; on small networks, there is little to lose either way.
-    if (!flowing_ || short_.size() + opened_.size() > std::max<std::size_t>(64, r.arcs() / 256)) {
-      return cold(arcs, source, sink, flows, true);
-    }
+    // family of bench/flow; on small networks, there is little to lose either way. A cut-only
+    // solve after so many changes keeps no flow, which would cost it the flows (the next batch
+    // is likely as large): a solve after it starts cold.
+    const bool many = short_.size() + opened_.size() > std::max<std::size_t>(64, r.arcs() / 256);
+    if (!flowing_ || many) return cold(arcs, source, sink, flows, flows || !many);
     const auto failed = [&] {
       skip_ = penalty_;
       penalty_ = std::min<std::uint32_t>(2 * penalty_, 16);
