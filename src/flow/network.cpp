@@ -230,14 +230,48 @@ bool numbered_locally(std::uint32_t nodes, std::span<const input_arc> arcs, std:
 
 constexpr std::uint32_t shallow_levels = 32;
 
+constexpr std::uint32_t unnumbered = no_arc;
+
+// Breadth-first from root, numbering each node it reaches from `size` on (the next number to
+// give) in the order reached; neighbours(v, reach) calls reach(w) for each w that v leads to,
+// and nodes already numbered are not entered. Returns the levels of the search.
+template <class Neighbours>
+std::uint32_t number_breadth_first(array<std::uint32_t>& number, array<std::uint32_t>& queue,
+                                   std::uint32_t& size, std::uint32_t root, Neighbours neighbours) {
+  const auto reach = [&](std::uint32_t w) {
+    if (number[w] == unnumbered) {
+      number[w] = size;
+      queue[size++] = w;
+    }
+  };
+  reach(root);
+  std::uint32_t levels = 0;
+  for (std::uint32_t i = size - 1, level_end = i; i < size; ++i) {
+    if (i == level_end) {
+      ++levels;
+      level_end = size;
+    }
+    neighbours(queue[i], reach);
+  }
+  return levels;
+}
+
+// The nodes no search reached, numbered from `size` on in their own order; returns the next
+// number.
+std::uint32_t number_the_rest(array<std::uint32_t>& number, std::uint32_t size) {
+  for (std::uint32_t v = 0; v < number.size(); ++v) {
+    if (number[v] == unnumbered) number[v] = size++;
+  }
+  return size;
+}
+
 // A numbering that puts the nodes push-relabel works on together near each other in memory:
 // breadth-first from the sink, backwards along arcs with capacity (the order of its global
 // relabelling), then the nodes that cannot reach the sink in their own order; or none (empty)
 // when that search has fewer than shallow_levels levels.
 array<std::uint32_t> number_from_sink(std::uint32_t nodes, std::span<const input_arc> arcs,
                                       std::uint32_t t) {
-  constexpr std::uint32_t unseen = no_arc;
-  array<std::uint32_t> number(nodes, unseen);
+  array<std::uint32_t> number(nodes, unnumbered);
   // The arcs that are not loops by head, each head's in their order: by_head[into[v] ..
   // into[v + 1]).
   array<std::uint32_t> into(std::size_t{nodes} + 1, 0);
@@ -259,29 +293,17 @@ array<std::uint32_t> number_from_sink(std::uint32_t nodes, std::span<const input
   }
   array<std::uint32_t> queue(nodes);
   std::uint32_t size = 0;
-  queue[size++] = t;
-  number[t] = 0;
-  std::uint32_t levels = 0;
-  for (std::uint32_t i = 0, level_end = 0; i < size; ++i) {
-    if (i == level_end) {
-      ++levels;
-      level_end = size;
-    }
-    const std::uint32_t v = queue[i];
-    for (std::uint32_t j = into[v]; j < into[v + 1]; ++j) {
-      const input_arc& a = arcs[by_head[j]];
-      if (a.capacity > 0 && number[a.tail] == unseen) {
-        number[a.tail] = size;
-        queue[size++] = a.tail;
-      }
-    }
-  }
+  const std::uint32_t levels =
+      number_breadth_first(number, queue, size, t, [&](std::uint32_t v, const auto& reach) {
+        for (std::uint32_t j = into[v]; j < into[v + 1]; ++j) {
+          const input_arc& a = arcs[by_head[j]];
+          if (a.capacity > 0) reach(a.tail);
+        }
+      });
   // Few levels: the network is an expander (random graphs, matchings), where no numbering keeps
   // neighbours together.
   if (levels < shallow_levels) return {};
-  for (std::uint32_t v = 0; v < nodes; ++v) {
-    if (number[v] == unseen) number[v] = size++;
-  }
+  (void)number_the_rest(number, size);
   return number;
 }
 
@@ -295,38 +317,21 @@ array<std::uint32_t> number_from_sink(std::uint32_t nodes, std::span<const input
 array<std::uint32_t> number_by_search(std::uint32_t nodes, const array<std::uint32_t>& out,
                                       const array<std::uint32_t>& key, std::uint32_t s,
                                       std::uint32_t t) {
-  constexpr std::uint32_t unseen = no_arc;
-  array<std::uint32_t> number(nodes, unseen);
+  array<std::uint32_t> number(nodes, unnumbered);
   array<std::uint32_t> queue(nodes);
   number[s] = 0;  // placeholders: never entered, numbered last
   number[t] = 0;
   std::uint32_t size = 0;
-  std::uint32_t levels = 0;
+  const auto along_arcs = [&](std::uint32_t v, const auto& reach) {
+    for (std::uint32_t j = out[v]; j < out[v + 1]; ++j) reach(key[2 * std::size_t{j}]);
+  };
   for (std::uint32_t root = 0; root < nodes; ++root) {
-    if (number[root] != unseen || out[root] == out[root + 1]) continue;
+    if (number[root] != unnumbered || out[root] == out[root + 1]) continue;
     const bool first = size == 0;
-    std::uint32_t i = size;
-    number[root] = size;
-    queue[size++] = root;
-    for (std::uint32_t level_end = i; i < size; ++i) {
-      if (first && i == level_end) {
-        ++levels;
-        level_end = size;
-      }
-      const std::uint32_t v = queue[i];
-      for (std::uint32_t j = out[v]; j < out[v + 1]; ++j) {
-        const std::uint32_t w = key[2 * std::size_t{j}];
-        if (number[w] == unseen) {
-          number[w] = size;
-          queue[size++] = w;
-        }
-      }
-    }
+    const std::uint32_t levels = number_breadth_first(number, queue, size, root, along_arcs);
     if (first && levels < shallow_levels) return {};
   }
-  for (std::uint32_t v = 0; v < nodes; ++v) {
-    if (number[v] == unseen) number[v] = size++;
-  }
+  size = number_the_rest(number, size);
   number[s] = size++;
   if (t != s) number[t] = size;
   return number;
