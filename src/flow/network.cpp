@@ -259,8 +259,8 @@ std::uint32_t number_breadth_first(array<std::uint32_t>& number, array<std::uint
 // The nodes no search reached, numbered from `size` on in their own order; returns the next
 // number.
 std::uint32_t number_the_rest(array<std::uint32_t>& number, std::uint32_t size) {
-  for (std::uint32_t v = 0; v < number.size(); ++v) {
-    if (number[v] == unnumbered) number[v] = size++;
+  for (std::uint32_t& n : number) {
+    if (n == unnumbered) n = size++;
   }
   return size;
 }
