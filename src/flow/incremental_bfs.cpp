@@ -135,6 +135,14 @@ class bfs_trees {
     ++size_[k];
   }
 
+  // Queues v, of tree x, to be scanned again from its arc a on at least: the arcs before it
+  // were scanned and still lead where they did.
+  void rescan_from(std::uint32_t v, L x, std::uint32_t a) {
+    const std::uint32_t from = std::min(scan_[v], a);
+    rescan(v, x);
+    scan_[v] = from;
+  }
+
   std::uint32_t pop(int k) {
     const std::uint32_t v = queue_[k][head_[k]];
     if (++head_[k] == queue_[k].size()) head_[k] = 0;
@@ -250,56 +258,63 @@ class bfs_trees {
     const std::uint32_t begin = r_.first[v];
     const std::uint32_t end = r_.first[v + 1];
     // A neighbour of the tree with a lower label, from the current arc on, then before it. Its
-    // word alone rules out most neighbours.
+    // word alone rules out most neighbours. A search that fails has seen every arc, so it also
+    // finds the lowest neighbour that could be a parent (v's children among them) and the
+    // children, for the relabel.
+    L lowest = std::numeric_limits<L>::max();
+    std::uint32_t at = begin;
+    children_.clear();
     for (std::uint32_t i = begin; i < end; ++i) {
       std::uint32_t a = n.current + i - begin;
       if (a >= end) a -= end - begin;
       ++scans_;
       const std::uint32_t u = r_.head[a];
-      if (tag_[u] - x >= d) continue;  // in another tree, or not below v (the words wrap)
+      const L tu = tag_[u] - x;
+      if (tu > label_mask) continue;  // in another tree, free or a terminal (the words wrap)
       const std::uint32_t path = source_tree ? r_.pair[a] : a;
-      if (r_.cap[path] == 0 || node_[u].up == orphan) continue;
-      n.up = u;
-      n.path = path;
-      n.current = a;
-      return;
-    }
-    ++relabels_;
-    // Its children lose their parent; v stays an orphan, at one more than its lowest neighbour
-    // that could be a parent (its children among them), taken again when the orphans below it
-    // are, or leaves the tree (no distance from a root reaches past the highest label growth
-    // gave).
-    L lowest = std::numeric_limits<L>::max();
-    for (std::uint32_t a = begin; a < end; ++a) {
-      ++scans_;
-      const std::uint32_t w = r_.head[a];
-      const L tw = tag_[w] - x;
-      if (tw > label_mask) continue;
-      const std::uint32_t up = node_[w].up;
+      const std::uint32_t up = node_[u].up;
+      if (tu < d) {
+        if (r_.cap[path] == 0 || up == orphan) continue;
+        n.up = u;
+        n.path = path;
+        n.current = a;
+        return;
+      }
       if (up == v) {
-        make_orphan(w);
+        children_.push_back(u);
       } else if (up == orphan) {
         continue;
       }
-      if (tw < lowest && r_.cap[source_tree ? r_.pair[a] : a] > 0) lowest = tw;
+      if (tu < lowest && r_.cap[path] > 0) {
+        lowest = tu;
+        at = a;
+      }
     }
+    ++relabels_;
+    // Its children lose their parent; v stays an orphan, at one more than its lowest neighbour
+    // that could be a parent, taken again when the orphans below it are, or leaves the tree (no
+    // distance from a root reaches past the highest label growth gave).
     if (lowest < height_[source_tree ? 0 : 1] && lowest < label_mask) {
+      for (const std::uint32_t w : children_) {
+        if (label(w) <= lowest + 1) make_orphan(w);
+      }
       tag_[v] = x | (lowest + 1);
-      n.current = begin;
+      n.current = at;  // taken again, it looks there first
       file(v);
       --orphan_count_;  // the same orphan
       return;
     }
+    for (const std::uint32_t w : children_) make_orphan(w);
     for (std::uint32_t a = begin; a < end; ++a) {
       ++scans_;
       const std::uint32_t w = r_.head[a];
       const L tw = tree(w);
       if (tw == x) {
         // A node of the tree with an arc towards v scans again: it may claim v, or send it flow.
-        if (r_.cap[source_tree ? r_.pair[a] : a] > 0) rescan(w, x);
+        if (r_.cap[source_tree ? r_.pair[a] : a] > 0) rescan_from(w, x, r_.pair[a]);
       } else if (tw != 0 && tw != terminal_node) {
         // v is free: a node of the other tree may claim it.
-        if (r_.cap[source_tree ? a : r_.pair[a]] > 0) rescan(w, tw);
+        if (r_.cap[source_tree ? a : r_.pair[a]] > 0) rescan_from(w, tw, r_.pair[a]);
       }
     }
     tag_[v] = 0;
@@ -327,8 +342,9 @@ class bfs_trees {
     std::size_t low = std::numeric_limits<std::size_t>::max();  // none below
     std::size_t high = 0;                                       // nor above
   };
-  orphan_buckets pending_[2];      // the orphans to adopt, of S and of T
-  array<std::uint32_t> queue_[2];  // the nodes each tree has to scan, a ring from head_
+  orphan_buckets pending_[2];            // the orphans to adopt, of S and of T
+  std::vector<std::uint32_t> children_;  // of the orphan being relabelled
+  array<std::uint32_t> queue_[2];        // the nodes each tree has to scan, a ring from head_
   std::size_t head_[2] = {0, 0};
   std::size_t size_[2] = {0, 0};
   L height_[2] = {1, 1};  // the highest label growth gave in each tree
