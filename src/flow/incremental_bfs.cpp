@@ -91,9 +91,10 @@ class bfs_trees {
 
   amount run(counters& work) {
     for (;;) {
-      // The tree with fewer nodes to scan grows; one with none is closed.
-      const int k = size_[0] <= size_[1] ? 0 : 1;
-      if (size_[k] == 0) break;
+      // The tree with fewer nodes to scan grows; one with none is closed. Nodes queued for a
+      // tree they have left since do not count.
+      const int k = live_[0] <= live_[1] ? 0 : 1;
+      if (live_[k] == 0) break;
       ++passes_;
       const L x = k == 0 ? in_s : in_t;
       for (std::size_t left = size_[k]; left > 0; --left) {
@@ -129,6 +130,7 @@ class bfs_trees {
     if ((b & q) != 0) return;  // already queued, maybe from an earlier stay in that tree
     queued_[v] = static_cast<mark>(b | q);
     const int k = x == in_s ? 0 : 1;
+    ++live_[k];
     std::size_t tail = head_[k] + size_[k];
     if (tail >= queue_[k].size()) tail -= queue_[k].size();
     queue_[k][tail] = v;
@@ -143,10 +145,15 @@ class bfs_trees {
     scan_[v] = from;
   }
 
+  [[nodiscard]] bool queued_in(std::uint32_t v, int k) const {
+    return (static_cast<std::uint8_t>(queued_[v]) & (k == 0 ? queued_s : queued_t)) != 0;
+  }
+
   std::uint32_t pop(int k) {
     const std::uint32_t v = queue_[k][head_[k]];
     if (++head_[k] == queue_[k].size()) head_[k] = 0;
     --size_[k];
+    if (tree(v) == (k == 0 ? in_s : in_t)) --live_[k];
     queued_[v] = static_cast<mark>(static_cast<std::uint8_t>(queued_[v]) &
                                    ~unsigned{k == 0 ? queued_s : queued_t});
     return v;
@@ -173,6 +180,7 @@ class bfs_trees {
         L& height = height_[source_tree ? 0 : 1];
         if (label > height) height = label;
         tag_[w] = x | label;
+        if (queued_in(w, source_tree ? 0 : 1)) ++live_[source_tree ? 0 : 1];  // queued before
         node_[w] = {v, path, r_.first[w]};
         rescan(w, x);
       } else if (tw != x && tw != terminal_node) {
@@ -317,6 +325,7 @@ class bfs_trees {
         if (r_.cap[source_tree ? a : r_.pair[a]] > 0) rescan_from(w, tw, r_.pair[a]);
       }
     }
+    if (queued_in(v, source_tree ? 0 : 1)) --live_[source_tree ? 0 : 1];
     tag_[v] = 0;
     n.up = none;
   }
@@ -347,7 +356,8 @@ class bfs_trees {
   array<std::uint32_t> queue_[2];        // the nodes each tree has to scan, a ring from head_
   std::size_t head_[2] = {0, 0};
   std::size_t size_[2] = {0, 0};
-  L height_[2] = {1, 1};  // the highest label growth gave in each tree
+  std::size_t live_[2] = {0, 0};  // those of them still in the tree
+  L height_[2] = {1, 1};          // the highest label growth gave in each tree
   std::uint64_t paths_ = 0;
   std::uint64_t orphan_count_ = 0;
   std::uint64_t relabels_ = 0;
