@@ -280,14 +280,16 @@ class bfs_trees {
       const L tu = tag_[u] - x;
       if (tu > label_mask) continue;  // in another tree, free or a terminal (the words wrap)
       const std::uint32_t path = source_tree ? r_.pair[a] : a;
-      const std::uint32_t up = node_[u].up;
       if (tu < d) {
-        if (r_.cap[path] == 0 || up == orphan) continue;
+        if (r_.cap[path] == 0 || node_[u].up == orphan) continue;
         n.up = u;
         n.path = path;
         n.current = a;
         return;
       }
+      // Neither the lowest nor a child to orphan (labels are at least 1 here).
+      if (tu - 1 > lowest) continue;
+      const std::uint32_t up = node_[u].up;
       if (up == v) {
         children_.push_back(u);
       } else if (up == orphan) {
