@@ -7,7 +7,9 @@
 // and meet, the path through the meeting arc is augmented, and the trees are kept; but they are
 // breadth-first trees. Every tree node carries a label, above its parent's, and a tree grows in
 // passes: a pass scans the nodes queued when it began, and the free neighbours they claim, one
-// label above, are scanned in the next pass. Each pass grows the tree with fewer queued nodes.
+// label above, are scanned in the next pass. Each pass grows the tree with fewer queued nodes
+// still in it (a node may leave a tree while queued for it: counted, such nodes made one tree
+// grow far past the other and tripled the orphans on random networks and matchings).
 //
 // A path gets its bottleneck. The successor's pseudoflow (the S root's excess sent as far as
 // each arc takes it, the rest left where an arc fills, as a root of S or an orphan of T holding
@@ -18,12 +20,14 @@
 // every node below the lowest orphan reaches its root, and an orphan takes a neighbour of its
 // tree with a lower label as its new parent (searched from a current arc). A node's tree and
 // label share one word, so that most neighbours are ruled out by one read. When there is none,
-// the orphan is relabelled to one more than its lowest neighbour that could be its parent, its
-// children become orphans, and it is taken again at its new label. An orphan without such
-// neighbours (or above the highest label growth gave) leaves its tree, and the nodes that could
-// claim it again, of either tree, scan again. So a node is scanned once each time it joins a
-// tree, and the method ends when a tree has no node left to scan: that tree is then closed, and
-// the flow maximum.
+// the search has seen every arc, and with them the orphan's lowest neighbour that could be its
+// parent and its children: the orphan is relabelled to one more than that neighbour's label,
+// the children at or below its new label become orphans (those above keep it as their parent),
+// and it is taken again at its new label, looking at that neighbour first. An orphan without
+// such neighbours (or above the highest label growth gave) leaves its tree, and the nodes that
+// could claim it again, of either tree, scan again from their arc to it on. So a node is scanned
+// once each time it joins a tree, and the method ends when a tree has no node left to scan: that
+// tree is then closed, and the flow maximum.
 //
 // The terminals are not tree nodes: as in boykov_kolmogorov.cpp, every other node keeps one
 // terminal residual (what the source could still send it less what it could still send the sink,
