@@ -8,8 +8,9 @@
 // breadth-first trees. Every tree node carries a label, above its parent's, and a tree grows in
 // passes: a pass scans the nodes queued when it began, and the free neighbours they claim, one
 // label above, are scanned in the next pass. Each pass grows the tree with fewer queued nodes
-// still in it (a node may leave a tree while queued for it: counted, such nodes made one tree
-// grow far past the other and tripled the orphans on random networks and matchings).
+// still in it (a node may leave a tree while queued for it: counted, such nodes kept the sink
+// tree of a matching from ever growing, and made 2.5 to 3.5 times the orphans on random networks
+// and matchings).
 //
 // A path gets its bottleneck. The successor's pseudoflow (the S root's excess sent as far as
 // each arc takes it, the rest left where an arc fills, as a root of S or an orphan of T holding
