@@ -404,7 +404,8 @@ class warm final : public warm_base {
         ps_.stack.push_back(v);
       }
     }
-    for (std::size_t i = 0; i < ps_.stack.size(); ++i) reach(ps_.stack[i]);
+    // reach() grows the stack as the loop goes: no range loop.
+    for (std::size_t i = 0; i < ps_.stack.size(); ++i) reach(ps_.stack[i]);  // NOLINT
     labelled_ = true;
     return value;
   }
