@@ -71,7 +71,11 @@
 // 2^30 - 1 in a network compiled with 32-bit residual capacities compiles it again at the next
 // solve, which then starts cold). A warm push-relabel solve costs the repair and the pushes the
 // changes need, plus O(nodes + arcs) for the cuts (a search from the source and a global
-// relabelling) and the flows; a warm Boykov-Kolmogorov solve the search the changes need,
+// relabelling) and the flows; a warm pseudoflow solve the lowering of the labels and the
+// processing the changes need, O(nodes) to set up its trees (and 48 bytes per node while it
+// runs), O(nodes + arcs) for the cuts (a search from the source and one back from the sink and
+// the deficits, whose distances the next solve starts from) and the flows; a warm
+// Boykov-Kolmogorov solve the search the changes need,
 // O(nodes) for the cuts (its trees are the two sides) and O(arcs) for the flows; a cold one that
 // of Flow::solve, while the solver's own compiled network is kept (twice the memory of
 // Flow::solve then; Boykov-Kolmogorov's cold solves run on the solver's own).
