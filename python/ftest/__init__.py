@@ -170,8 +170,9 @@ def max_flow(network, source, sink, algorithm="automatic", *, capacity="capacity
     the version it solved last, so any result of the chain may be given as
     warm, in any order). warm=True starts a chain from none. A previous result
     computed without warm, or with another algorithm, keeps no solver of its
-    kind: this solve is cold and starts a chain. Only push-relabel and
-    automatic start from the flow; the other algorithms save the compiling.
+    kind: this solve is cold and starts a chain. Only push-relabel,
+    pseudoflow and automatic start from the flow; the other algorithms save
+    the compiling.
 
         r = ftest.max_flow(g, s, t, warm=True)
         g = g.new_arc(3, 7, "40")

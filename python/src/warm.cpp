@@ -275,8 +275,8 @@ a whole float from 0 to 2**62-1; an infinite one raises FlowError). The
 constructor compiles the network and solves it once, raising FlowError as
 max_flow does; every later solve gives what max_flow gives on the network as
 it then is (the same value, source side, sink side and cuts; flows that pass
-check(); the flows themselves may differ). push-relabel and automatic start
-from the last flow; the other algorithms solve cold each time. The GIL is
+check(); the flows themselves may differ). push-relabel, pseudoflow and
+automatic start from the last flow; the other algorithms solve cold each time. The GIL is
 released while solving.
 
 On a Graph the solver keeps a Graph version: set_capacity sets the arc's

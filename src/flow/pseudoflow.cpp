@@ -29,10 +29,12 @@
 // breadth-first search back from the source: what is left is a maximum flow.
 #include <algorithm>
 #include <limits>
+#include <span>
 #include <type_traits>
 #include <vector>
 
 #include "flow/detail/residual.hpp"
+#include "flow/detail/warm.hpp"
 
 namespace Flow::detail {
 namespace {
@@ -101,6 +103,123 @@ class pseudoflow_solver {
             {"recovery_pushes", recovery_pushes_},
             {"recovery_relabels", recovery_relabels_}};
     return value_;
+  }
+
+  // From the pseudoflow held in r and `excess` instead of from no flow (see pseudoflow_from in
+  // warm.hpp): the arcs into the sink saturated first, the labels lowered where the opened arcs
+  // and the deficits (at label 1) need it, the nodes with excess below label n strong roots in
+  // trees of their own, then rounds of arcs out of the source saturated (up to the allowance)
+  // and highest-label processing.
+  bool run_warm(array<amount>& excess, std::span<const std::uint32_t> labels,
+                std::span<const std::uint32_t> opened, amount allowance, std::uint64_t budget,
+                counters& work) {
+    for (std::uint32_t u = 0; u < n_; ++u) {
+      node_[u] = {none, none, none, none, none, none, r_.first[u]};
+      const bool terminal = u == s_ || u == t_;
+      excess_[u] = terminal ? 0 : excess[u];  // the terminals' are what this run moves
+      label_[u] = terminal ? n_ : std::min(labels[u], n_);
+    }
+    // The arcs into the sink saturated first: their tails get deficits, at label 1.
+    for (std::uint32_t a = r_.first[t_]; a < r_.first[t_ + 1]; ++a) {
+      const std::uint32_t b = r_.pair[a];
+      const std::uint32_t v = r_.head[a];
+      const C c = r_.cap[b];
+      if (c == 0 || v == s_) continue;
+      r_.cap[b] = 0;
+      r_.cap[a] += c;
+      excess_[v] -= c;
+      value_ += c;
+    }
+    // The labels made valid again: lowered from the arcs the changes opened and from the
+    // deficits (label 1), then from each node lowered, backwards.
+    std::vector<std::uint32_t> queue;
+    for (const std::uint32_t a : opened) {
+      const std::uint32_t v = r_.head[a];
+      const std::uint32_t u = r_.head[r_.pair[a]];
+      if (u == s_ || u == t_ || r_.cap[a] == 0 || label_[v] >= n_ || label_[v] + 1 >= label_[u]) {
+        continue;
+      }
+      label_[u] = label_[v] + 1;
+      queue.push_back(u);
+    }
+    for (std::uint32_t u = 0; u < n_; ++u) {
+      if (excess_[u] < 0 && label_[u] > 1) {
+        label_[u] = 1;
+        queue.push_back(u);
+      }
+    }
+    for (std::size_t i = 0; i < queue.size(); ++i) {
+      const std::uint32_t v = queue[i];
+      ++lowered_;
+      for (std::uint32_t a = r_.first[v]; a < r_.first[v + 1]; ++a) {
+        const std::uint32_t w = r_.head[a];
+        if (w == s_ || w == t_ || r_.cap[r_.pair[a]] == 0 || label_[v] + 1 >= label_[w]) continue;
+        label_[w] = label_[v] + 1;
+        queue.push_back(w);
+      }
+    }
+    std::uint32_t highest = 1;
+    for (std::uint32_t u = 0; u < n_; ++u) {
+      if (label_[u] < n_) highest = std::max(highest, label_[u]);
+    }
+    buckets_.assign(std::size_t{highest} + 2, bucket{0, none});
+    relabel_budget_ = budget;
+    for (std::uint32_t u = 0; u < n_; ++u) {
+      if (label_[u] < n_) ++buckets_[label_[u]].count;
+    }
+    for (std::uint32_t u = 0; u < n_; ++u) {
+      if (excess_[u] > 0 && label_[u] < n_ && u != s_ && u != t_) add_root(u);
+    }
+    std::uint64_t rounds = 0;
+    bool finished = true;
+    amount sent = 0;
+    for (amount allowed = allowance;;) {
+      ++rounds;
+      bool short_of_it = false;
+      for (std::uint32_t a = r_.first[s_]; a < r_.first[s_ + 1]; ++a) {
+        const std::uint32_t v = r_.head[a];
+        if (r_.cap[a] == 0 || (v != t_ && label_[v] >= n_)) continue;
+        const C delta = allowed < r_.cap[a] ? static_cast<C>(allowed) : r_.cap[a];
+        allowed -= delta;
+        if (delta != 0) {
+          r_.cap[a] -= delta;
+          r_.cap[r_.pair[a]] += delta;
+          sent += delta;
+          if (v == t_) {
+            value_ += delta;
+          } else {
+            // Only roots hold excess: v leaves its tree, with its subtree, first.
+            if (node_[v].parent != none) detach(v);
+            const bool weak = excess_[v] <= 0;
+            excess_[v] += delta;
+            if (weak && excess_[v] > 0) add_root(v);
+          }
+        }
+        if (r_.cap[a] != 0) {
+          short_of_it = true;
+          break;
+        }
+      }
+      highest_first();
+      if (relabels_ > relabel_budget_) {
+        finished = false;
+        break;
+      }
+      if (!short_of_it) break;
+      // The allowance ran out before the arcs were: the value may grow by more.
+      allowance = rounds >= 3 ? unbounded : 4 * allowance + 1;
+      allowed = allowance;
+    }
+    return_deficits();
+    for (std::uint32_t u = 0; u < n_; ++u) {
+      if (u != s_ && u != t_) excess[u] = excess_[u];
+    }
+    excess[s_] -= sent;
+    excess[t_] += value_;
+    work = {{"mergers", mergers_},   {"splits", splits_}, {"pushes", pushes_},
+            {"relabels", relabels_}, {"gaps", gaps_},     {"rounds", rounds},
+            {"lowered", lowered_}};
+    return finished;
   }
 
  private:
@@ -177,6 +296,7 @@ class pseudoflow_solver {
         continue;
       }
       process(pop(top_));
+      if (relabels_ > relabel_budget_) return;
     }
   }
 
@@ -485,6 +605,9 @@ class pseudoflow_solver {
   std::uint64_t gaps_ = 0;
   std::uint64_t recovery_pushes_ = 0;
   std::uint64_t recovery_relabels_ = 0;
+  std::uint64_t lowered_ = 0;
+  // A warm run stops past this many relabels; a cold one never does.
+  std::uint64_t relabel_budget_ = std::numeric_limits<std::uint64_t>::max();
 };
 
 template <class C, class E>
@@ -519,6 +642,21 @@ amount pseudoflow(residual<C>& r, std::uint32_t s, std::uint32_t t, counters& wo
   }
   return run<C, amount>(r, s, t, work, holding, lowest_first);
 }
+
+template <class C>
+bool pseudoflow_from(residual<C>& r, std::uint32_t s, std::uint32_t t, array<amount>& excess,
+                     std::span<const std::uint32_t> labels, std::span<const std::uint32_t> opened,
+                     amount allowance, std::uint64_t budget, counters& work) {
+  return pseudoflow_solver<C, amount, order::highest_first>(r, s, t).run_warm(
+      excess, labels, opened, allowance, budget, work);
+}
+
+template bool pseudoflow_from(residual<std::int32_t>&, std::uint32_t, std::uint32_t, array<amount>&,
+                              std::span<const std::uint32_t>, std::span<const std::uint32_t>,
+                              amount, std::uint64_t, counters&);
+template bool pseudoflow_from(residual<std::int64_t>&, std::uint32_t, std::uint32_t, array<amount>&,
+                              std::span<const std::uint32_t>, std::span<const std::uint32_t>,
+                              amount, std::uint64_t, counters&);
 
 template amount pseudoflow(residual<std::int32_t>&, std::uint32_t, std::uint32_t, counters&,
                            std::vector<std::uint32_t>*, bool);

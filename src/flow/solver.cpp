@@ -129,7 +129,9 @@ class warm final : public warm_base {
       : warm(compile<C>(nodes, arcs, source, sink, algorithm::push_relabel), nodes, source, sink,
              method) {}
 
-  // From a network compiled for push-relabel.
+  // From a network compiled for push-relabel. Warm starts go by pseudoflow for it, and for
+  // automatic where the network's shape picks it (on the general families of bench/flow, RMF
+  // and wide Washington networks, matchings, random networks), else by push-relabel.
   warm(compiled<C>&& c, std::uint32_t nodes, std::uint32_t source, std::uint32_t sink,
        algorithm method)
       : method_(method),
@@ -137,7 +139,10 @@ class warm final : public warm_base {
         base_(c_.network.arcs()),
         excess_(nodes, 0),
         ps_(nodes),
-        preflow_(nodes) {
+        preflow_(nodes),
+        pseudo_(method == algorithm::pseudoflow ||
+                (method == algorithm::automatic && c_.method == algorithm::pseudoflow)),
+        label_(nodes) {
     std::copy(c_.network.cap.begin(), c_.network.cap.end(), base_.begin());
     s_ = id(source);
     t_ = id(sink);
@@ -177,6 +182,7 @@ class warm final : public warm_base {
     s_ = id(source);
     t_ = id(sink);
     bounded_ = false;
+    labelled_ = false;
   }
 
   void start_from(std::span<const std::int64_t> flow, amount value) override {
@@ -196,6 +202,7 @@ class warm final : public warm_base {
     // the network at first, and most of what it sends must climb back.
     flowing_ = true;
     preflow_.forget();
+    labelled_ = false;
     const std::array<std::uint32_t, 1> from{s_};
     search(side_, from, true);
     bounded_ = side_[t_] == 0;
@@ -226,11 +233,8 @@ class warm final : public warm_base {
     // is likely as large): a solve after it starts cold.
     const bool many = short_.size() + opened_.size() > std::max<std::size_t>(64, r.arcs() / 256);
     if (!flowing_ || many) return cold(arcs, source, sink, flows, flows || !many);
-    const auto failed = [&] {
-      skip_ = penalty_;
-      penalty_ = std::min<std::uint32_t>(2 * penalty_, 16);
-      return cold(arcs, source, sink, flows, false);
-    };
+    const auto failed = [&] { return give_up(arcs, source, sink, flows); };
+    if (pseudo_) return pseudo(arcs, source, sink, flows);
     solution out;
     out.method = algorithm::push_relabel;
     std::uint64_t repaired = 0;
@@ -266,6 +270,15 @@ class warm final : public warm_base {
     out.sink_side.resize(n);
     for (std::uint32_t v = 0; v < n; ++v) out.sink_side[v] = preflow_.reaches_sink(v) ? 1 : 0;
     out.sink_side[t_] = 1;
+    return finish(std::move(out), arcs, flows);
+  }
+
+ private:
+  // The sides found (in the compiled network's numbering) kept as the cut the next solve is
+  // bounded by, and given in the network's; the flows when wanted.
+  solution finish(solution out, std::span<const input_arc> arcs, bool flows) {
+    const residual<C>& r = c_.network;
+    const std::uint32_t n = r.nodes;
     side_ = out.source_side;
     cut_ = out.value;
     bounded_ = true;
@@ -285,7 +298,6 @@ class warm final : public warm_base {
     return out;
   }
 
- private:
   [[nodiscard]] std::uint32_t id(std::uint32_t v) const noexcept {
     return c_.number.size() == 0 ? v : c_.number[v];
   }
@@ -295,6 +307,107 @@ class warm final : public warm_base {
   // The flow along residual arc a, negative when it runs the other way.
   [[nodiscard]] std::int64_t carried(std::uint32_t a) const noexcept {
     return std::int64_t{base_[a]} - c_.network.cap[a];
+  }
+
+  // After a warm start ran out of its budget: a cold solve, and the next few too (see solve).
+  solution give_up(std::span<const input_arc> arcs, std::uint32_t source, std::uint32_t sink,
+                   bool flows) {
+    skip_ = penalty_;
+    penalty_ = std::min<std::uint32_t>(2 * penalty_, 16);
+    return cold(arcs, source, sink, flows, false);
+  }
+
+  // The warm start by pseudoflow, which takes the excesses and deficits the changes left as
+  // they are: no repair first. Its labels are the exact distances to the sink or a deficit that
+  // the last such solve left (a deficit at distance 1), lowered where the changes need it. What
+  // stops at the end is excess that reaches neither and deficits that no excess reaches: the
+  // source side of the cut is what the source or a node with excess reaches, the sink side
+  // what reaches the sink or a deficit, and the value what the sink receives less the deficits
+  // (each of those goes back to the sink along the flow that leaves it, and each excess back to
+  // the source along the flow that brought it, within its side, which leaves the sides as they
+  // are). Cut only, both are kept for the next solve; with flows they are sent back, and the
+  // solve goes cold if that looks at more than a pass over the network.
+  solution pseudo(std::span<const input_arc> arcs, std::uint32_t source, std::uint32_t sink,
+                  bool flows) {
+    residual<C>& r = c_.network;
+    const std::uint32_t n = r.nodes;
+    short_.clear();
+    over_.clear();
+    preflow_.forget();
+    if (!labelled_) label_from_sink();
+    amount now = excess_[t_];
+    for (std::uint32_t v = 0; v < n; ++v) {
+      if (!terminal(v) && excess_[v] < 0) now += excess_[v];
+    }
+    const amount allowance = bounded_ ? std::max<amount>(0, cut_ - now) : unbounded;
+    solution out;
+    out.method = algorithm::pseudoflow;
+    // A relabel per node: after 0.1 % of the arcs changed, random networks take up to half of
+    // that (and a cold solve four to five times as many).
+    const std::uint64_t relabels = std::max<std::uint64_t>(4096, n);
+    if (!pseudoflow_from(r, s_, t_, excess_, {label_.begin(), n}, opened_, allowance, relabels,
+                         out.work)) {
+      return give_up(arcs, source, sink, flows);
+    }
+    penalty_ = 1;
+    opened_.clear();
+    std::vector<std::uint32_t> holding;
+    const std::uint64_t budget = std::uint64_t{n} + r.arcs();
+    std::uint64_t looked_at = 0;
+    if (flows) {
+      for (std::uint32_t v = 0; v < n; ++v) {
+        if (terminal(v) || excess_[v] >= 0) continue;
+        if (looked_at > budget || !cancel(v, true, looked_at, budget)) {
+          return give_up(arcs, source, sink, flows);
+        }
+      }
+    }
+    for (std::uint32_t v = 0; v < n; ++v) {
+      if (terminal(v) || excess_[v] <= 0) continue;
+      if (looked_at <= budget) (void)cancel(v, false, looked_at, budget);
+      if (excess_[v] > 0) holding.push_back(v);
+    }
+    if (flows && !holding.empty()) return give_up(arcs, source, sink, flows);
+    out.work.emplace_back("return_arcs", looked_at);
+    holding.push_back(s_);
+    search(out.source_side, holding, true);
+    out.value = label_from_sink();
+    out.sink_side.resize(n);
+    for (std::uint32_t v = 0; v < n; ++v) out.sink_side[v] = label_[v] < n ? 1 : 0;
+    return finish(std::move(out), arcs, flows);
+  }
+
+  // Exact distances in the residual network to the sink (0) or a deficit (1), n for the nodes
+  // that reach neither; returns what the sink receives less the deficits.
+  amount label_from_sink() {
+    const residual<C>& r = c_.network;
+    const std::uint32_t n = r.nodes;
+    label_.fill(n);
+    label_[t_] = 0;
+    ps_.stack.clear();
+    amount value = excess_[t_];
+    const auto reach = [&](std::uint32_t v) {
+      const std::uint32_t d = label_[v] + 1;
+      for (std::uint32_t a = r.first[v]; a < r.first[v + 1]; ++a) {
+        const std::uint32_t w = r.head[a];
+        if (label_[w] != n || w == s_ || r.cap[r.pair[a]] == 0) continue;
+        label_[w] = d;
+        ps_.stack.push_back(w);
+      }
+    };
+    reach(t_);
+    for (std::uint32_t v = 0; v < n; ++v) {
+      if (terminal(v) || excess_[v] >= 0) continue;
+      value += excess_[v];
+      if (label_[v] == n) {
+        label_[v] = 1;
+        ps_.stack.push_back(v);
+      }
+    }
+    // reach() grows the stack as the loop goes: no range loop.
+    for (std::size_t i = 0; i < ps_.stack.size(); ++i) reach(ps_.stack[i]);  // NOLINT
+    labelled_ = true;
+    return value;
   }
 
   // Makes the kept flow a flow again where it can, and a preflow at least: every deficit is
@@ -431,6 +544,7 @@ class warm final : public warm_base {
       over_.clear();
       opened_.clear();
       preflow_.forget();
+      labelled_ = false;
       out.work.emplace_back("cold", 1);
       return out;
     }
@@ -449,6 +563,7 @@ class warm final : public warm_base {
     over_.clear();
     opened_.clear();
     preflow_.forget();
+    labelled_ = false;
     flowing_ = true;
     side_.assign(r.nodes, 0);
     for (std::uint32_t v = 0; v < r.nodes; ++v) side_[id(v)] = out.source_side[v];
@@ -499,6 +614,10 @@ class warm final : public warm_base {
   // The repair's depth-first search.
   path_search ps_;
   warm_preflow<C> preflow_;
+  // Warm starts by pseudoflow instead of push-relabel, with their labels (see pseudo).
+  const bool pseudo_;
+  array<std::uint32_t> label_;
+  bool labelled_ = false;
 };
 
 // Boykov-Kolmogorov from the last solve's search trees and flow (Kohli and Torr's dynamic graph
@@ -864,8 +983,8 @@ struct solver::state {
 
 namespace {
 bool starts_warm(algorithm method) {
-  return method == algorithm::push_relabel || method == algorithm::automatic ||
-         method == algorithm::boykov_kolmogorov;
+  return method == algorithm::push_relabel || method == algorithm::pseudoflow ||
+         method == algorithm::automatic || method == algorithm::boykov_kolmogorov;
 }
 
 // The warm state for the solver's method: Boykov-Kolmogorov's trees for it, and for automatic

@@ -27,6 +27,18 @@
 // Flow::solve's budget for them. Counters of a warm solve: Boykov-Kolmogorov's, "changes" (the
 // arcs changed since the last solve) and, with flows, "returned_paths".
 //
+// Warm start, pseudoflow: pseudoflow, and automatic on the networks whose shape makes it pick
+// that method (RMF, wide level graphs, matchings, random networks), start from the last solve's
+// flow (or a given one) with the changes applied as below, but take the excesses and deficits
+// they leave as they are: pseudoflow's strong roots and deficits, with the exact distances to the
+// sink or a deficit that the last solve left, lowered where the changes need it; the source sends
+// at first no more than the bound below. A cut-only solve keeps the excess and the deficits no
+// excess reaches for the next solve (the sides are what the source and the nodes with excess
+// reach, and what reaches the sink or a deficit); with flows, the deficits go forwards along the
+// flow and the excess back (a cold solve when that takes more than a pass over the network).
+// It gives up past a relabel per node. Counters: pseudoflow's, "rounds" (of the source's
+// sending), "lowered" and "return_arcs".
+//
 // Warm start, push-relabel: push_relabel, and automatic on other networks (push-relabel then)
 // start from the last solve's flow (or, for the first solve, from a flow given to the
 // constructor). A capacity raised, or lowered to no less than the arc's
@@ -42,8 +54,9 @@
 // to the source along the flow, so that the next solve starts from a flow again (when that
 // takes more than a pass over the network and the flows are wanted, a cold solve gives them).
 //
-// Cold push-relabel. The first solve (unless it has a given flow), a solve after changes to more
-// than max(64, arcs / 256) arcs, and a warm start whose repair or push-relabel exceeds its budget
+// Cold solves. The first solve (unless it has a given flow), a solve after changes to more
+// than max(64, arcs / 256) arcs, and a warm start whose repair, push-relabel or pseudoflow exceeds
+// its budget
 // (about half a pass over the network for the repair, a quarter of a cold run's relabelling between
 // two global relabellings for the pushes) are Flow::solve with the solver's algorithm on the
 // network as it is, whose flow the solver then keeps; their counters are that algorithm's, with
@@ -58,7 +71,11 @@
 // 2^30 - 1 in a network compiled with 32-bit residual capacities compiles it again at the next
 // solve, which then starts cold). A warm push-relabel solve costs the repair and the pushes the
 // changes need, plus O(nodes + arcs) for the cuts (a search from the source and a global
-// relabelling) and the flows; a warm Boykov-Kolmogorov solve the search the changes need,
+// relabelling) and the flows; a warm pseudoflow solve the lowering of the labels and the
+// processing the changes need, O(nodes) to set up its trees (and 48 bytes per node while it
+// runs), O(nodes + arcs) for the cuts (a search from the source and one back from the sink and
+// the deficits, whose distances the next solve starts from) and the flows; a warm
+// Boykov-Kolmogorov solve the search the changes need,
 // O(nodes) for the cuts (its trees are the two sides) and O(arcs) for the flows; a cold one that
 // of Flow::solve, while the solver's own compiled network is kept (twice the memory of
 // Flow::solve then; Boykov-Kolmogorov's cold solves run on the solver's own).

@@ -59,8 +59,11 @@ TEST(SolverTest, warm_solves_after_random_changes_match_cold_solves) {
   int cold_solves = 0;
   int tree_solves = 0;  // Boykov-Kolmogorov's, which starts from its last search trees
   int warm_tree_solves = 0;
-  for (const algorithm method : {algorithm::automatic, algorithm::push_relabel, algorithm::dinic,
-                                 algorithm::boykov_kolmogorov}) {
+  int pseudoflow_solves = 0;  // pseudoflow's, from the excesses and deficits the changes left
+  int warm_pseudoflow_solves = 0;
+  for (const algorithm method :
+       {algorithm::automatic, algorithm::push_relabel, algorithm::pseudoflow, algorithm::dinic,
+        algorithm::boykov_kolmogorov}) {
     for (const bool flows : {true, false}) {
       std::mt19937_64 rng(20261225u + static_cast<unsigned>(method) * 2u + (flows ? 1u : 0u));
       for (int trial = 0; trial < (method == algorithm::dinic ? 200 : 1500); ++trial) {
@@ -75,7 +78,13 @@ TEST(SolverTest, warm_solves_after_random_changes_match_cold_solves) {
                                     (flows ? "" : " cut only");
           const Flow::solution warm = solver.solve();
           ++solves;
-          for (const auto& [name, count] : warm.work) cold_solves += name == "cold" ? 1 : 0;
+          bool started_cold = false;
+          for (const auto& [name, count] : warm.work) started_cold |= name == "cold";
+          cold_solves += started_cold ? 1 : 0;
+          if (method == algorithm::pseudoflow) {
+            ++pseudoflow_solves;
+            warm_pseudoflow_solves += started_cold ? 0 : 1;
+          }
           if (method == algorithm::boykov_kolmogorov) {
             ASSERT_EQ(warm.method, algorithm::boykov_kolmogorov) << where;
             ++tree_solves;
@@ -125,6 +134,8 @@ TEST(SolverTest, warm_solves_after_random_changes_match_cold_solves) {
   // The first solve of each sequence starts cold, and so may one after many changes; the
   // others must have started warm.
   EXPECT_LT(cold_solves, solves / 4) << cold_solves << " of " << solves << " solves started cold";
+  EXPECT_GT(warm_pseudoflow_solves, pseudoflow_solves * 3 / 4)
+      << warm_pseudoflow_solves << " of " << pseudoflow_solves << " pseudoflow solves started warm";
   // Boykov-Kolmogorov builds its trees again after the terminals move, one step in six.
   EXPECT_GT(warm_tree_solves, tree_solves * 7 / 10)
       << warm_tree_solves << " of " << tree_solves << " Boykov-Kolmogorov solves started warm";
@@ -260,8 +271,9 @@ TEST(SolverTest, automatic_leaves_the_search_trees_where_they_grow_deep) {
 TEST(SolverTest, solves_from_a_given_flow_match_cold_solves) {
   int solves = 0;
   int cold_solves = 0;
-  for (const algorithm method : {algorithm::automatic, algorithm::push_relabel,
-                                 algorithm::boykov_kolmogorov, algorithm::dinic}) {
+  for (const algorithm method :
+       {algorithm::automatic, algorithm::push_relabel, algorithm::boykov_kolmogorov,
+        algorithm::pseudoflow, algorithm::dinic}) {
     std::mt19937_64 rng(20261226u + static_cast<unsigned>(method));
     for (int trial = 0; trial < (method == algorithm::dinic ? 200 : 2000); ++trial) {
       const network net = random_network(rng);

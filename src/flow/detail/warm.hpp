@@ -92,4 +92,21 @@ class warm_preflow {
   std::vector<std::uint32_t> queue_;
 };
 
+// Pseudoflow (pseudoflow.cpp's solver, highest label first) from the pseudoflow held in r and
+// `excess` (per node its net inflow, the terminals' included; deficits anywhere) and the labels
+// of the last run (see warm_solver's use in solver.cpp: every residual arc u -> v had
+// labels[u] <= labels[v] + 1, the sink at 0 and the deficits at 1 at most; n: neither is in
+// reach), which it lowers where the arcs in `opened` (residual capacity raised since) and the
+// deficits need it. The arcs into the sink and, up to `allowance` at first (see
+// warm_preflow::run), those out of the source towards nodes below n are saturated, and the nodes
+// with excess are the strong roots. Ends when no excess reaches a deficit or the sink, with the
+// deficits that can go back to the sink over their own arcs returned there and the others, and
+// every excess, left where they are, `excess` updated; or gives up past `budget` relabels,
+// returning false.
+template <class C>
+[[nodiscard]] bool pseudoflow_from(residual<C>& r, std::uint32_t s, std::uint32_t t,
+                                   array<amount>& excess, std::span<const std::uint32_t> labels,
+                                   std::span<const std::uint32_t> opened, amount allowance,
+                                   std::uint64_t budget, counters& work);
+
 }  // namespace Flow::detail
