@@ -96,7 +96,15 @@ class preflow {
       while (top_active_ > 0 && active_[top_active_] == none) --top_active_;
       const std::uint32_t u = active_[top_active_];
       if (u == none) break;
-      active_[top_active_] = node_[u].next;
+      const std::uint32_t next = node_[u].next;
+      active_[top_active_] = next;
+      // The next node of the list is most often the next to go: its record and its arcs load
+      // while u is discharged.
+      if (next != none) {
+        __builtin_prefetch(&node_[next]);
+        __builtin_prefetch(&r_.cap[r_.first[next]]);
+        __builtin_prefetch(&r_.head[r_.first[next]]);
+      }
       work += discharge(u);
       if (work > limit) {
         global_relabel();
@@ -182,25 +190,46 @@ class preflow {
   }
 
   // Pushes u's excess along admissible arcs, relabelling u when it has none left, until the
-  // excess is gone or u is cut off. Returns the relabelling work done.
+  // excess is gone or u is cut off. Returns the relabelling work done. u's excess, its label and
+  // the counters stay in registers meanwhile: u is never the head of its own arcs.
   std::uint64_t discharge(std::uint32_t u) {
+    node<E>* const nodes = node_.begin();
+    const std::uint32_t* const head = r_.head.begin();
+    const std::uint32_t* const pair = r_.pair.begin();
+    C* const cap = r_.cap.begin();
     std::uint64_t work = 0;
-    std::uint32_t d = node_[u].label;
+    std::uint64_t pushes = 0;
+    E excess = nodes[u].excess;
+    std::uint32_t d = nodes[u].label;
     const std::uint32_t begin = r_.first[u];
     const std::uint32_t end = r_.first[u + 1];
+    std::uint32_t a = nodes[u].current;
     for (;;) {
-      std::uint32_t a = node_[u].current;
       for (; a < end; ++a) {
-        if (r_.cap[a] == 0) continue;
-        const std::uint32_t v = r_.head[a];
-        if (node_[v].label + 1 != d) continue;
-        push(u, a, v);
-        if (node_[u].excess == 0) break;
+        const C c = cap[a];
+        if (c == 0) continue;
+        const std::uint32_t v = head[a];
+        node<E>& y = nodes[v];
+        if (y.label + 1 != d) continue;
+        const C delta = excess < c ? static_cast<C>(excess) : c;
+        cap[a] = c - delta;
+        cap[pair[a]] += delta;
+        excess -= delta;
+        ++pushes;
+        if (y.excess == 0 && v != target_) {
+          remove_inactive(v);
+          add_active(v);
+          ++waiting_;
+        }
+        y.excess += delta;
+        if (excess == 0) break;
       }
       if (a < end) {
-        node_[u].current = a;
+        nodes[u].excess = 0;
+        nodes[u].current = a;
         add_inactive(u);
         --waiting_;
+        pushes_ += pushes;
         return work;
       }
 
@@ -210,11 +239,14 @@ class preflow {
       std::uint32_t lowest = n_;
       std::uint32_t arc = end;
       for (std::uint32_t b = begin; b < end; ++b) {
-        if (r_.cap[b] > 0 && node_[r_.head[b]].label < lowest) {
-          lowest = node_[r_.head[b]].label;
+        if (cap[b] > 0 && nodes[head[b]].label < lowest) {
+          lowest = nodes[head[b]].label;
           arc = b;
         }
       }
+      nodes[u].excess = excess;
+      pushes_ += pushes;
+      pushes = 0;
       if (partial_ && (lowest + 1 >= n_ || (active_[d] == none && inactive_[d] == none))) {
         // Labels from a partial search: u may only have run out of labelled neighbours.
         partial_ = false;
@@ -226,37 +258,23 @@ class preflow {
         // A gap: no node is left at label d, so none above it can reach the target.
         ++gaps_;
         for (std::uint32_t g = d + 1; g <= top_; ++g) {
-          for (std::uint32_t w = inactive_[g]; w != none; w = node_[w].next) node_[w].label = n_;
+          for (std::uint32_t w = inactive_[g]; w != none; w = nodes[w].next) nodes[w].label = n_;
           inactive_[g] = none;
         }
         top_ = d == 0 ? 0 : d - 1;
-        node_[u].label = n_;
+        nodes[u].label = n_;
         return work;
       }
       if (lowest + 1 >= n_) {
-        node_[u].label = n_;
+        nodes[u].label = n_;
         return work;
       }
       d = lowest + 1;
-      node_[u].label = d;
-      node_[u].current = arc;
+      nodes[u].label = d;
+      a = arc;
       raise_top(d);
       top_active_ = std::max(top_active_, d);
     }
-  }
-
-  void push(std::uint32_t u, std::uint32_t a, std::uint32_t v) {
-    ++pushes_;
-    const C delta = node_[u].excess < r_.cap[a] ? static_cast<C>(node_[u].excess) : r_.cap[a];
-    r_.cap[a] -= delta;
-    r_.cap[r_.pair[a]] += delta;
-    node_[u].excess -= delta;
-    if (node_[v].excess == 0 && v != target_) {
-      remove_inactive(v);
-      add_active(v);
-      ++waiting_;
-    }
-    node_[v].excess += delta;
   }
 
   residual<C>& r_;
