@@ -45,7 +45,8 @@ class preflow {
         t_(t),
         node_(n_),
         active_(std::size_t{n_} + 1),
-        inactive_(std::size_t{n_} + 1) {
+        inactive_(std::size_t{n_} + 1),
+        queue_(n_) {
     for (node<E>& x : node_) x = {n_, 0, none, none, 0};
     active_[0] = none;
     inactive_[0] = none;
@@ -155,36 +156,47 @@ class preflow {
   // excess then find no way on, a complete search follows (see discharge).
   void global_relabel() {
     ++global_relabels_;
-    for (node<E>& x : node_) x.label = n_;
+    if (global_relabels_ > 1) {
+      for (node<E>& x : node_) x.label = n_;
+    }
     // The lists above top_ are empty already: only the labels in use are cleared.
     std::fill(active_.begin(), active_.begin() + top_ + 1, none);
     std::fill(inactive_.begin(), inactive_.begin() + top_ + 1, none);
     top_active_ = 0;
     top_ = 0;
     node_[target_].label = 0;
-    // Breadth-first, one level at a time: the nodes of a level are its two lists.
     found_ = 0;
-    reach(target_, 1);
-    for (std::uint32_t d = 1; d <= top_; ++d) {
-      if (partial_ && found_ == waiting_) break;
-      for (std::uint32_t v = active_[d]; v != none; v = node_[v].next) reach(v, d + 1);
-      for (std::uint32_t v = inactive_[d]; v != none; v = node_[v].next) reach(v, d + 1);
-    }
-  }
-
-  // Gives label d to the unlabelled nodes with a residual arc to v.
-  void reach(std::uint32_t v, std::uint32_t d) {
-    for (std::uint32_t a = r_.first[v]; a < r_.first[v + 1]; ++a) {
-      const std::uint32_t w = r_.head[a];
-      if (node_[w].label != n_ || w == other_ || r_.cap[r_.pair[a]] == 0) continue;
-      node_[w].label = d;
-      node_[w].current = r_.first[w];
-      raise_top(d);
-      if (node_[w].excess > 0) {
-        add_active(w);
-        ++found_;
-      } else {
-        add_inactive(w);
+    // Breadth-first from a queue rather than along the lists, so that the arcs of the nodes a
+    // few places ahead can be loaded early; one level at a time, for the stop of phase two.
+    std::uint32_t* const queue = queue_.begin();
+    std::size_t size = 0;
+    queue[size++] = target_;
+    constexpr std::size_t ahead = 8;
+    for (std::size_t i = 0, level_end = 1; i < size; ++i) {
+      if (i == level_end) {
+        if (partial_ && found_ == waiting_) break;
+        level_end = size;
+      }
+      if (i + ahead < size) {
+        const std::uint32_t x = queue[i + ahead];
+        __builtin_prefetch(&r_.head[r_.first[x]]);
+        __builtin_prefetch(&r_.pair[r_.first[x]]);
+      }
+      const std::uint32_t v = queue[i];
+      const std::uint32_t d = node_[v].label + 1;
+      for (std::uint32_t a = r_.first[v]; a < r_.first[v + 1]; ++a) {
+        const std::uint32_t w = r_.head[a];
+        if (node_[w].label != n_ || w == other_ || r_.cap[r_.pair[a]] == 0) continue;
+        node_[w].label = d;
+        node_[w].current = r_.first[w];
+        queue[size++] = w;
+        raise_top(d);
+        if (node_[w].excess > 0) {
+          add_active(w);
+          ++found_;
+        } else {
+          add_inactive(w);
+        }
       }
     }
   }
@@ -286,6 +298,7 @@ class preflow {
   array<node<E>> node_;
   array<std::uint32_t> active_;    // per label: the first active node
   array<std::uint32_t> inactive_;  // per label: the first inactive node
+  array<std::uint32_t> queue_;     // the global relabelling's breadth-first order
   std::uint32_t top_active_ = 0;   // no active node above this label
   std::uint32_t top_ = 0;          // no node below n above this label
   std::uint64_t waiting_ = 0;      // nodes with excess, but for the terminals (phase two)
