@@ -218,11 +218,11 @@ class preflow {
     std::uint32_t a = nodes[u].current;
     for (;;) {
       for (; a < end; ++a) {
+        // One branch for both tests: which arcs are admissible follows no pattern.
         const C c = cap[a];
-        if (c == 0) continue;
         const std::uint32_t v = head[a];
         node<E>& y = nodes[v];
-        if (y.label + 1 != d) continue;
+        if ((c == 0) | (y.label + 1 != d)) continue;
         const C delta = excess < c ? static_cast<C>(excess) : c;
         cap[a] = c - delta;
         cap[pair[a]] += delta;
@@ -251,8 +251,9 @@ class preflow {
       std::uint32_t lowest = n_;
       std::uint32_t arc = end;
       for (std::uint32_t b = begin; b < end; ++b) {
-        if (cap[b] > 0 && nodes[head[b]].label < lowest) {
-          lowest = nodes[head[b]].label;
+        const std::uint32_t l = cap[b] > 0 ? nodes[head[b]].label : n_;
+        if (l < lowest) {
+          lowest = l;
           arc = b;
         }
       }
