@@ -65,13 +65,11 @@ class preflow {
     const amount value = node_[t_].excess;
     waiting_ = 0;
     for (std::uint32_t u = 0; u < n_; ++u) {
-      if (u != s_ && u != t_ && node_[u].excess > 0) ++waiting_;
+      if (u == s_ || u == t_ || node_[u].excess == 0) continue;
+      ++waiting_;
+      if (holding != nullptr) holding->push_back(u);
     }
-    if (holding != nullptr) {
-      for (std::uint32_t u = 0; u < n_; ++u) {
-        if (u != s_ && u != t_ && node_[u].excess > 0) holding->push_back(u);
-      }
-    } else if (waiting_ > 0) {
+    if (holding == nullptr && waiting_ > 0) {
       partial_ = true;
       discharge_all(s_, t_);
     }
@@ -186,7 +184,7 @@ class preflow {
       const std::uint32_t d = node_[v].label + 1;
       for (std::uint32_t a = r_.first[v]; a < r_.first[v + 1]; ++a) {
         const std::uint32_t w = r_.head[a];
-        if (node_[w].label != n_ || w == other_ || r_.cap[r_.pair[a]] == 0) continue;
+        if ((node_[w].label != n_) | (w == other_) | (r_.cap[r_.pair[a]] == 0)) continue;
         node_[w].label = d;
         node_[w].current = r_.first[w];
         queue[size++] = w;
