@@ -184,7 +184,10 @@ class preflow {
       const std::uint32_t d = node_[v].label + 1;
       for (std::uint32_t a = r_.first[v]; a < r_.first[v + 1]; ++a) {
         const std::uint32_t w = r_.head[a];
-        if ((node_[w].label != n_) | (w == other_) | (r_.cap[r_.pair[a]] == 0)) continue;
+        // One branch for the three tests, as in discharge.
+        const bool labelled = node_[w].label != n_;
+        const bool closed = r_.cap[r_.pair[a]] == 0;
+        if (labelled | (w == other_) | closed) continue;
         node_[w].label = d;
         node_[w].current = r_.first[w];
         queue[size++] = w;
