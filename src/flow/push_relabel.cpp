@@ -164,40 +164,45 @@ class preflow {
     top_ = 0;
     node_[target_].label = 0;
     found_ = 0;
-    // Breadth-first from a queue rather than along the lists, so that the arcs of the nodes a
-    // few places ahead can be loaded early; one level at a time, for the stop of phase two.
+    // Breadth-first, one level at a time: the nodes of a level are its two lists, taken (in the
+    // lists' order, which the order of the discharges follows) into a queue first, so that the
+    // arcs of the nodes a few places ahead can be loaded early.
     std::uint32_t* const queue = queue_.begin();
     std::size_t size = 0;
     queue[size++] = target_;
     constexpr std::size_t ahead = 8;
-    for (std::size_t i = 0, level_end = 1; i < size; ++i) {
-      if (i == level_end) {
-        if (partial_ && found_ == waiting_) break;
-        level_end = size;
-      }
-      if (i + ahead < size) {
-        const std::uint32_t x = queue[i + ahead];
-        __builtin_prefetch(&r_.head[r_.first[x]]);
-        __builtin_prefetch(&r_.pair[r_.first[x]]);
-      }
-      const std::uint32_t v = queue[i];
-      const std::uint32_t d = node_[v].label + 1;
-      for (std::uint32_t a = r_.first[v]; a < r_.first[v + 1]; ++a) {
-        const std::uint32_t w = r_.head[a];
-        // One branch for the three tests, as in discharge.
-        const bool labelled = node_[w].label != n_;
-        const bool closed = r_.cap[r_.pair[a]] == 0;
-        if (labelled | (w == other_) | closed) continue;
-        node_[w].label = d;
-        node_[w].current = r_.first[w];
-        queue[size++] = w;
-        raise_top(d);
-        if (node_[w].excess > 0) {
-          add_active(w);
-          ++found_;
-        } else {
-          add_inactive(w);
+    for (std::uint32_t d = 1;; ++d) {
+      for (std::size_t i = 0; i < size; ++i) {
+        if (i + ahead < size) {
+          const std::uint32_t x = queue[i + ahead];
+          __builtin_prefetch(&r_.head[r_.first[x]]);
+          __builtin_prefetch(&r_.pair[r_.first[x]]);
         }
+        reach(queue[i], d);
+      }
+      if (d > top_ || (partial_ && found_ == waiting_)) break;
+      size = 0;
+      for (std::uint32_t v = active_[d]; v != none; v = node_[v].next) queue[size++] = v;
+      for (std::uint32_t v = inactive_[d]; v != none; v = node_[v].next) queue[size++] = v;
+    }
+  }
+
+  // Gives label d to the unlabelled nodes with a residual arc to v.
+  void reach(std::uint32_t v, std::uint32_t d) {
+    for (std::uint32_t a = r_.first[v]; a < r_.first[v + 1]; ++a) {
+      const std::uint32_t w = r_.head[a];
+      // One branch for the three tests, as in discharge.
+      const bool labelled = node_[w].label != n_;
+      const bool closed = r_.cap[r_.pair[a]] == 0;
+      if (labelled | (w == other_) | closed) continue;
+      node_[w].label = d;
+      node_[w].current = r_.first[w];
+      raise_top(d);
+      if (node_[w].excess > 0) {
+        add_active(w);
+        ++found_;
+      } else {
+        add_inactive(w);
       }
     }
   }
@@ -300,7 +305,7 @@ class preflow {
   array<node<E>> node_;
   array<std::uint32_t> active_;    // per label: the first active node
   array<std::uint32_t> inactive_;  // per label: the first inactive node
-  array<std::uint32_t> queue_;     // the global relabelling's breadth-first order
+  array<std::uint32_t> queue_;     // the level the global relabelling is at
   std::uint32_t top_active_ = 0;   // no active node above this label
   std::uint32_t top_ = 0;          // no node below n above this label
   std::uint64_t waiting_ = 0;      // nodes with excess, but for the terminals (phase two)
