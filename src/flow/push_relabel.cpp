@@ -45,7 +45,8 @@ class preflow {
         t_(t),
         node_(n_),
         active_(std::size_t{n_} + 1),
-        inactive_(std::size_t{n_} + 1) {
+        inactive_(std::size_t{n_} + 1),
+        queue_(n_) {
     for (node<E>& x : node_) x = {n_, 0, none, none, 0};
     active_[0] = none;
     inactive_[0] = none;
@@ -64,13 +65,11 @@ class preflow {
     const amount value = node_[t_].excess;
     waiting_ = 0;
     for (std::uint32_t u = 0; u < n_; ++u) {
-      if (u != s_ && u != t_ && node_[u].excess > 0) ++waiting_;
+      if (u == s_ || u == t_ || node_[u].excess == 0) continue;
+      ++waiting_;
+      if (holding != nullptr) holding->push_back(u);
     }
-    if (holding != nullptr) {
-      for (std::uint32_t u = 0; u < n_; ++u) {
-        if (u != s_ && u != t_ && node_[u].excess > 0) holding->push_back(u);
-      }
-    } else if (waiting_ > 0) {
+    if (holding == nullptr && waiting_ > 0) {
       partial_ = true;
       discharge_all(s_, t_);
     }
@@ -96,7 +95,15 @@ class preflow {
       while (top_active_ > 0 && active_[top_active_] == none) --top_active_;
       const std::uint32_t u = active_[top_active_];
       if (u == none) break;
-      active_[top_active_] = node_[u].next;
+      const std::uint32_t next = node_[u].next;
+      active_[top_active_] = next;
+      // The next node of the list is most often the next to go: its record and its arcs load
+      // while u is discharged.
+      if (next != none) {
+        __builtin_prefetch(&node_[next]);
+        __builtin_prefetch(&r_.cap[r_.first[next]]);
+        __builtin_prefetch(&r_.head[r_.first[next]]);
+      }
       work += discharge(u);
       if (work > limit) {
         global_relabel();
@@ -147,20 +154,36 @@ class preflow {
   // excess then find no way on, a complete search follows (see discharge).
   void global_relabel() {
     ++global_relabels_;
-    for (node<E>& x : node_) x.label = n_;
+    if (global_relabels_ > 1) {
+      for (node<E>& x : node_) x.label = n_;
+    }
     // The lists above top_ are empty already: only the labels in use are cleared.
     std::fill(active_.begin(), active_.begin() + top_ + 1, none);
     std::fill(inactive_.begin(), inactive_.begin() + top_ + 1, none);
     top_active_ = 0;
     top_ = 0;
     node_[target_].label = 0;
-    // Breadth-first, one level at a time: the nodes of a level are its two lists.
     found_ = 0;
-    reach(target_, 1);
-    for (std::uint32_t d = 1; d <= top_; ++d) {
-      if (partial_ && found_ == waiting_) break;
-      for (std::uint32_t v = active_[d]; v != none; v = node_[v].next) reach(v, d + 1);
-      for (std::uint32_t v = inactive_[d]; v != none; v = node_[v].next) reach(v, d + 1);
+    // Breadth-first, one level at a time: the nodes of a level are its two lists, taken (in the
+    // lists' order, which the order of the discharges follows) into a queue first, so that the
+    // arcs of the nodes a few places ahead can be loaded early.
+    std::uint32_t* const queue = queue_.begin();
+    std::size_t size = 0;
+    queue[size++] = target_;
+    constexpr std::size_t ahead = 8;
+    for (std::uint32_t d = 1;; ++d) {
+      for (std::size_t i = 0; i < size; ++i) {
+        if (i + ahead < size) {
+          const std::uint32_t x = queue[i + ahead];
+          __builtin_prefetch(&r_.head[r_.first[x]]);
+          __builtin_prefetch(&r_.pair[r_.first[x]]);
+        }
+        reach(queue[i], d);
+      }
+      if (d > top_ || (partial_ && found_ == waiting_)) break;
+      size = 0;
+      for (std::uint32_t v = active_[d]; v != none; v = node_[v].next) queue[size++] = v;
+      for (std::uint32_t v = inactive_[d]; v != none; v = node_[v].next) queue[size++] = v;
     }
   }
 
@@ -168,7 +191,10 @@ class preflow {
   void reach(std::uint32_t v, std::uint32_t d) {
     for (std::uint32_t a = r_.first[v]; a < r_.first[v + 1]; ++a) {
       const std::uint32_t w = r_.head[a];
-      if (node_[w].label != n_ || w == other_ || r_.cap[r_.pair[a]] == 0) continue;
+      // One branch for the three tests, as in discharge.
+      const bool labelled = node_[w].label != n_;
+      const bool closed = r_.cap[r_.pair[a]] == 0;
+      if (labelled | (w == other_) | closed) continue;
       node_[w].label = d;
       node_[w].current = r_.first[w];
       raise_top(d);
@@ -182,25 +208,46 @@ class preflow {
   }
 
   // Pushes u's excess along admissible arcs, relabelling u when it has none left, until the
-  // excess is gone or u is cut off. Returns the relabelling work done.
+  // excess is gone or u is cut off. Returns the relabelling work done. u's excess, its label and
+  // the counters stay in registers meanwhile: u is never the head of its own arcs.
   std::uint64_t discharge(std::uint32_t u) {
+    node<E>* const nodes = node_.begin();
+    const std::uint32_t* const head = r_.head.begin();
+    const std::uint32_t* const pair = r_.pair.begin();
+    C* const cap = r_.cap.begin();
     std::uint64_t work = 0;
-    std::uint32_t d = node_[u].label;
+    std::uint64_t pushes = 0;
+    E excess = nodes[u].excess;
+    std::uint32_t d = nodes[u].label;
     const std::uint32_t begin = r_.first[u];
     const std::uint32_t end = r_.first[u + 1];
+    std::uint32_t a = nodes[u].current;
     for (;;) {
-      std::uint32_t a = node_[u].current;
       for (; a < end; ++a) {
-        if (r_.cap[a] == 0) continue;
-        const std::uint32_t v = r_.head[a];
-        if (node_[v].label + 1 != d) continue;
-        push(u, a, v);
-        if (node_[u].excess == 0) break;
+        // One branch for both tests: which arcs are admissible follows no pattern.
+        const C c = cap[a];
+        const std::uint32_t v = head[a];
+        node<E>& y = nodes[v];
+        if ((c == 0) | (y.label + 1 != d)) continue;
+        const C delta = excess < c ? static_cast<C>(excess) : c;
+        cap[a] = c - delta;
+        cap[pair[a]] += delta;
+        excess -= delta;
+        ++pushes;
+        if (y.excess == 0 && v != target_) {
+          remove_inactive(v);
+          add_active(v);
+          ++waiting_;
+        }
+        y.excess += delta;
+        if (excess == 0) break;
       }
       if (a < end) {
-        node_[u].current = a;
+        nodes[u].excess = 0;
+        nodes[u].current = a;
         add_inactive(u);
         --waiting_;
+        pushes_ += pushes;
         return work;
       }
 
@@ -210,11 +257,15 @@ class preflow {
       std::uint32_t lowest = n_;
       std::uint32_t arc = end;
       for (std::uint32_t b = begin; b < end; ++b) {
-        if (r_.cap[b] > 0 && node_[r_.head[b]].label < lowest) {
-          lowest = node_[r_.head[b]].label;
+        const std::uint32_t l = cap[b] > 0 ? nodes[head[b]].label : n_;
+        if (l < lowest) {
+          lowest = l;
           arc = b;
         }
       }
+      nodes[u].excess = excess;
+      pushes_ += pushes;
+      pushes = 0;
       if (partial_ && (lowest + 1 >= n_ || (active_[d] == none && inactive_[d] == none))) {
         // Labels from a partial search: u may only have run out of labelled neighbours.
         partial_ = false;
@@ -226,37 +277,23 @@ class preflow {
         // A gap: no node is left at label d, so none above it can reach the target.
         ++gaps_;
         for (std::uint32_t g = d + 1; g <= top_; ++g) {
-          for (std::uint32_t w = inactive_[g]; w != none; w = node_[w].next) node_[w].label = n_;
+          for (std::uint32_t w = inactive_[g]; w != none; w = nodes[w].next) nodes[w].label = n_;
           inactive_[g] = none;
         }
         top_ = d == 0 ? 0 : d - 1;
-        node_[u].label = n_;
+        nodes[u].label = n_;
         return work;
       }
       if (lowest + 1 >= n_) {
-        node_[u].label = n_;
+        nodes[u].label = n_;
         return work;
       }
       d = lowest + 1;
-      node_[u].label = d;
-      node_[u].current = arc;
+      nodes[u].label = d;
+      a = arc;
       raise_top(d);
       top_active_ = std::max(top_active_, d);
     }
-  }
-
-  void push(std::uint32_t u, std::uint32_t a, std::uint32_t v) {
-    ++pushes_;
-    const C delta = node_[u].excess < r_.cap[a] ? static_cast<C>(node_[u].excess) : r_.cap[a];
-    r_.cap[a] -= delta;
-    r_.cap[r_.pair[a]] += delta;
-    node_[u].excess -= delta;
-    if (node_[v].excess == 0 && v != target_) {
-      remove_inactive(v);
-      add_active(v);
-      ++waiting_;
-    }
-    node_[v].excess += delta;
   }
 
   residual<C>& r_;
@@ -268,6 +305,7 @@ class preflow {
   array<node<E>> node_;
   array<std::uint32_t> active_;    // per label: the first active node
   array<std::uint32_t> inactive_;  // per label: the first inactive node
+  array<std::uint32_t> queue_;     // the level the global relabelling is at
   std::uint32_t top_active_ = 0;   // no active node above this label
   std::uint32_t top_ = 0;          // no node below n above this label
   std::uint64_t waiting_ = 0;      // nodes with excess, but for the terminals (phase two)
