@@ -322,12 +322,26 @@ array<std::uint32_t> number_by_search(std::uint32_t nodes, const array<std::uint
   number[s] = 0;  // placeholders: never entered, numbered last
   number[t] = 0;
   std::uint32_t size = 0;
+  // The nodes are visited at random: the offsets of the node 8 places ahead in the queue are
+  // loaded early, the arcs of the node 4 places ahead, and the numbers of the heads of the node
+  // 2 places ahead, so that the misses overlap. `visit` is the place of the node visited next.
+  std::uint32_t visit = 0;
   const auto along_arcs = [&](std::uint32_t v, const auto& reach) {
+    const std::uint32_t i = visit++;
+    if (i + 8 < size) __builtin_prefetch(&out[queue[i + 8]]);
+    if (i + 4 < size) __builtin_prefetch(&key[2 * std::size_t{out[queue[i + 4]]}]);
+    if (i + 2 < size) {
+      const std::uint32_t w = queue[i + 2];
+      for (std::uint32_t j = out[w]; j < out[w + 1]; ++j) {
+        __builtin_prefetch(&number[key[2 * std::size_t{j}]]);
+      }
+    }
     for (std::uint32_t j = out[v]; j < out[v + 1]; ++j) reach(key[2 * std::size_t{j}]);
   };
   for (std::uint32_t root = 0; root < nodes; ++root) {
     if (number[root] != unnumbered || out[root] == out[root + 1]) continue;
     const bool first = size == 0;
+    visit = size;  // the root's place
     const std::uint32_t levels = number_breadth_first(number, queue, size, root, along_arcs);
     if (first && levels < shallow_levels) return {};
   }
