@@ -322,12 +322,26 @@ array<std::uint32_t> number_by_search(std::uint32_t nodes, const array<std::uint
   number[s] = 0;  // placeholders: never entered, numbered last
   number[t] = 0;
   std::uint32_t size = 0;
+  // The nodes are visited at random: the offsets of the node 8 places ahead in the queue are
+  // loaded early, the arcs of the node 4 places ahead, and the numbers of the heads of the node
+  // 2 places ahead, so that the misses overlap. `visit` is the place of the node visited next.
+  std::uint32_t visit = 0;
   const auto along_arcs = [&](std::uint32_t v, const auto& reach) {
+    const std::uint32_t i = visit++;
+    if (i + 8 < size) __builtin_prefetch(&out[queue[i + 8]]);
+    if (i + 4 < size) __builtin_prefetch(&key[2 * std::size_t{out[queue[i + 4]]}]);
+    if (i + 2 < size) {
+      const std::uint32_t w = queue[i + 2];
+      for (std::uint32_t j = out[w]; j < out[w + 1]; ++j) {
+        __builtin_prefetch(&number[key[2 * std::size_t{j}]]);
+      }
+    }
     for (std::uint32_t j = out[v]; j < out[v + 1]; ++j) reach(key[2 * std::size_t{j}]);
   };
   for (std::uint32_t root = 0; root < nodes; ++root) {
     if (number[root] != unnumbered || out[root] == out[root + 1]) continue;
     const bool first = size == 0;
+    visit = size;  // the root's place
     const std::uint32_t levels = number_breadth_first(number, queue, size, root, along_arcs);
     if (first && levels < shallow_levels) return {};
   }
@@ -344,7 +358,7 @@ array<std::uint32_t> number_by_search(std::uint32_t nodes, const array<std::uint
 // the sort of the arcs of each node of more than 16 (O(d log d) for degree d).
 template <class C>
 compiled<C> compile(std::uint32_t nodes, std::span<const input_arc> arcs, std::uint32_t s,
-                    std::uint32_t t, algorithm method, bool pushes) {
+                    std::uint32_t t, algorithm method, bool pushes, bool flows) {
   const auto m = static_cast<std::uint32_t>(arcs.size());
   compiled<C> result{residual<C>(), method, array<std::uint32_t>()};
   residual<C>& r = result.network;
@@ -409,8 +423,9 @@ compiled<C> compile(std::uint32_t nodes, std::span<const input_arc> arcs, std::u
   // pair (by index), whose edge its partner makes, is marked in the keys.
   constexpr std::uint32_t later = std::uint32_t{1} << 31;  // arc indices are below 2^31
   array<std::uint32_t>& partner = r.where;
-  array<std::uint32_t> cursor(nodes);
-  std::copy(out.begin(), out.end() - 1, cursor.begin());
+  // The counts are free until the residual degrees: they hold the cursors.
+  array<std::uint32_t>& cursor = count;
+  std::copy(out.begin(), out.end(), cursor.begin());
   constexpr std::uint32_t ahead = 16;  // arcs between a prefetch and the load it serves
   std::uint32_t edges = proper;
   std::uint64_t paired = 0;  // arcs between other nodes than the terminals that have a partner
@@ -440,7 +455,6 @@ compiled<C> compile(std::uint32_t nodes, std::span<const input_arc> arcs, std::u
       }
     }
   }
-  cursor = array<std::uint32_t>();
   // A numbering that keeps neighbours near each other in memory where the network's own does
   // not: for push-relabel, the order of its global relabelling (see number_from_sink); for the
   // others, breadth-first (see number_by_search), which automatic's choice reads too, so that
@@ -479,29 +493,34 @@ compiled<C> compile(std::uint32_t nodes, std::span<const input_arc> arcs, std::u
     if (partner[k] == no_arc) ++count[id(a.head) + 1];
   }
   std::partial_sum(count.begin(), count.end(), count.begin());
-  r.first = array<std::uint32_t>(count.size());
-  std::copy(count.begin(), count.end(), r.first.begin());
+  // The counts become the first arcs; the next free place of each node is kept where the input
+  // arcs of each node began, which is no longer read.
+  array<std::uint32_t>& next = out;
+  std::copy(count.begin(), count.end(), next.begin());
+  r.first = std::move(count);
   const std::size_t size = std::size_t{edges} * 2;
   r.head = array<std::uint32_t>(size);
   r.pair = array<std::uint32_t>(size);
   r.cap = array<C>(size);
-  // The arcs are read in sorted order, at random where the input is not by tail: the loads of
-  // the arcs a few places ahead are started early, so that their misses overlap.
+  // The arcs are read in sorted order, at random where the input is not by tail, and each
+  // writes its reverse at random where its head's arcs are: the loads of the arcs a few places
+  // ahead are started early, then their heads' places, then the lines those places write, so
+  // that the misses overlap (a place read early may still move, which only wastes the hint).
   for (std::size_t i = 0; i < proper; ++i) {
     if (i + ahead < proper) {
-      const std::uint32_t next = sorted[i + ahead] & ~later;
-      __builtin_prefetch(&arcs[next]);
-      __builtin_prefetch(&partner[next]);
-      // By now the arc half as far ahead is in the cache: its head's counter comes next.
-      __builtin_prefetch(&count[id(arcs[sorted[i + ahead / 2] & ~later].head)]);
+      const std::uint32_t k = sorted[i + ahead] & ~later;
+      __builtin_prefetch(&arcs[k]);
+      __builtin_prefetch(&partner[k]);
+      // By now the arc half as far ahead is in the cache: its head's place comes next.
+      __builtin_prefetch(&next[id(arcs[sorted[i + ahead / 2] & ~later].head)]);
     }
     const std::uint32_t k = sorted[i];
     if ((k & later) != 0) continue;      // the edge is made with its partner
     const std::uint32_t p = partner[k];  // only this edge writes over it
     const std::uint32_t u = id(arcs[k].tail);
     const std::uint32_t v = id(arcs[k].head);
-    std::uint32_t a = count[u]++;
-    std::uint32_t b = count[v]++;
+    std::uint32_t a = next[u]++;
+    std::uint32_t b = next[v]++;
     if (shuffled) {
       a = r.first[u] + slot(u, a - r.first[u], r.first[u + 1] - r.first[u]);
       b = r.first[v] + slot(v, b - r.first[v], r.first[v + 1] - r.first[v]);
@@ -512,25 +531,74 @@ compiled<C> compile(std::uint32_t nodes, std::span<const input_arc> arcs, std::u
     r.pair[b] = a;
     r.cap[a] = static_cast<C>(arcs[k].capacity);
     r.cap[b] = p == no_arc ? 0 : static_cast<C>(arcs[p].capacity);
-    r.where[k] = a;
-    if (p != no_arc) r.where[p] = b;
+    if (flows) {
+      r.where[k] = a;
+      if (p != no_arc) r.where[p] = b;
+    }
   }
+  if (!flows) r.where = {};
   return result;
 }
 
 template compiled<std::int32_t> compile(std::uint32_t, std::span<const input_arc>, std::uint32_t,
-                                        std::uint32_t, algorithm, bool);
+                                        std::uint32_t, algorithm, bool, bool);
 template compiled<std::int64_t> compile(std::uint32_t, std::span<const input_arc>, std::uint32_t,
-                                        std::uint32_t, algorithm, bool);
+                                        std::uint32_t, algorithm, bool, bool);
 
 }  // namespace detail
 
 namespace detail {
+namespace {
+
+// The nodes reached from `from` breadth-first along arcs with residual capacity (forwards), or
+// that reach it (backwards: along the arcs whose partners have capacity), as a byte per node in
+// side; queue has room for every node. The nodes are visited at random: the first arc of a node
+// a few places ahead in the queue is loaded early, then its arcs, then (backwards) the
+// capacities of their partners, so that the misses overlap.
+template <bool forwards, class C>
+void search_side(const residual<C>& r, std::span<const std::uint32_t> from,
+                 array<std::uint32_t>& queue, std::vector<std::uint8_t>& side) {
+  constexpr std::size_t lead = 8;  // places in the queue between a prefetch and the visit
+  side.assign(r.nodes, 0);
+  std::size_t size = 0;
+  for (const std::uint32_t u : from) {
+    queue[size++] = u;
+    side[u] = 1;
+  }
+  for (std::size_t i = 0; i < size; ++i) {
+    if (i + lead < size) __builtin_prefetch(&r.first[queue[i + lead]]);
+    if (i + lead / 2 < size) {
+      const std::uint32_t a = r.first[queue[i + lead / 2]];
+      __builtin_prefetch(r.head.begin() + a);
+      if constexpr (forwards) {
+        __builtin_prefetch(r.cap.begin() + a);
+      } else {
+        __builtin_prefetch(r.pair.begin() + a);
+      }
+    }
+    if (!forwards && i + lead / 4 < size) {
+      const std::uint32_t w = queue[i + lead / 4];
+      for (std::uint32_t a = r.first[w]; a < r.first[w + 1]; ++a) {
+        __builtin_prefetch(&r.cap[r.pair[a]]);
+      }
+    }
+    const std::uint32_t u = queue[i];
+    for (std::uint32_t a = r.first[u]; a < r.first[u + 1]; ++a) {
+      const std::uint32_t v = r.head[a];
+      if (r.cap[forwards ? a : r.pair[a]] > 0 && side[v] == 0) {
+        side[v] = 1;
+        queue[size++] = v;
+      }
+    }
+  }
+}
+
+}  // namespace
 
 template <class C>
 solution solve(std::uint32_t nodes, std::span<const input_arc> arcs, std::uint32_t source,
                std::uint32_t sink, const options& o) {
-  compiled<C> c = compile<C>(nodes, arcs, source, sink, o.method);
+  compiled<C> c = compile<C>(nodes, arcs, source, sink, o.method, false, o.flows);
   residual<C>& r = c.network;
   const bool renumbered = c.number.size() != 0;
   source = renumbered ? c.number[source] : source;
@@ -581,33 +649,13 @@ solution solve(std::uint32_t nodes, std::span<const input_arc> arcs, std::uint32
       break;
   }
 
-  // The cuts: breadth-first searches along arcs with residual capacity, forwards from the source
-  // (and the nodes holding excess) and backwards from the sink.
+  // The cuts: forwards from the source (and the nodes holding excess, since a preflow's excess
+  // lies on the source side of every minimum cut) and backwards from the sink.
   array<std::uint32_t> queue(nodes);
-  const auto search = [&](std::vector<std::uint8_t>& side, std::span<const std::uint32_t> from,
-                          bool forwards) {
-    side.assign(nodes, 0);
-    std::size_t size = 0;
-    for (const std::uint32_t u : from) {
-      queue[size++] = u;
-      side[u] = 1;
-    }
-    for (std::size_t i = 0; i < size; ++i) {
-      const std::uint32_t u = queue[i];
-      for (std::uint32_t a = r.first[u]; a < r.first[u + 1]; ++a) {
-        const std::uint32_t v = r.head[a];
-        if (r.cap[forwards ? a : r.pair[a]] > 0 && side[v] == 0) {
-          side[v] = 1;
-          queue[size++] = v;
-        }
-      }
-    }
-  };
-  // A preflow's excess lies on the source side of every minimum cut.
   holding.push_back(source);
-  search(s.source_side, holding, true);
+  search_side<true>(r, holding, queue, s.source_side);
   holding = std::vector<std::uint32_t>();
-  search(s.sink_side, std::span(&sink, 1), false);
+  search_side<false>(r, std::span(&sink, 1), queue, s.sink_side);
   queue = array<std::uint32_t>();
   if (renumbered) {
     for (std::vector<std::uint8_t>* side : {&s.source_side, &s.sink_side}) {

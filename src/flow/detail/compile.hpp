@@ -42,8 +42,10 @@ struct compiled {
 // With pushes, the arcs are placed for push-relabel unless the method is (or automatic picks)
 // Boykov-Kolmogorov, while `method` still names the solver picked: for a solver object that
 // re-solves with push-relabel where its shape picks another method, from one compilation.
+// Without flows the network keeps no `where` (empty): a solve for the value and the cuts only
+// never maps input arcs to residual ones.
 template <class C>
 compiled<C> compile(std::uint32_t nodes, std::span<const input_arc> arcs, std::uint32_t s,
-                    std::uint32_t t, algorithm method, bool pushes = false);
+                    std::uint32_t t, algorithm method, bool pushes = false, bool flows = true);
 
 }  // namespace Flow::detail

@@ -29,7 +29,8 @@ struct residual {
   array<std::uint32_t> head;
   array<std::uint32_t> pair;
   array<C> cap;                // the residual capacity
-  array<std::uint32_t> where;  // per input arc: its residual arc, no_arc for a loop
+  array<std::uint32_t> where;  // per input arc: its residual arc, no_arc for a loop (empty
+                               // when compiled for the value and the cuts only)
 
   [[nodiscard]] std::uint32_t arcs() const noexcept {
     return static_cast<std::uint32_t>(head.size());
