@@ -55,15 +55,14 @@
 // takes more than a pass over the network and the flows are wanted, a cold solve gives them).
 //
 // Cold solves. The first solve (unless it has a given flow), a solve after changes to more
-// than max(64, arcs / 256) arcs, and a warm start whose repair, push-relabel or pseudoflow exceeds
-// its budget
-// (about half a pass over the network for the repair, a quarter of a cold run's relabelling between
-// two global relabellings for the pushes) are Flow::solve with the solver's algorithm on the
-// network as it is, whose flow the solver then keeps; their counters are that algorithm's, with
-// "cold" 1 after them. After a warm start that ran out of its budget the next solve is cold at
-// once, after a second failure in a row the next two, and so on up to 16: a network on which warm
-// starts fail wastes few of them. The other algorithms always start cold: each solve is
-// Flow::solve with that algorithm.
+// than max(64, arcs / 256) arcs, and a warm start whose repair, push-relabel or pseudoflow
+// exceeds its budget (about half a pass over the network for the repair, a quarter of a cold
+// run's relabelling between two global relabellings for the pushes, a relabel per node for
+// pseudoflow) are Flow::solve with the solver's algorithm on the network as it is, whose flow the
+// solver then keeps; their counters are that algorithm's, with "cold" 1 after them. After a warm
+// start that ran out of its budget the next solve is cold at once, after a second failure in a row
+// the next two, and so on up to 16: a network on which warm starts fail wastes few of them. The
+// other algorithms always start cold: each solve is Flow::solve with that algorithm.
 //
 // Costs. The constructor validates and compiles the network once, O(nodes + arcs) (but for a
 // sort of the arcs of each node of high degree). set_capacity and set_terminals are O(1)
@@ -75,10 +74,10 @@
 // processing the changes need, O(nodes) to set up its trees (and 48 bytes per node while it
 // runs), O(nodes + arcs) for the cuts (a search from the source and one back from the sink and
 // the deficits, whose distances the next solve starts from) and the flows; a warm
-// Boykov-Kolmogorov solve the search the changes need,
-// O(nodes) for the cuts (its trees are the two sides) and O(arcs) for the flows; a cold one that
-// of Flow::solve, while the solver's own compiled network is kept (twice the memory of
-// Flow::solve then; Boykov-Kolmogorov's cold solves run on the solver's own).
+// Boykov-Kolmogorov solve the search the changes need, O(nodes) for the cuts (its trees are the
+// two sides) and O(arcs) for the flows; a cold one that of Flow::solve, while the solver's own
+// compiled network is kept (twice the memory of Flow::solve then; Boykov-Kolmogorov's cold solves
+// run on the solver's own).
 //
 // Counters of a warm solve: push-relabel's, "lowered" (labels lowered before it),
 // "repair_arcs" (arcs looked at by the repair) and "return_arcs" (by the return of excess).
