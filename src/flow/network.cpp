@@ -548,20 +548,18 @@ template compiled<std::int64_t> compile(std::uint32_t, std::span<const input_arc
 }  // namespace detail
 
 namespace detail {
-namespace {
 
-// The nodes reached from `from` breadth-first along arcs with residual capacity (forwards), or
-// that reach it (backwards: along the arcs whose partners have capacity), as a byte per node in
-// side; queue has room for every node. The nodes are visited at random: the first arc of a node
-// a few places ahead in the queue is loaded early, then its arcs, then (backwards) the
-// capacities of their partners, so that the misses overlap.
 template <bool forwards, class C>
 void search_side(const residual<C>& r, std::span<const std::uint32_t> from,
-                 array<std::uint32_t>& queue, std::vector<std::uint8_t>& side) {
+                 std::span<std::uint32_t> queue, std::vector<std::uint8_t>& side) {
+  // The nodes are visited at random: the first arc of a node a few places ahead in the queue is
+  // loaded early, then its arcs, then (backwards) the capacities of their partners, so that the
+  // misses overlap.
   constexpr std::size_t lead = 8;  // places in the queue between a prefetch and the visit
   side.assign(r.nodes, 0);
   std::size_t size = 0;
   for (const std::uint32_t u : from) {
+    if (side[u] != 0) continue;
     queue[size++] = u;
     side[u] = 1;
   }
@@ -593,7 +591,14 @@ void search_side(const residual<C>& r, std::span<const std::uint32_t> from,
   }
 }
 
-}  // namespace
+template void search_side<true>(const residual<std::int32_t>&, std::span<const std::uint32_t>,
+                                std::span<std::uint32_t>, std::vector<std::uint8_t>&);
+template void search_side<false>(const residual<std::int32_t>&, std::span<const std::uint32_t>,
+                                 std::span<std::uint32_t>, std::vector<std::uint8_t>&);
+template void search_side<true>(const residual<std::int64_t>&, std::span<const std::uint32_t>,
+                                std::span<std::uint32_t>, std::vector<std::uint8_t>&);
+template void search_side<false>(const residual<std::int64_t>&, std::span<const std::uint32_t>,
+                                 std::span<std::uint32_t>, std::vector<std::uint8_t>&);
 
 template <class C>
 solution solve(std::uint32_t nodes, std::span<const input_arc> arcs, std::uint32_t source,
@@ -653,9 +658,9 @@ solution solve(std::uint32_t nodes, std::span<const input_arc> arcs, std::uint32
   // lies on the source side of every minimum cut) and backwards from the sink.
   array<std::uint32_t> queue(nodes);
   holding.push_back(source);
-  search_side<true>(r, holding, queue, s.source_side);
+  search_side<true>(r, holding, {queue.begin(), nodes}, s.source_side);
   holding = std::vector<std::uint32_t>();
-  search_side<false>(r, std::span(&sink, 1), queue, s.sink_side);
+  search_side<false>(r, std::span(&sink, 1), {queue.begin(), nodes}, s.sink_side);
   queue = array<std::uint32_t>();
   if (renumbered) {
     for (std::vector<std::uint8_t>* side : {&s.source_side, &s.sink_side}) {

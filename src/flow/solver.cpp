@@ -204,7 +204,7 @@ class warm final : public warm_base {
     preflow_.forget();
     labelled_ = false;
     const std::array<std::uint32_t, 1> from{s_};
-    search(side_, from, true);
+    search(side_, from);
     bounded_ = side_[t_] == 0;
     cut_ = 0;
     for (std::uint32_t u = 0; bounded_ && u < r.nodes; ++u) {
@@ -265,7 +265,7 @@ class warm final : public warm_base {
     // excess, backwards from the sink. The latter is a global relabelling, whose exact labels
     // the next solve starts from.
     holding.push_back(s_);
-    search(out.source_side, holding, true);
+    search(out.source_side, holding);
     preflow_.relabel(r, excess_, s_, t_);
     out.sink_side.resize(n);
     for (std::uint32_t v = 0; v < n; ++v) out.sink_side[v] = preflow_.reaches_sink(v) ? 1 : 0;
@@ -370,7 +370,7 @@ class warm final : public warm_base {
     if (flows && !holding.empty()) return give_up(arcs, source, sink, flows);
     out.work.emplace_back("return_arcs", looked_at);
     holding.push_back(s_);
-    search(out.source_side, holding, true);
+    search(out.source_side, holding);
     out.value = label_from_sink();
     out.sink_side.resize(n);
     for (std::uint32_t v = 0; v < n; ++v) out.sink_side[v] = label_[v] < n ? 1 : 0;
@@ -574,24 +574,12 @@ class warm final : public warm_base {
     return out;
   }
 
-  void search(std::vector<std::uint8_t>& side, std::span<const std::uint32_t> from, bool forwards) {
-    const residual<C>& r = c_.network;
-    side.assign(r.nodes, 0);
+  // What the nodes in `from` reach in the residual network (the source side, as Flow::solve
+  // finds it); the repair's stack serves as the queue.
+  void search(std::vector<std::uint8_t>& side, std::span<const std::uint32_t> from) {
+    ps_.stack.resize(c_.network.nodes);
+    search_side<true>(c_.network, from, ps_.stack, side);
     ps_.stack.clear();
-    for (const std::uint32_t u : from) {
-      ps_.stack.push_back(u);
-      side[u] = 1;
-    }
-    for (std::size_t i = 0; i < ps_.stack.size(); ++i) {
-      const std::uint32_t u = ps_.stack[i];
-      for (std::uint32_t a = r.first[u]; a < r.first[u + 1]; ++a) {
-        const std::uint32_t v = r.head[a];
-        if (r.cap[forwards ? a : r.pair[a]] > 0 && side[v] == 0) {
-          side[v] = 1;
-          ps_.stack.push_back(v);
-        }
-      }
-    }
   }
 
   algorithm method_;  // of the cold solves

@@ -26,6 +26,13 @@ std::string flow_fault(std::uint32_t nodes, std::span<const input_arc> arcs,
                        std::span<const std::int64_t> flow, std::uint32_t source, std::uint32_t sink,
                        std::vector<amount>& in, std::vector<amount>& out);
 
+// The nodes reached from `from` breadth-first along arcs with residual capacity (forwards), or
+// that reach it (backwards: along the arcs whose partners have capacity), as a byte per node in
+// side; queue has room for every node. Instantiated for std::int32_t and std::int64_t.
+template <bool forwards, class C>
+void search_side(const residual<C>& r, std::span<const std::uint32_t> from,
+                 std::span<std::uint32_t> queue, std::vector<std::uint8_t>& side);
+
 // A network compiled for a solver.
 template <class C>
 struct compiled {
