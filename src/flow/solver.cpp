@@ -250,14 +250,9 @@ class warm final : public warm_base {
     // The excess left goes back to the source along the flow, so that the next solve starts
     // from a flow with few nodes to discharge and the flows are ready, within a pass over the
     // network; when the flows are wanted and some is left, a cold solve gives them.
-    std::vector<std::uint32_t> holding;
     const std::uint64_t budget = std::uint64_t{n} + r.arcs();
     std::uint64_t looked_at = 0;
-    for (std::uint32_t v = 0; v < n; ++v) {
-      if (terminal(v) || excess_[v] <= 0) continue;
-      if (looked_at <= budget) (void)cancel(v, false, looked_at, budget);
-      if (excess_[v] > 0) holding.push_back(v);
-    }
+    std::vector<std::uint32_t> holding = send_back_excess(looked_at, budget);
     if (flows && !holding.empty()) return failed();
     out.work.emplace_back("return_arcs", looked_at);
 
@@ -309,6 +304,18 @@ class warm final : public warm_base {
     return std::int64_t{base_[a]} - c_.network.cap[a];
   }
 
+  // Each node's excess back to the source along the flow while the arcs looked at in all
+  // (counted in looked_at) stay within budget; returns the nodes still holding excess.
+  std::vector<std::uint32_t> send_back_excess(std::uint64_t& looked_at, std::uint64_t budget) {
+    std::vector<std::uint32_t> holding;
+    for (std::uint32_t v = 0; v < c_.network.nodes; ++v) {
+      if (terminal(v) || excess_[v] <= 0) continue;
+      if (looked_at <= budget) (void)cancel(v, false, looked_at, budget);
+      if (excess_[v] > 0) holding.push_back(v);
+    }
+    return holding;
+  }
+
   // After a warm start ran out of its budget: a cold solve, and the next few too (see solve).
   solution give_up(std::span<const input_arc> arcs, std::uint32_t source, std::uint32_t sink,
                    bool flows) {
@@ -351,7 +358,6 @@ class warm final : public warm_base {
     }
     penalty_ = 1;
     opened_.clear();
-    std::vector<std::uint32_t> holding;
     const std::uint64_t budget = std::uint64_t{n} + r.arcs();
     std::uint64_t looked_at = 0;
     if (flows) {
@@ -362,11 +368,7 @@ class warm final : public warm_base {
         }
       }
     }
-    for (std::uint32_t v = 0; v < n; ++v) {
-      if (terminal(v) || excess_[v] <= 0) continue;
-      if (looked_at <= budget) (void)cancel(v, false, looked_at, budget);
-      if (excess_[v] > 0) holding.push_back(v);
-    }
+    std::vector<std::uint32_t> holding = send_back_excess(looked_at, budget);
     if (flows && !holding.empty()) return give_up(arcs, source, sink, flows);
     out.work.emplace_back("return_arcs", looked_at);
     holding.push_back(s_);
