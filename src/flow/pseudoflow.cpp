@@ -120,16 +120,7 @@ class pseudoflow_solver {
       label_[u] = terminal ? n_ : std::min(labels[u], n_);
     }
     // The arcs into the sink saturated first: their tails get deficits, at label 1.
-    for (std::uint32_t a = r_.first[t_]; a < r_.first[t_ + 1]; ++a) {
-      const std::uint32_t b = r_.pair[a];
-      const std::uint32_t v = r_.head[a];
-      const C c = r_.cap[b];
-      if (c == 0 || v == s_) continue;
-      r_.cap[b] = 0;
-      r_.cap[a] += c;
-      excess_[v] -= c;
-      value_ += c;
-    }
+    saturate_into_sink();
     // The labels made valid again: lowered from the arcs the changes opened and from the
     // deficits (label 1), then from each node lowered, backwards.
     std::vector<std::uint32_t> queue;
@@ -242,15 +233,7 @@ class pseudoflow_solver {
         excess_[v] += c;
       }
     }
-    for (std::uint32_t a = r_.first[t_]; a < r_.first[t_ + 1]; ++a) {
-      const std::uint32_t b = r_.pair[a];
-      const C c = r_.cap[b];
-      if (c == 0) continue;  // an arc from the source is saturated already
-      r_.cap[b] = 0;
-      r_.cap[a] += c;
-      excess_[r_.head[a]] -= c;
-      value_ += c;
-    }
+    saturate_into_sink();
     // A node with excess first sends what it can straight to neighbours with a deficit (on a
     // matching that pairs most nodes before any tree is built); what is left reaches a deficit
     // over one arc at least: label 2.
@@ -494,6 +477,21 @@ class pseudoflow_solver {
     const bool weak = excess_[x] <= 0;
     excess_[x] += delta;
     if (weak && excess_[x] > 0) add_root(x);
+  }
+
+  // Saturates the arcs into the sink, but for one from the source (which the source's own
+  // sending saturates): their tails get deficits.
+  void saturate_into_sink() {
+    for (std::uint32_t a = r_.first[t_]; a < r_.first[t_ + 1]; ++a) {
+      const std::uint32_t b = r_.pair[a];
+      const std::uint32_t v = r_.head[a];
+      const C c = r_.cap[b];
+      if (c == 0 || v == s_) continue;
+      r_.cap[b] = 0;
+      r_.cap[a] += c;
+      excess_[v] -= c;
+      value_ += c;
+    }
   }
 
   // Sends each deficit back to the sink over the node's arcs from it, which carry at least as
