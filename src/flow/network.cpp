@@ -591,6 +591,26 @@ void search_side(const residual<C>& r, std::span<const std::uint32_t> from,
   }
 }
 
+void sides_in_network_order(solution& s, const array<std::uint32_t>& number) {
+  if (number.size() == 0) return;
+  for (std::vector<std::uint8_t>* side : {&s.source_side, &s.sink_side}) {
+    std::vector<std::uint8_t> in_order(number.size());
+    for (std::size_t v = 0; v < number.size(); ++v) in_order[v] = (*side)[number[v]];
+    *side = std::move(in_order);
+  }
+}
+
+template <class C>
+void flows_from(solution& s, std::span<const input_arc> arcs, const residual<C>& r) {
+  s.flow.resize(arcs.size());
+  for (std::size_t k = 0; k < arcs.size(); ++k) {
+    const std::uint32_t a = r.where[k];
+    s.flow[k] = a == no_arc ? 0 : std::max<std::int64_t>(0, arcs[k].capacity - r.cap[a]);
+  }
+}
+
+template void flows_from(solution&, std::span<const input_arc>, const residual<std::int32_t>&);
+template void flows_from(solution&, std::span<const input_arc>, const residual<std::int64_t>&);
 template void search_side<true>(const residual<std::int32_t>&, std::span<const std::uint32_t>,
                                 std::span<std::uint32_t>, std::vector<std::uint8_t>&);
 template void search_side<false>(const residual<std::int32_t>&, std::span<const std::uint32_t>,
@@ -662,24 +682,14 @@ solution solve(std::uint32_t nodes, std::span<const input_arc> arcs, std::uint32
   holding = std::vector<std::uint32_t>();
   search_side<false>(r, std::span(&sink, 1), {queue.begin(), nodes}, s.sink_side);
   queue = array<std::uint32_t>();
-  if (renumbered) {
-    for (std::vector<std::uint8_t>* side : {&s.source_side, &s.sink_side}) {
-      std::vector<std::uint8_t> in_order(nodes);
-      for (std::uint32_t v = 0; v < nodes; ++v) in_order[v] = (*side)[c.number[v]];
-      *side = std::move(in_order);
-    }
-  }
+  sides_in_network_order(s, c.number);
   if (!o.flows) return s;
 
   // The flows need only the residual capacities: the rest goes first.
   r.head = array<std::uint32_t>();
   r.pair = array<std::uint32_t>();
   r.first = array<std::uint32_t>();
-  s.flow.resize(arcs.size());
-  for (std::size_t k = 0; k < arcs.size(); ++k) {
-    const std::uint32_t a = r.where[k];
-    s.flow[k] = a == no_arc ? 0 : std::max<std::int64_t>(0, arcs[k].capacity - r.cap[a]);
-  }
+  flows_from(s, arcs, r);
   return s;
 }
 

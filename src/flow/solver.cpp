@@ -272,24 +272,11 @@ class warm final : public warm_base {
   // The sides found (in the compiled network's numbering) kept as the cut the next solve is
   // bounded by, and given in the network's; the flows when wanted.
   solution finish(solution out, std::span<const input_arc> arcs, bool flows) {
-    const residual<C>& r = c_.network;
-    const std::uint32_t n = r.nodes;
     side_ = out.source_side;
     cut_ = out.value;
     bounded_ = true;
-    if (c_.number.size() != 0) {
-      for (std::vector<std::uint8_t>* side : {&out.source_side, &out.sink_side}) {
-        std::vector<std::uint8_t> in_order(n);
-        for (std::uint32_t v = 0; v < n; ++v) in_order[v] = (*side)[c_.number[v]];
-        *side = std::move(in_order);
-      }
-    }
-    if (!flows) return out;
-    out.flow.resize(arcs.size());
-    for (std::size_t k = 0; k < arcs.size(); ++k) {
-      const std::uint32_t a = r.where[k];
-      out.flow[k] = a == no_arc ? 0 : std::max<std::int64_t>(0, arcs[k].capacity - r.cap[a]);
-    }
+    sides_in_network_order(out, c_.number);
+    if (flows) flows_from(out, arcs, c_.network);
     return out;
   }
 

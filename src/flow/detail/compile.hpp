@@ -33,6 +33,15 @@ template <bool forwards, class C>
 void search_side(const residual<C>& r, std::span<const std::uint32_t> from,
                  std::span<std::uint32_t> queue, std::vector<std::uint8_t>& side);
 
+// The sides of s, found in a compiled network's numbering (`number`: see compiled; empty, the
+// network's own), in the network's.
+void sides_in_network_order(solution& s, const array<std::uint32_t>& number);
+
+// s's flows, one per input arc, from the residual capacities of r, compiled from those arcs with
+// its `where`. Instantiated for std::int32_t and std::int64_t.
+template <class C>
+void flows_from(solution& s, std::span<const input_arc> arcs, const residual<C>& r);
+
 // A network compiled for a solver.
 template <class C>
 struct compiled {
