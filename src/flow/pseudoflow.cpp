@@ -124,31 +124,14 @@ class pseudoflow_solver {
     // The labels made valid again: lowered from the arcs the changes opened and from the
     // deficits (label 1), then from each node lowered, backwards.
     std::vector<std::uint32_t> queue;
-    for (const std::uint32_t a : opened) {
-      const std::uint32_t v = r_.head[a];
-      const std::uint32_t u = r_.head[r_.pair[a]];
-      if (u == s_ || u == t_ || r_.cap[a] == 0 || label_[v] >= n_ || label_[v] + 1 >= label_[u]) {
-        continue;
-      }
-      label_[u] = label_[v] + 1;
-      queue.push_back(u);
-    }
+    seed_lowered(r_, label_, s_, t_, opened, queue);
     for (std::uint32_t u = 0; u < n_; ++u) {
       if (excess_[u] < 0 && label_[u] > 1) {
         label_[u] = 1;
         queue.push_back(u);
       }
     }
-    for (std::size_t i = 0; i < queue.size(); ++i) {
-      const std::uint32_t v = queue[i];
-      ++lowered_;
-      for (std::uint32_t a = r_.first[v]; a < r_.first[v + 1]; ++a) {
-        const std::uint32_t w = r_.head[a];
-        if (w == s_ || w == t_ || r_.cap[r_.pair[a]] == 0 || label_[v] + 1 >= label_[w]) continue;
-        label_[w] = label_[v] + 1;
-        queue.push_back(w);
-      }
-    }
+    lowered_ += lower_queued(r_, label_, s_, t_, queue);
     std::uint32_t highest = 1;
     for (std::uint32_t u = 0; u < n_; ++u) {
       if (label_[u] < n_) highest = std::max(highest, label_[u]);

@@ -90,34 +90,13 @@ bool warm_preflow<C>::run(residual<C>& r, array<amount>& excess, std::uint32_t s
   return finished;
 }
 
-// Lowers labels until every residual arc u -> v has label[u] <= label[v] + 1 again, from the
-// arcs that may break it, and then from the nodes lowered, backwards (an incremental
-// breadth-first search: a node lowered may be lowered again). The labels stay lower bounds on
-// the distances to the sink. Returns the nodes lowered.
+// Lowers labels until every residual arc u -> v has label[u] <= label[v] + 1 again (see
+// seed_lowered): they stay lower bounds on the distances to the sink. Returns the nodes lowered.
 template <class C>
 std::uint64_t warm_preflow<C>::lower(std::span<const std::uint32_t> opened) {
-  const residual<C>& r = *r_;
-  std::uint64_t lowered = 0;
-  std::vector<std::uint32_t>& queue = queue_;
-  queue.clear();
-  for (const std::uint32_t a : opened) {
-    const std::uint32_t v = r.head[a];
-    const std::uint32_t u = r.head[r.pair[a]];
-    if (u == s_ || r.cap[a] == 0 || label_[v] >= n_ || label_[v] + 1 >= label_[u]) continue;
-    label_[u] = label_[v] + 1;
-    queue.push_back(u);
-  }
-  for (std::size_t i = 0; i < queue.size(); ++i) {
-    const std::uint32_t v = queue[i];
-    ++lowered;
-    for (std::uint32_t a = r.first[v]; a < r.first[v + 1]; ++a) {
-      const std::uint32_t w = r.head[a];
-      if (w == s_ || r.cap[r.pair[a]] == 0 || label_[v] + 1 >= label_[w]) continue;
-      label_[w] = label_[v] + 1;
-      queue.push_back(w);
-    }
-  }
-  return lowered;
+  queue_.clear();
+  seed_lowered(*r_, label_, s_, t_, opened, queue_);
+  return lower_queued(*r_, label_, s_, t_, queue_);
 }
 
 // The lists of the labels, from the labels: a pass over the nodes.

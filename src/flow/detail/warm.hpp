@@ -15,6 +15,45 @@ namespace Flow::detail {
 // More than any network's source can send (2^31 arcs of max_capacity).
 inline constexpr amount unbounded = amount{1} << 100;
 
+// The label lowering both warm starts share. Labels are lower bounds on distances to a target
+// (n, the node count: none is in reach), valid while every residual arc u -> v has
+// label[u] <= label[v] + 1; raising the residual capacities of the arcs in `opened` may break
+// that. seed_lowered lowers the tails of those arcs and queues them; lower_queued then lowers
+// from each node queued, and from each node it lowers, backwards (an incremental breadth-first
+// search: a node lowered may be lowered again), and returns the nodes taken from the queue. The
+// terminals are never lowered.
+template <class C>
+void seed_lowered(const residual<C>& r, array<std::uint32_t>& label, std::uint32_t s,
+                  std::uint32_t t, std::span<const std::uint32_t> opened,
+                  std::vector<std::uint32_t>& queue) {
+  for (const std::uint32_t a : opened) {
+    const std::uint32_t v = r.head[a];
+    const std::uint32_t u = r.head[r.pair[a]];
+    if (u == s || u == t || r.cap[a] == 0 || label[v] >= r.nodes || label[v] + 1 >= label[u]) {
+      continue;
+    }
+    label[u] = label[v] + 1;
+    queue.push_back(u);
+  }
+}
+
+template <class C>
+std::uint64_t lower_queued(const residual<C>& r, array<std::uint32_t>& label, std::uint32_t s,
+                           std::uint32_t t, std::vector<std::uint32_t>& queue) {
+  std::uint64_t lowered = 0;
+  for (std::size_t i = 0; i < queue.size(); ++i) {
+    const std::uint32_t v = queue[i];
+    ++lowered;
+    for (std::uint32_t a = r.first[v]; a < r.first[v + 1]; ++a) {
+      const std::uint32_t w = r.head[a];
+      if (w == s || w == t || r.cap[r.pair[a]] == 0 || label[v] + 1 >= label[w]) continue;
+      label[w] = label[v] + 1;
+      queue.push_back(w);
+    }
+  }
+  return lowered;
+}
+
 // Highest-label push-relabel with current arcs, global relabelling and the gap heuristic, as in
 // push_relabel.cpp, but started from the preflow held in r and `excess` (per node, its net
 // inflow: 0 or more at every node but the terminals) instead of from no flow. Its working
