@@ -3,18 +3,13 @@
 // and read again as the start of the file: nothing is opened twice or read back.
 #pragma once
 
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <string>
 #include <string_view>
-#include <vector>
+#include <utility>
 
-#include "gfile/failure.hpp"
-#include "gfile/scan.hpp"
+#include "gfile/detail/lines.hpp"
 
 namespace Fflow {
 
@@ -78,42 +73,10 @@ class input {
 
 template <class C, class F, class D>
 void input::for_each_line(std::size_t block_size, C&& comment, F&& f, D&& done) {
-  std::vector<char> block(block_size > 0 ? block_size : 1);
-  std::string carry;
-  bool in_comment = false;  // skipping the rest of a comment line that spans blocks
-  std::uint64_t number = 1 + skipped_lines_;
-  for (;;) {
-    const std::size_t n = fill(block.data(), block.size());
-    if (n == 0) break;
-    const char* p = block.data();
-    const char* const end = p + n;
-    while (p < end) {
-      const auto* lf =
-          static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
-      if (lf == nullptr) {
-        if (carry.empty() && !in_comment) {
-          while (p < end && Gfile::is_trimmed(*p)) ++p;
-          in_comment = p < end && comment(*p);
-        }
-        if (!in_comment) carry.append(p, end);
-        break;
-      }
-      if (in_comment) {
-        in_comment = false;
-      } else if (carry.empty()) {
-        f(std::string_view(p, static_cast<std::size_t>(lf - p)), true, number);
-      } else {
-        carry.append(p, lf);
-        f(std::string_view(carry), false, number);
-        carry.clear();
-      }
-      ++number;
-      p = lf + 1;
-    }
-    done();
-  }
-  if (!carry.empty()) f(std::string_view(carry), false, number);
-  done();
+  Gfile::detail::for_each_line_of(
+      [this](char* block, std::size_t capacity) { return fill(block, capacity); },
+      1 + skipped_lines_, block_size, std::forward<C>(comment), std::forward<F>(f),
+      std::forward<D>(done));
 }
 
 }  // namespace Fflow
