@@ -1,7 +1,6 @@
 #include "fflow/text.hpp"
 
 #include <algorithm>
-#include <array>
 #include <cstddef>
 #include <limits>
 #include <map>
@@ -10,6 +9,7 @@
 
 #include "flow/detail/messages.hpp"
 #include "gfile/capacity.hpp"
+#include "gfile/detail/arc_queue.hpp"
 #include "gfile/failure.hpp"
 #include "gfile/scan.hpp"
 
@@ -91,24 +91,8 @@ text_network read_text(input& in, const std::function<void()>& after_block, labe
   };
   Graph::builder<Gfile::label> b;
   Graph::node_id next_node = 0;
-  struct queued {
-    Graph::node_id source;
-    Graph::node_id destination;
-    std::string_view label;  // within the current block
-  };
-  constexpr std::size_t depth = 8;
-  std::array<queued, depth> queue{};
-  std::size_t first = 0;
-  std::size_t waiting = 0;
-  auto feed_first = [&] {
-    const queued& q = queue[first];
-    b.ensure_arc(q.source, q.destination, Gfile::label(q.label));
-    first = (first + 1) % depth;
-    --waiting;
-  };
-  auto drain = [&] {
-    while (waiting > 0) feed_first();
-  };
+  Gfile::detail::arc_queue arcs(b);
+  const auto drain = [&] { arcs.drain(); };
   // The arcs whose label, as last set, is no capacity, with the line that set it.
   std::map<std::pair<Graph::node_id, Graph::node_id>, bad_line> bad;
   in.for_each_line(
@@ -146,12 +130,7 @@ text_network read_text(input& in, const std::function<void()>& after_block, labe
             } else if (!bad.empty()) {
               bad.erase({arc.source, arc.destination});
             }
-            b.prefetch(arc.source);
-            b.prefetch(arc.destination);
-            if (waiting == depth) feed_first();
-            queue[(first + waiting) % depth] = queued{arc.source, arc.destination, arc.label};
-            ++waiting;
-            if (!lasting) drain();  // the line, and so its label, lasts only for this call
+            arcs.push(arc.source, arc.destination, arc.label, lasting);
             break;
           }
           case '%':

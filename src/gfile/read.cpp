@@ -2,7 +2,6 @@
 // a builder, and the report of the first line that cannot be used.
 #include <fcntl.h>
 #include <unistd.h>
-#include <array>
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
@@ -10,6 +9,7 @@
 #include <string_view>
 #include <utility>
 
+#include "gfile/detail/arc_queue.hpp"
 #include "gfile/detail/file.hpp"
 #include "gfile/detail/lines.hpp"
 #include "gfile/failure.hpp"
@@ -96,9 +96,7 @@ graph ensure(graph g, Graph::node_id id) {
 // read_node, read_arc and read_comment would have built, in a few sequential passes. It checks
 // a node line at once, so the line that fails is still the one reported.
 //
-// Arc lines wait in a short queue before they reach the builder, while the memory that their
-// identifiers need is fetched. A node line, and any line that fails, first lets the queue
-// through, so the builder sees every line in the order of the file.
+// Arc lines reach the builder through a short queue (see detail/arc_queue.hpp).
 namespace {
 
 graph read_file(const std::string& path, bool quiet) {
@@ -106,24 +104,8 @@ graph read_file(const std::string& path, bool quiet) {
   if (file.fd() < 0) throw open_error(errno, path);
   Graph::builder<label> b;
   Graph::node_id next_node = 0;
-  struct queued {
-    Graph::node_id source;
-    Graph::node_id destination;
-    std::string_view label;  // within the current block
-  };
-  constexpr std::size_t depth = 8;
-  std::array<queued, depth> queue{};
-  std::size_t first = 0;
-  std::size_t waiting = 0;
-  auto feed_first = [&] {
-    const queued& q = queue[first];
-    b.ensure_arc(q.source, q.destination, label(q.label));
-    first = (first + 1) % depth;
-    --waiting;
-  };
-  auto drain = [&] {
-    while (waiting > 0) feed_first();
-  };
+  detail::arc_queue arcs(b);
+  const auto drain = [&] { arcs.drain(); };
   detail::for_each_line(
       file.fd(), std::size_t{1} << 20, [](char c) { return c == '%'; },
       [&](std::string_view raw, bool lasting, std::uint64_t) {
@@ -141,12 +123,7 @@ graph read_file(const std::string& path, bool quiet) {
           case 'e': {
             const arc_fields arc = as_line(
                 "arc", line, quiet, [&] { return scan_arc_line(line); }, drain);
-            b.prefetch(arc.source);
-            b.prefetch(arc.destination);
-            if (waiting == depth) feed_first();
-            queue[(first + waiting) % depth] = queued{arc.source, arc.destination, arc.label};
-            ++waiting;
-            if (!lasting) drain();  // the line, and so its label, lasts only for this call
+            arcs.push(arc.source, arc.destination, arc.label, lasting);
             break;
           }
           case '%':
