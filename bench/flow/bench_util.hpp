@@ -48,6 +48,29 @@ inline std::vector<double> fraction_list(std::string_view text) {
   return fractions;
 }
 
+// What the drivers of batches of changes share on their command lines: the file and
+// --batches=N (default 20), --seed=S (default 1), --fractions=F,F,... (default 0.0001, 0.001,
+// 0.01, 0.1).
+struct batch_run {
+  std::string path;
+  int batches = 20;
+  std::uint64_t seed = 1;
+  std::vector<double> fractions = {0.0001, 0.001, 0.01, 0.1};
+
+  // One of these options, else the path.
+  void take(std::string_view arg) {
+    if (arg.starts_with("--batches=")) {
+      batches = std::max(1, std::stoi(std::string(arg.substr(10))));
+    } else if (arg.starts_with("--seed=")) {
+      seed = std::stoull(std::string(arg.substr(7)));
+    } else if (arg.starts_with("--fractions=")) {
+      fractions = fraction_list(arg.substr(12));
+    } else {
+      path = arg;
+    }
+  }
+};
+
 // How many arcs a batch changes: the fraction of them, at least one.
 inline std::size_t arcs_to_change(double fraction, std::size_t arcs) {
   return std::max<std::size_t>(

@@ -199,24 +199,10 @@ class library_graph {
 
 int main(int argc, char** argv) {
   try {
-    std::string path;
-    int batches = 20;
-    std::uint64_t seed = 1;
-    std::vector<double> fractions = {0.0001, 0.001, 0.01, 0.1};
-    for (int i = 1; i < argc; ++i) {
-      const std::string_view arg = argv[i];
-      if (arg.starts_with("--batches=")) {
-        batches = std::max(1, std::stoi(std::string(arg.substr(10))));
-      } else if (arg.starts_with("--seed=")) {
-        seed = std::stoull(std::string(arg.substr(7)));
-      } else if (arg.starts_with("--fractions=")) {
-        fractions = Bench::fraction_list(arg.substr(12));
-      } else {
-        path = arg;
-      }
-    }
-    Fflow::dimacs_network net = Fflow::read_dimacs(path);
-    if (!net.source || !net.sink) throw std::runtime_error("no source or sink in " + path);
+    Bench::batch_run run;
+    for (int i = 1; i < argc; ++i) run.take(argv[i]);
+    Fflow::dimacs_network net = Fflow::read_dimacs(run.path);
+    if (!net.source || !net.sink) throw std::runtime_error("no source or sink in " + run.path);
     const std::uint32_t s = *net.source;
     const std::uint32_t t = *net.sink;
     Flow::options o;
@@ -233,12 +219,12 @@ int main(int argc, char** argv) {
     if (first != library_first) throw std::runtime_error("the first values differ");
     std::printf("nodes %u arcs %zu first solve: solver %.3f s library %.3f s\n", net.nodes,
                 net.arcs.size(), solver_first, library_seconds);
-    std::mt19937_64 rng(seed);
-    for (const double fraction : fractions) {
+    std::mt19937_64 rng(run.seed);
+    for (const double fraction : run.fractions) {
       const std::size_t changed = Bench::arcs_to_change(fraction, net.arcs.size());
       std::vector<double> ours;
       std::vector<double> theirs;
-      for (int b = 0; b < batches; ++b) {
+      for (int b = 0; b < run.batches; ++b) {
         // The batch, as warm_bench draws it.
         const auto batch = Bench::change_batch(net.arcs, changed, rng);
         // The solver is given each arc's capacity as the batch leaves it, the library the

@@ -36,22 +36,15 @@ using Bench::seconds;
 
 int main(int argc, char** argv) {
   try {
-    std::string path;
-    int batches = 20;
-    std::uint64_t seed = 1;
+    Bench::batch_run run;
     bool flows = true;
     bool verbose = false;
     bool warm_only = false;
     bool with_pr = true;
     bool check = false;
-    std::vector<double> fractions = {0.0001, 0.001, 0.01, 0.1};
     for (int i = 1; i < argc; ++i) {
       const std::string_view arg = argv[i];
-      if (arg.starts_with("--batches=")) {
-        batches = std::max(1, std::stoi(std::string(arg.substr(10))));
-      } else if (arg.starts_with("--seed=")) {
-        seed = std::stoull(std::string(arg.substr(7)));
-      } else if (arg == "--no-pr") {
+      if (arg == "--no-pr") {
         with_pr = false;
       } else if (arg == "--warm-only") {
         warm_only = true;
@@ -61,30 +54,28 @@ int main(int argc, char** argv) {
         check = true;
       } else if (arg == "--cut-only") {
         flows = false;
-      } else if (arg.starts_with("--fractions=")) {
-        fractions = Bench::fraction_list(arg.substr(12));
       } else {
-        path = arg;
+        run.take(arg);
       }
     }
-    Fflow::dimacs_network net = Fflow::read_dimacs(path);
-    if (!net.source || !net.sink) throw std::runtime_error("no source or sink in " + path);
+    Fflow::dimacs_network net = Fflow::read_dimacs(run.path);
+    if (!net.source || !net.sink) throw std::runtime_error("no source or sink in " + run.path);
     const std::uint32_t s = *net.source;
     const std::uint32_t t = *net.sink;
     Flow::options o;
     o.flows = flows;
     Flow::options pr = o;
     pr.method = Flow::algorithm::push_relabel;
-    std::mt19937_64 rng(seed);
+    std::mt19937_64 rng(run.seed);
     Flow::solver solver(net.nodes, net.arcs, s, t, o);
     const double first = seconds([&] { (void)solver.solve(); });
     std::printf("nodes %u arcs %zu first solve %.3f s\n", net.nodes, net.arcs.size(), first);
-    for (const double fraction : fractions) {
+    for (const double fraction : run.fractions) {
       const std::size_t changed = Bench::arcs_to_change(fraction, net.arcs.size());
       std::vector<double> warm;
       std::vector<double> cold;
       std::vector<double> cold_pr;
-      for (int b = 0; b < batches; ++b) {
+      for (int b = 0; b < run.batches; ++b) {
         const auto batch = Bench::change_batch(net.arcs, changed, rng);
         Flow::amount value = 0;
         Flow::amount other = 0;
