@@ -237,6 +237,7 @@ class bfs_trees {
   // first, and drains may leave new ones below the lowest.
   void file(std::uint32_t v) {
     ++orphan_count_;
+    __builtin_prefetch(&r_.first[v]);  // read when it is adopted, at random
     orphan_buckets& o = pending_[tree(v) == in_s ? 0 : 1];
     const auto d = static_cast<std::size_t>(label(v));
     if (d >= o.bucket.size()) o.bucket.resize(d + 1);
@@ -256,6 +257,14 @@ class bfs_trees {
       }
       const std::uint32_t v = b.back();
       b.pop_back();
+      // The next orphans' arcs are at random: their loads start an orphan ahead.
+      if (!b.empty()) {
+        const std::uint32_t a = r_.first[b.back()];
+        __builtin_prefetch(&r_.head[a]);
+        __builtin_prefetch(&r_.pair[a]);
+        __builtin_prefetch(&r_.cap[a]);
+        if (b.size() > 1) __builtin_prefetch(&r_.first[b[b.size() - 2]]);
+      }
       // Filed again at another label, or a root or free since.
       if (node_[v].up != orphan || label(v) != o.low) continue;
       adopt_one(v, source_tree);
