@@ -12,10 +12,14 @@
 // tree of a matching from ever growing, and made 2.5 to 3.5 times the orphans on random networks
 // and matchings).
 //
-// A path gets its bottleneck. The successor's pseudoflow (the S root's excess sent as far as
-// each arc takes it, the rest left where an arc fills, as a root of S or an orphan of T holding
-// an excess) saturated more arcs here and cost 1.5 to 1.9 times as much on random networks, up
-// to 1.7 on the grid of bench/flow, the same on its segmentation grid.
+// A path gets its bottleneck. A pseudoflow that sent the S root's whole residual down the path,
+// each arc taking what it can (the rest left where an arc fills, as a root of S or an orphan of
+// T holding an excess), filled 1.2 to 1.4 times the arcs per unit of flow on random networks and
+// cost 1.5 to 1.9 times as much there, up to 1.7 on the grid of bench/flow, the same on its
+// segmentation grid. The successor's own rule, the meeting arc's capacity pushed across it and
+// the excess and the deficit kept at its two ends, would fill 0.6 times the arcs per unit of flow
+// on random networks and fewer still on the grids (counted along this method's run, before the
+// later travel of what it leaves inside the trees); it is not built.
 //
 // Adoption needs no walk to the root: orphans are taken lowest label first, from buckets, so
 // every node below the lowest orphan reaches its root, and an orphan takes a neighbour of its
@@ -237,6 +241,7 @@ class bfs_trees {
   // first, and drains may leave new ones below the lowest.
   void file(std::uint32_t v) {
     ++orphan_count_;
+    __builtin_prefetch(&r_.first[v]);  // read when it is adopted, at random
     orphan_buckets& o = pending_[tree(v) == in_s ? 0 : 1];
     const auto d = static_cast<std::size_t>(label(v));
     if (d >= o.bucket.size()) o.bucket.resize(d + 1);
@@ -256,6 +261,14 @@ class bfs_trees {
       }
       const std::uint32_t v = b.back();
       b.pop_back();
+      // The next orphans' arcs are at random: their loads start an orphan ahead.
+      if (!b.empty()) {
+        const std::uint32_t a = r_.first[b.back()];
+        __builtin_prefetch(&r_.head[a]);
+        __builtin_prefetch(&r_.pair[a]);
+        __builtin_prefetch(&r_.cap[a]);
+        if (b.size() > 1) __builtin_prefetch(&r_.first[b[b.size() - 2]]);
+      }
       // Filed again at another label, or a root or free since.
       if (node_[v].up != orphan || label(v) != o.low) continue;
       adopt_one(v, source_tree);
