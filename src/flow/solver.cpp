@@ -340,7 +340,7 @@ class warm final : public warm_base {
     // that (and a cold solve four to five times as many).
     const std::uint64_t relabels = std::max<std::uint64_t>(4096, n);
     if (!pseudoflow_from(r, s_, t_, excess_, {label_.begin(), n}, opened_, allowance, relabels,
-                         out.work)) {
+                         memory_, out.work)) {
       return give_up(arcs, source, sink, flows);
     }
     penalty_ = 1;
@@ -595,6 +595,7 @@ class warm final : public warm_base {
   const bool pseudo_;
   array<std::uint32_t> label_;
   bool labelled_ = false;
+  pseudoflow_memory memory_;
 };
 
 // Boykov-Kolmogorov from the last solve's search trees and flow (Kohli and Torr's dynamic graph
