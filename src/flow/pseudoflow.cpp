@@ -140,7 +140,7 @@ class pseudoflow_solver {
   // and the deficits (at label 1) need it, the nodes with excess below label n strong roots in
   // trees of their own, then rounds of arcs out of the source saturated (up to the allowance)
   // and highest-label processing.
-  bool run_warm(array<amount>& excess, std::span<const std::uint32_t> labels,
+  bool run_warm(array<amount>& excess, std::span<std::uint32_t> labels,
                 std::span<const std::uint32_t> opened, amount allowance, std::uint64_t budget,
                 counters& work) {
     for (std::uint32_t u = 0; u < n_; ++u) {
@@ -217,7 +217,10 @@ class pseudoflow_solver {
     }
     return_deficits();
     for (std::uint32_t u = 0; u < n_; ++u) {
-      if (u != s_ && u != t_) excess[u] = excess_[u];
+      if (u != s_ && u != t_) {
+        excess[u] = excess_[u];
+        labels[u] = label_[u];
+      }
     }
     excess[s_] -= sent;
     excess[t_] += value_;
@@ -658,7 +661,7 @@ amount pseudoflow(residual<C>& r, std::uint32_t s, std::uint32_t t, counters& wo
 
 template <class C>
 bool pseudoflow_from(residual<C>& r, std::uint32_t s, std::uint32_t t, array<amount>& excess,
-                     std::span<const std::uint32_t> labels, std::span<const std::uint32_t> opened,
+                     std::span<std::uint32_t> labels, std::span<const std::uint32_t> opened,
                      amount allowance, std::uint64_t budget, pseudoflow_memory& memory,
                      counters& work) {
   auto kept = std::static_pointer_cast<warm_arrays>(memory.kept);
@@ -674,11 +677,11 @@ bool pseudoflow_from(residual<C>& r, std::uint32_t s, std::uint32_t t, array<amo
 }
 
 template bool pseudoflow_from(residual<std::int32_t>&, std::uint32_t, std::uint32_t, array<amount>&,
-                              std::span<const std::uint32_t>, std::span<const std::uint32_t>,
-                              amount, std::uint64_t, pseudoflow_memory&, counters&);
+                              std::span<std::uint32_t>, std::span<const std::uint32_t>, amount,
+                              std::uint64_t, pseudoflow_memory&, counters&);
 template bool pseudoflow_from(residual<std::int64_t>&, std::uint32_t, std::uint32_t, array<amount>&,
-                              std::span<const std::uint32_t>, std::span<const std::uint32_t>,
-                              amount, std::uint64_t, pseudoflow_memory&, counters&);
+                              std::span<std::uint32_t>, std::span<const std::uint32_t>, amount,
+                              std::uint64_t, pseudoflow_memory&, counters&);
 
 template amount pseudoflow(residual<std::int32_t>&, std::uint32_t, std::uint32_t, counters&,
                            std::vector<std::uint32_t>*, bool);

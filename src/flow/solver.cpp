@@ -360,9 +360,21 @@ class warm final : public warm_base {
     out.work.emplace_back("return_arcs", looked_at);
     holding.push_back(s_);
     search(out.source_side, holding);
-    out.value = label_from_sink();
-    out.sink_side.resize(n);
-    for (std::uint32_t v = 0; v < n; ++v) out.sink_side[v] = label_[v] < n ? 1 : 0;
+    // The sink side is what reaches the sink or a deficit. The labels pseudoflow left are valid
+    // for the next solve (the arcs sent back along since are among those opened): exact
+    // distances instead would be raised here by most of what the next solve's changes lower
+    // again.
+    holding.clear();
+    holding.push_back(t_);
+    out.value = excess_[t_];
+    for (std::uint32_t v = 0; v < n; ++v) {
+      if (terminal(v) || excess_[v] >= 0) continue;
+      out.value += excess_[v];
+      holding.push_back(v);
+    }
+    ps_.stack.resize(n);
+    search_side<false>(r, holding, ps_.stack, out.sink_side);
+    ps_.stack.clear();
     return finish(std::move(out), arcs, flows);
   }
 

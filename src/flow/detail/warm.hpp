@@ -152,7 +152,7 @@ struct pseudoflow_memory {
 };
 template <class C>
 [[nodiscard]] bool pseudoflow_from(residual<C>& r, std::uint32_t s, std::uint32_t t,
-                                   array<amount>& excess, std::span<const std::uint32_t> labels,
+                                   array<amount>& excess, std::span<std::uint32_t> labels,
                                    std::span<const std::uint32_t> opened, amount allowance,
                                    std::uint64_t budget, pseudoflow_memory& memory, counters& work);
 
