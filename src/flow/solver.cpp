@@ -312,15 +312,15 @@ class warm final : public warm_base {
   }
 
   // The warm start by pseudoflow, which takes the excesses and deficits the changes left as
-  // they are: no repair first. Its labels are the exact distances to the sink or a deficit that
-  // the last such solve left (a deficit at distance 1), lowered where the changes need it. What
-  // stops at the end is excess that reaches neither and deficits that no excess reaches: the
-  // source side of the cut is what the source or a node with excess reaches, the sink side
-  // what reaches the sink or a deficit, and the value what the sink receives less the deficits
-  // (each of those goes back to the sink along the flow that leaves it, and each excess back to
-  // the source along the flow that brought it, within its side, which leaves the sides as they
-  // are). Cut only, both are kept for the next solve; with flows they are sent back, and the
-  // solve goes cold if that looks at more than a pass over the network.
+  // they are: no repair first. Its labels are those the last such solve left (after a cold solve,
+  // the exact distances to the sink or a deficit, a deficit at distance 1), lowered where the
+  // changes need it. What stops at the end is excess that reaches neither and deficits that no
+  // excess reaches: the source side of the cut is what the source or a node with excess reaches,
+  // the sink side what reaches the sink or a deficit, and the value what the sink receives less
+  // the deficits (each of those goes back to the sink along the flow that leaves it, and each
+  // excess back to the source along the flow that brought it, within its side, which leaves the
+  // sides as they are). Cut only, both are kept for the next solve; with flows they are sent
+  // back, and the solve goes cold if that looks at more than a pass over the network.
   solution pseudo(std::span<const input_arc> arcs, std::uint32_t source, std::uint32_t sink,
                   bool flows) {
     residual<C>& r = c_.network;

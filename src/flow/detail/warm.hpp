@@ -141,8 +141,8 @@ class warm_preflow {
 // warm_preflow::run), those out of the source towards nodes below n are saturated, and the nodes
 // with excess are the strong roots. Ends when no excess reaches a deficit or the sink, with the
 // deficits that can go back to the sink over their own arcs returned there and the others, and
-// every excess, left where they are, `excess` updated; or gives up past `budget` relabels,
-// returning false.
+// every excess, left where they are, `excess` updated and the run's own labels, valid there, in
+// `labels` (but for the terminals'); or gives up past `budget` relabels, returning false.
 //
 // `memory` is the working memory of the last such run on the network, kept for this one (empty
 // at first): fresh pages for it on every run cost more than the run's own work after a few
