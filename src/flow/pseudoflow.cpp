@@ -29,8 +29,10 @@
 // breadth-first search back from the source: what is left is a maximum flow.
 #include <algorithm>
 #include <limits>
+#include <memory>
 #include <span>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "flow/detail/residual.hpp"
@@ -64,6 +66,14 @@ struct bucket {
 
 enum class order { lowest_first, highest_first };
 
+// The arrays of a warm run (excesses as wide as amount), kept for the next one.
+struct warm_arrays {
+  array<std::uint32_t> label;
+  array<amount> excess;
+  array<tree_node> node;
+  std::vector<std::uint32_t> queue;
+};
+
 // C holds residual capacities, E excesses and deficits: std::int32_t or std::int64_t when the
 // capacities out of the source and those into the sink each add up to at most its largest value,
 // else amount.
@@ -79,6 +89,26 @@ class pseudoflow_solver {
         excess_(n_, 0),
         node_(n_),
         buckets_(3, bucket{0, none}) {}
+
+  // On the arrays of an earlier warm run, whatever they hold (run_warm sets every entry).
+  pseudoflow_solver(residual<C>& r, std::uint32_t s, std::uint32_t t, warm_arrays& kept)
+      : r_(r),
+        n_(r.nodes),
+        s_(s),
+        t_(t),
+        label_(std::move(kept.label)),
+        excess_(std::move(kept.excess)),
+        node_(std::move(kept.node)),
+        buckets_(3, bucket{0, none}),
+        queue_(std::move(kept.queue)) {}
+
+  // Gives the arrays back, for the next warm run.
+  void keep(warm_arrays& kept) {
+    kept.label = std::move(label_);
+    kept.excess = std::move(excess_);
+    kept.node = std::move(node_);
+    kept.queue = std::move(queue_);
+  }
 
   amount run(counters& work, std::vector<std::uint32_t>* holding) {
     start();
@@ -110,7 +140,7 @@ class pseudoflow_solver {
   // and the deficits (at label 1) need it, the nodes with excess below label n strong roots in
   // trees of their own, then rounds of arcs out of the source saturated (up to the allowance)
   // and highest-label processing.
-  bool run_warm(array<amount>& excess, std::span<const std::uint32_t> labels,
+  bool run_warm(array<amount>& excess, std::span<std::uint32_t> labels,
                 std::span<const std::uint32_t> opened, amount allowance, std::uint64_t budget,
                 counters& work) {
     for (std::uint32_t u = 0; u < n_; ++u) {
@@ -123,7 +153,8 @@ class pseudoflow_solver {
     saturate_into_sink();
     // The labels made valid again: lowered from the arcs the changes opened and from the
     // deficits (label 1), then from each node lowered, backwards.
-    std::vector<std::uint32_t> queue;
+    std::vector<std::uint32_t>& queue = queue_;
+    queue.clear();
     seed_lowered(r_, label_, s_, t_, opened, queue);
     for (std::uint32_t u = 0; u < n_; ++u) {
       if (excess_[u] < 0 && label_[u] > 1) {
@@ -186,7 +217,10 @@ class pseudoflow_solver {
     }
     return_deficits();
     for (std::uint32_t u = 0; u < n_; ++u) {
-      if (u != s_ && u != t_) excess[u] = excess_[u];
+      if (u != s_ && u != t_) {
+        excess[u] = excess_[u];
+        labels[u] = label_[u];
+      }
     }
     excess[s_] -= sent;
     excess[t_] += value_;
@@ -589,6 +623,7 @@ class pseudoflow_solver {
   std::uint64_t lowered_ = 0;
   // A warm run stops past this many relabels; a cold one never does.
   std::uint64_t relabel_budget_ = std::numeric_limits<std::uint64_t>::max();
+  std::vector<std::uint32_t> queue_;  // a warm run's lowering
 };
 
 template <class C, class E>
@@ -626,18 +661,27 @@ amount pseudoflow(residual<C>& r, std::uint32_t s, std::uint32_t t, counters& wo
 
 template <class C>
 bool pseudoflow_from(residual<C>& r, std::uint32_t s, std::uint32_t t, array<amount>& excess,
-                     std::span<const std::uint32_t> labels, std::span<const std::uint32_t> opened,
-                     amount allowance, std::uint64_t budget, counters& work) {
-  return pseudoflow_solver<C, amount, order::highest_first>(r, s, t).run_warm(
-      excess, labels, opened, allowance, budget, work);
+                     std::span<std::uint32_t> labels, std::span<const std::uint32_t> opened,
+                     amount allowance, std::uint64_t budget, pseudoflow_memory& memory,
+                     counters& work) {
+  auto kept = std::static_pointer_cast<warm_arrays>(memory.kept);
+  if (!kept || kept->label.size() != r.nodes) {
+    kept = std::make_shared<warm_arrays>(warm_arrays{
+        array<std::uint32_t>(r.nodes), array<amount>(r.nodes), array<tree_node>(r.nodes), {}});
+    memory.kept = kept;
+  }
+  pseudoflow_solver<C, amount, order::highest_first> solver(r, s, t, *kept);
+  const bool finished = solver.run_warm(excess, labels, opened, allowance, budget, work);
+  solver.keep(*kept);
+  return finished;
 }
 
 template bool pseudoflow_from(residual<std::int32_t>&, std::uint32_t, std::uint32_t, array<amount>&,
-                              std::span<const std::uint32_t>, std::span<const std::uint32_t>,
-                              amount, std::uint64_t, counters&);
+                              std::span<std::uint32_t>, std::span<const std::uint32_t>, amount,
+                              std::uint64_t, pseudoflow_memory&, counters&);
 template bool pseudoflow_from(residual<std::int64_t>&, std::uint32_t, std::uint32_t, array<amount>&,
-                              std::span<const std::uint32_t>, std::span<const std::uint32_t>,
-                              amount, std::uint64_t, counters&);
+                              std::span<std::uint32_t>, std::span<const std::uint32_t>, amount,
+                              std::uint64_t, pseudoflow_memory&, counters&);
 
 template amount pseudoflow(residual<std::int32_t>&, std::uint32_t, std::uint32_t, counters&,
                            std::vector<std::uint32_t>*, bool);

@@ -312,15 +312,15 @@ class warm final : public warm_base {
   }
 
   // The warm start by pseudoflow, which takes the excesses and deficits the changes left as
-  // they are: no repair first. Its labels are the exact distances to the sink or a deficit that
-  // the last such solve left (a deficit at distance 1), lowered where the changes need it. What
-  // stops at the end is excess that reaches neither and deficits that no excess reaches: the
-  // source side of the cut is what the source or a node with excess reaches, the sink side
-  // what reaches the sink or a deficit, and the value what the sink receives less the deficits
-  // (each of those goes back to the sink along the flow that leaves it, and each excess back to
-  // the source along the flow that brought it, within its side, which leaves the sides as they
-  // are). Cut only, both are kept for the next solve; with flows they are sent back, and the
-  // solve goes cold if that looks at more than a pass over the network.
+  // they are: no repair first. Its labels are those the last such solve left (after a cold solve,
+  // the exact distances to the sink or a deficit, a deficit at distance 1), lowered where the
+  // changes need it. What stops at the end is excess that reaches neither and deficits that no
+  // excess reaches: the source side of the cut is what the source or a node with excess reaches,
+  // the sink side what reaches the sink or a deficit, and the value what the sink receives less
+  // the deficits (each of those goes back to the sink along the flow that leaves it, and each
+  // excess back to the source along the flow that brought it, within its side, which leaves the
+  // sides as they are). Cut only, both are kept for the next solve; with flows they are sent
+  // back, and the solve goes cold if that looks at more than a pass over the network.
   solution pseudo(std::span<const input_arc> arcs, std::uint32_t source, std::uint32_t sink,
                   bool flows) {
     residual<C>& r = c_.network;
@@ -340,7 +340,7 @@ class warm final : public warm_base {
     // that (and a cold solve four to five times as many).
     const std::uint64_t relabels = std::max<std::uint64_t>(4096, n);
     if (!pseudoflow_from(r, s_, t_, excess_, {label_.begin(), n}, opened_, allowance, relabels,
-                         out.work)) {
+                         memory_, out.work)) {
       return give_up(arcs, source, sink, flows);
     }
     penalty_ = 1;
@@ -360,9 +360,21 @@ class warm final : public warm_base {
     out.work.emplace_back("return_arcs", looked_at);
     holding.push_back(s_);
     search(out.source_side, holding);
-    out.value = label_from_sink();
-    out.sink_side.resize(n);
-    for (std::uint32_t v = 0; v < n; ++v) out.sink_side[v] = label_[v] < n ? 1 : 0;
+    // The sink side is what reaches the sink or a deficit. The labels pseudoflow left are valid
+    // for the next solve (the arcs sent back along since are among those opened): exact
+    // distances instead would be raised here by most of what the next solve's changes lower
+    // again.
+    holding.clear();
+    holding.push_back(t_);
+    out.value = excess_[t_];
+    for (std::uint32_t v = 0; v < n; ++v) {
+      if (terminal(v) || excess_[v] >= 0) continue;
+      out.value += excess_[v];
+      holding.push_back(v);
+    }
+    ps_.stack.resize(n);
+    search_side<false>(r, holding, ps_.stack, out.sink_side);
+    ps_.stack.clear();
     return finish(std::move(out), arcs, flows);
   }
 
@@ -595,6 +607,7 @@ class warm final : public warm_base {
   const bool pseudo_;
   array<std::uint32_t> label_;
   bool labelled_ = false;
+  pseudoflow_memory memory_;
 };
 
 // Boykov-Kolmogorov from the last solve's search trees and flow (Kohli and Torr's dynamic graph

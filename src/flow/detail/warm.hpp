@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -140,12 +141,19 @@ class warm_preflow {
 // warm_preflow::run), those out of the source towards nodes below n are saturated, and the nodes
 // with excess are the strong roots. Ends when no excess reaches a deficit or the sink, with the
 // deficits that can go back to the sink over their own arcs returned there and the others, and
-// every excess, left where they are, `excess` updated; or gives up past `budget` relabels,
-// returning false.
+// every excess, left where they are, `excess` updated and the run's own labels, valid there, in
+// `labels` (but for the terminals'); or gives up past `budget` relabels, returning false.
+//
+// `memory` is the working memory of the last such run on the network, kept for this one (empty
+// at first): fresh pages for it on every run cost more than the run's own work after a few
+// changes (the kernel zeroes them, about 48 bytes per node).
+struct pseudoflow_memory {
+  std::shared_ptr<void> kept;  // pseudoflow.cpp's own
+};
 template <class C>
 [[nodiscard]] bool pseudoflow_from(residual<C>& r, std::uint32_t s, std::uint32_t t,
-                                   array<amount>& excess, std::span<const std::uint32_t> labels,
+                                   array<amount>& excess, std::span<std::uint32_t> labels,
                                    std::span<const std::uint32_t> opened, amount allowance,
-                                   std::uint64_t budget, counters& work);
+                                   std::uint64_t budget, pseudoflow_memory& memory, counters& work);
 
 }  // namespace Flow::detail
