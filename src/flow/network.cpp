@@ -214,19 +214,28 @@ algorithm choose(std::uint32_t nodes, std::span<const input_arc> arcs,
 
 // Whether the numbering already keeps neighbours near each other: at least half of the arcs
 // that touch neither terminal join nodes whose numbers differ by at most a sixteenth of the node
-// count (frames of a grid, levels of a layered network, rows of an image).
-bool numbered_locally(std::uint32_t nodes, std::span<const input_arc> arcs, std::uint32_t s,
-                      std::uint32_t t) {
-  const std::uint32_t near = nodes / 16;
-  std::uint64_t between_others = 0;
-  std::uint64_t close = 0;
-  for (const input_arc& a : arcs) {
-    if (a.tail == a.head || a.tail == s || a.tail == t || a.head == s || a.head == t) continue;
-    ++between_others;
-    if ((a.tail < a.head ? a.head - a.tail : a.tail - a.head) <= near) ++close;
+// count (frames of a grid, levels of a layered network, rows of an image). Counted arc by arc in
+// compile's first pass over the arcs, which reads them anyway.
+class locality {
+ public:
+  locality(std::uint32_t nodes, std::uint32_t s, std::uint32_t t) noexcept
+      : near_(nodes / 16), s_(s), t_(t) {}
+  // a is not a loop.
+  void count(const input_arc& a) noexcept {
+    const bool other = a.tail != s_ && a.tail != t_ && a.head != s_ && a.head != t_;
+    const std::uint32_t apart = a.tail < a.head ? a.head - a.tail : a.tail - a.head;
+    between_others_ += other ? 1 : 0;
+    close_ += other && apart <= near_ ? 1 : 0;
   }
-  return 2 * close >= between_others;
-}
+  [[nodiscard]] bool local() const noexcept { return 2 * close_ >= between_others_; }
+
+ private:
+  std::uint32_t near_;
+  std::uint32_t s_;
+  std::uint32_t t_;
+  std::uint64_t between_others_ = 0;
+  std::uint64_t close_ = 0;
+};
 
 constexpr std::uint32_t shallow_levels = 32;
 
@@ -363,17 +372,22 @@ compiled<C> compile(std::uint32_t nodes, std::span<const input_arc> arcs, std::u
   compiled<C> result{residual<C>(), method, array<std::uint32_t>()};
   residual<C>& r = result.network;
   r.nodes = nodes;
-  r.where = array<std::uint32_t>(m, no_arc);
+  // Set to no_arc in the first pass over the arcs below.
+  r.where = array<std::uint32_t>(m);
 
   // The arcs that are not loops, by (tail, head, index): a counting sort by tail, each tail's
   // arcs as keys (head, index), which a sort of each tail's few keys puts in order. The keys
   // carry the heads, so that the passes below read the arcs in their order only.
   array<std::uint32_t> count(std::size_t{nodes} + 1, 0);
   std::uint32_t proper = 0;
-  for (const input_arc& a : arcs) {
+  locality numbering(nodes, s, t);
+  for (std::uint32_t k = 0; k < m; ++k) {
+    const input_arc& a = arcs[k];
+    r.where[k] = no_arc;
     if (a.tail != a.head) {
       ++count[a.tail + 1];
       ++proper;
+      numbering.count(a);
     }
   }
   std::partial_sum(count.begin(), count.end(), count.begin());
@@ -459,7 +473,7 @@ compiled<C> compile(std::uint32_t nodes, std::span<const input_arc> arcs, std::u
   // not: for push-relabel, the order of its global relabelling (see number_from_sink); for the
   // others, breadth-first (see number_by_search), which automatic's choice reads too, so that
   // neither the choice nor the speed depends much on how the nodes were numbered.
-  const bool local = nodes < 1000 || numbered_locally(nodes, arcs, s, t);
+  const bool local = nodes < 1000 || numbering.local();
   if (!local && method != algorithm::push_relabel) {
     result.number = number_by_search(nodes, out, key, s, t);
   }
