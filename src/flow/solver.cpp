@@ -187,12 +187,7 @@ class warm final : public warm_base {
 
   void start_from(std::span<const std::int64_t> flow, amount value) override {
     residual<C>& r = c_.network;
-    for (std::size_t k = 0; k < flow.size(); ++k) {
-      const std::uint32_t a = r.where[k];
-      if (a == no_arc || flow[k] == 0) continue;
-      r.cap[a] = static_cast<C>(r.cap[a] - flow[k]);
-      r.cap[r.pair[a]] = static_cast<C>(r.cap[r.pair[a]] + flow[k]);
-    }
+    carry(flow);
     excess_[t_] = value;
     excess_[s_] = -value;
     // As after a solve, but with no labels: the first solve relabels from scratch. The nodes
@@ -551,12 +546,7 @@ class warm final : public warm_base {
     }
     solution out = Flow::solve(r.nodes, arcs, source, sink, options{method_, true});
     std::copy(base_.begin(), base_.end(), r.cap.begin());
-    for (std::size_t k = 0; k < arcs.size(); ++k) {
-      const std::uint32_t a = r.where[k];
-      if (a == no_arc) continue;
-      r.cap[a] = static_cast<C>(r.cap[a] - out.flow[k]);
-      r.cap[r.pair[a]] = static_cast<C>(r.cap[r.pair[a]] + out.flow[k]);
-    }
+    carry(out.flow);
     excess_.fill(0);
     excess_[t_] = out.value;
     excess_[s_] = -out.value;
@@ -573,6 +563,17 @@ class warm final : public warm_base {
     if (!flows) out.flow = {};
     out.work.emplace_back("cold", 1);
     return out;
+  }
+
+  // Puts the flow of every input arc into the residual network's capacities.
+  void carry(std::span<const std::int64_t> flow) {
+    residual<C>& r = c_.network;
+    for (std::size_t k = 0; k < flow.size(); ++k) {
+      const std::uint32_t a = r.where[k];
+      if (a == no_arc || flow[k] == 0) continue;
+      r.cap[a] = static_cast<C>(r.cap[a] - flow[k]);
+      r.cap[r.pair[a]] = static_cast<C>(r.cap[r.pair[a]] + flow[k]);
+    }
   }
 
   // What the nodes in `from` reach in the residual network (the source side, as Flow::solve
