@@ -324,10 +324,7 @@ class warm final : public warm_base {
     over_.clear();
     preflow_.forget();
     if (!labelled_) label_from_sink();
-    amount now = excess_[t_];
-    for (std::uint32_t v = 0; v < n; ++v) {
-      if (!terminal(v) && excess_[v] < 0) now += excess_[v];
-    }
+    const amount now = received(nullptr);
     const amount allowance = bounded_ ? std::max<amount>(0, cut_ - now) : unbounded;
     solution out;
     out.method = algorithm::pseudoflow;
@@ -361,27 +358,30 @@ class warm final : public warm_base {
     // again.
     holding.clear();
     holding.push_back(t_);
-    out.value = excess_[t_];
-    for (std::uint32_t v = 0; v < n; ++v) {
-      if (terminal(v) || excess_[v] >= 0) continue;
-      out.value += excess_[v];
-      holding.push_back(v);
-    }
-    ps_.stack.resize(n);
-    search_side<false>(r, holding, ps_.stack, out.sink_side);
-    ps_.stack.clear();
+    out.value = received(&holding);
+    search<false>(out.sink_side, holding);
     return finish(std::move(out), arcs, flows);
   }
 
+  // What the sink receives less the deficits; with `deficits`, the nodes with one added to it.
+  amount received(std::vector<std::uint32_t>* deficits) const {
+    amount value = excess_[t_];
+    for (std::uint32_t v = 0; v < c_.network.nodes; ++v) {
+      if (terminal(v) || excess_[v] >= 0) continue;
+      value += excess_[v];
+      if (deficits != nullptr) deficits->push_back(v);
+    }
+    return value;
+  }
+
   // Exact distances in the residual network to the sink (0) or a deficit (1), n for the nodes
-  // that reach neither; returns what the sink receives less the deficits.
-  amount label_from_sink() {
+  // that reach neither.
+  void label_from_sink() {
     const residual<C>& r = c_.network;
     const std::uint32_t n = r.nodes;
     label_.fill(n);
     label_[t_] = 0;
     ps_.stack.clear();
-    amount value = excess_[t_];
     const auto reach = [&](std::uint32_t v) {
       const std::uint32_t d = label_[v] + 1;
       for (std::uint32_t a = r.first[v]; a < r.first[v + 1]; ++a) {
@@ -393,9 +393,7 @@ class warm final : public warm_base {
     };
     reach(t_);
     for (std::uint32_t v = 0; v < n; ++v) {
-      if (terminal(v) || excess_[v] >= 0) continue;
-      value += excess_[v];
-      if (label_[v] == n) {
+      if (!terminal(v) && excess_[v] < 0 && label_[v] == n) {
         label_[v] = 1;
         ps_.stack.push_back(v);
       }
@@ -403,7 +401,6 @@ class warm final : public warm_base {
     // reach() grows the stack as the loop goes: no range loop.
     for (std::size_t i = 0; i < ps_.stack.size(); ++i) reach(ps_.stack[i]);  // NOLINT
     labelled_ = true;
-    return value;
   }
 
   // Makes the kept flow a flow again where it can, and a preflow at least: every deficit is
@@ -576,11 +573,12 @@ class warm final : public warm_base {
     }
   }
 
-  // What the nodes in `from` reach in the residual network (the source side, as Flow::solve
-  // finds it); the repair's stack serves as the queue.
+  // What the nodes in `from` reach in the residual network, forwards (the source side, as
+  // Flow::solve finds it) or backwards (the sink side); the repair's stack serves as the queue.
+  template <bool forwards = true>
   void search(std::vector<std::uint8_t>& side, std::span<const std::uint32_t> from) {
     ps_.stack.resize(c_.network.nodes);
-    search_side<true>(c_.network, from, ps_.stack, side);
+    search_side<forwards>(c_.network, from, ps_.stack, side);
     ps_.stack.clear();
   }
 
