@@ -27,17 +27,17 @@
 // Flow::solve's budget for them. Counters of a warm solve: Boykov-Kolmogorov's, "changes" (the
 // arcs changed since the last solve) and, with flows, "returned_paths".
 //
-// Warm start, pseudoflow: pseudoflow, and automatic on the networks whose shape makes it pick
-// that method (RMF, wide level graphs, matchings, random networks), start from the last solve's
-// flow (or a given one) with the changes applied as below, but take the excesses and deficits
-// they leave as they are: pseudoflow's strong roots and deficits, with the exact distances to the
-// sink or a deficit that the last solve left, lowered where the changes need it; the source sends
-// at first no more than the bound below. A cut-only solve keeps the excess and the deficits no
-// excess reaches for the next solve (the sides are what the source and the nodes with excess
-// reach, and what reaches the sink or a deficit); with flows, the deficits go forwards along the
-// flow and the excess back (a cold solve when that takes more than a pass over the network).
-// It gives up past a relabel per node. Counters: pseudoflow's, "rounds" (of the source's
-// sending), "lowered" and "return_arcs".
+// Warm start, pseudoflow: pseudoflow, and automatic on the networks whose shape makes it pick that
+// method (RMF, wide level graphs, matchings, random networks), start from the last solve's flow (or
+// a given one) with the changes applied as below, but take the excesses and deficits they leave as
+// they are: pseudoflow's strong roots and deficits, with the labels the last warm solve left (after
+// a cold one, the exact distances to the sink or a deficit), lowered where the changes need it; the
+// source sends at first no more than the bound below. A cut-only solve keeps the excess and the
+// deficits no excess reaches for the next solve (the sides are what the source and the nodes with
+// excess reach, and what reaches the sink or a deficit); with flows, the deficits go forwards along
+// the flow and the excess back (a cold solve when that takes more than a pass over the network). It
+// gives up past a relabel per node. Counters: pseudoflow's, "rounds" (of the source's sending),
+// "lowered" and "return_arcs".
 //
 // Warm start, push-relabel: push_relabel, and automatic on other networks (push-relabel then)
 // start from the last solve's flow (or, for the first solve, from a flow given to the
@@ -64,20 +64,19 @@
 // the next two, and so on up to 16: a network on which warm starts fail wastes few of them. The
 // other algorithms always start cold: each solve is Flow::solve with that algorithm.
 //
-// Costs. The constructor validates and compiles the network once, O(nodes + arcs) (but for a
-// sort of the arcs of each node of high degree). set_capacity and set_terminals are O(1)
-// (with Boykov-Kolmogorov's trees, set_capacity is O(degree) of the arc's ends; a capacity above
-// 2^30 - 1 in a network compiled with 32-bit residual capacities compiles it again at the next
-// solve, which then starts cold). A warm push-relabel solve costs the repair and the pushes the
-// changes need, plus O(nodes + arcs) for the cuts (a search from the source and a global
-// relabelling) and the flows; a warm pseudoflow solve the lowering of the labels and the
-// processing the changes need, O(nodes) to set up its trees (and 48 bytes per node while it
-// runs), O(nodes + arcs) for the cuts (a search from the source and one back from the sink and
-// the deficits, whose distances the next solve starts from) and the flows; a warm
-// Boykov-Kolmogorov solve the search the changes need, O(nodes) for the cuts (its trees are the
-// two sides) and O(arcs) for the flows; a cold one that of Flow::solve, while the solver's own
-// compiled network is kept (twice the memory of Flow::solve then; Boykov-Kolmogorov's cold solves
-// run on the solver's own).
+// Costs. The constructor validates and compiles the network once, O(nodes + arcs) (but for a sort
+// of the arcs of each node of high degree). set_capacity and set_terminals are O(1) (with
+// Boykov-Kolmogorov's trees, set_capacity is O(degree) of the arc's ends; a capacity above 2^30 - 1
+// in a network compiled with 32-bit residual capacities compiles it again at the next solve, which
+// then starts cold). A warm push-relabel solve costs the repair and the pushes the changes need,
+// plus O(nodes + arcs) for the cuts (a search from the source and a global relabelling) and the
+// flows; a warm pseudoflow solve the lowering of the labels and the processing the changes need,
+// O(nodes) to set up its trees (48 bytes per node, kept from one such solve to the next), O(nodes +
+// arcs) for the cuts (a search from the source and one back from the sink and the deficits) and the
+// flows; a warm Boykov-Kolmogorov solve the search the changes need, O(nodes) for the cuts (its
+// trees are the two sides) and O(arcs) for the flows; a cold one that of Flow::solve, while the
+// solver's own compiled network is kept (twice the memory of Flow::solve then; Boykov-Kolmogorov's
+// cold solves run on the solver's own).
 //
 // Counters of a warm solve: push-relabel's, "lowered" (labels lowered before it),
 // "repair_arcs" (arcs looked at by the repair) and "return_arcs" (by the return of excess).
