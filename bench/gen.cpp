@@ -25,66 +25,18 @@
 #include <string_view>
 #include <vector>
 
+#include "gen_util.hpp"
+
 namespace {
 
-// splitmix64: the same sequence everywhere.
-class Random {
+class Random : public Bench::Splitmix {
  public:
-  explicit Random(std::uint64_t seed) : state_(seed) {}
-  std::uint64_t next() {
-    std::uint64_t z = (state_ += 0x9e3779b97f4a7c15u);
-    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9u;
-    z = (z ^ (z >> 27)) * 0x94d049bb133111ebu;
-    return z ^ (z >> 31);
-  }
+  using Splitmix::Splitmix;
   // In [0, n), n > 0; the bias of the remainder is far below what matters here.
   std::uint64_t below(std::uint64_t n) { return next() % n; }
-
- private:
-  std::uint64_t state_;
 };
 
-class Output {
- public:
-  explicit Output(const char* path) : file_(std::fopen(path, "wb")) {
-    if (file_ == nullptr) {
-      std::perror(path);
-      std::exit(1);
-    }
-    buffer_.reserve(capacity);
-  }
-  Output(const Output&) = delete;
-  Output& operator=(const Output&) = delete;
-  ~Output() {
-    flush();
-    if (std::fclose(file_) != 0) {
-      std::perror("close");
-      std::exit(1);
-    }
-  }
-  void put(std::string_view s) {
-    if (buffer_.size() + s.size() > capacity) flush();
-    buffer_.append(s);
-  }
-  void put(std::int64_t v) {
-    char text[24];
-    const auto r = std::to_chars(text, text + sizeof text, v);
-    put(std::string_view(text, static_cast<std::size_t>(r.ptr - text)));
-  }
-
- private:
-  static constexpr std::size_t capacity = std::size_t{1} << 20;
-  void flush() {
-    if (!buffer_.empty() &&
-        std::fwrite(buffer_.data(), 1, buffer_.size(), file_) != buffer_.size()) {
-      std::perror("write");
-      std::exit(1);
-    }
-    buffer_.clear();
-  }
-  std::FILE* file_;
-  std::string buffer_;
-};
+using Bench::Output;
 
 [[noreturn]] void usage() {
   std::fputs("usage: gen NODES ARCS SEED random|star|chain|dup|sparse OUT.graph [OUT.ncol]\n",

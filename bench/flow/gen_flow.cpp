@@ -73,27 +73,19 @@
 #include <string_view>
 #include <vector>
 
+#include "../gen_util.hpp"
+
 namespace {
 
-// splitmix64: the same sequence everywhere.
-class Random {
+class Random : public Bench::Splitmix {
  public:
-  explicit Random(std::uint64_t seed) : state_(seed) {}
-  std::uint64_t next() {
-    std::uint64_t z = (state_ += 0x9e3779b97f4a7c15U);
-    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9U;
-    z = (z ^ (z >> 27)) * 0x94d049bb133111ebU;
-    return z ^ (z >> 31);
-  }
+  using Splitmix::Splitmix;
   // In [0, n), n > 0; the bias of the remainder is far below what matters here.
   std::uint32_t below(std::uint64_t n) { return static_cast<std::uint32_t>(next() % n); }
   std::int64_t between(std::int64_t low, std::int64_t high) {
     return low + static_cast<std::int64_t>(next() % static_cast<std::uint64_t>(high - low + 1));
   }
   double unit() { return static_cast<double>(next() >> 11) * 0x1p-53; }
-
- private:
-  std::uint64_t state_;
 };
 
 struct arc {
@@ -500,45 +492,7 @@ bool simple(const network& net, bool parallel_allowed) {
   return std::adjacent_find(keys.begin(), keys.end()) == keys.end();
 }
 
-class Output {
- public:
-  explicit Output(const char* path) : path_(path), file_(std::fopen(path, "wb")) {
-    if (file_ == nullptr) fail();
-    buffer_.reserve(capacity);
-  }
-  Output(const Output&) = delete;
-  Output& operator=(const Output&) = delete;
-  ~Output() {
-    flush();
-    if (std::fclose(file_) != 0) fail();
-  }
-  void put(std::string_view s) {
-    if (buffer_.size() + s.size() > capacity) flush();
-    buffer_.append(s);
-  }
-  void put(std::int64_t v) {
-    char text[24];
-    const auto r = std::to_chars(text, text + sizeof text, v);
-    put(std::string_view(text, static_cast<std::size_t>(r.ptr - text)));
-  }
-
- private:
-  static constexpr std::size_t capacity = std::size_t{1} << 20;
-  [[noreturn]] void fail() const {
-    std::perror(path_);
-    std::exit(1);
-  }
-  void flush() {
-    if (!buffer_.empty() &&
-        std::fwrite(buffer_.data(), 1, buffer_.size(), file_) != buffer_.size()) {
-      fail();
-    }
-    buffer_.clear();
-  }
-  const char* path_;
-  std::FILE* file_;
-  std::string buffer_;
-};
+using Bench::Output;
 
 void write_text(const network& net, const std::string& title, const char* path) {
   Output out(path);

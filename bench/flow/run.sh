@@ -134,7 +134,8 @@ warnings=(-Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wsign-conversion)
 compile() {  # compile NAME EXTRA-FLAGS...: $here/NAME.cpp -> $bin/NAME, when out of date
   local name=$1
   shift
-  if [ ! -x "$bin/$name" ] || [ "$here/$name.cpp" -nt "$bin/$name" ]; then
+  if [ ! -x "$bin/$name" ] || [ "$here/$name.cpp" -nt "$bin/$name" ] ||
+    [ "$here/../gen_util.hpp" -nt "$bin/$name" ]; then
     g++ -std=c++20 -O2 "${warnings[@]}" "$here/$name.cpp" -o "$bin/$name" "$@"
   fi
 }
