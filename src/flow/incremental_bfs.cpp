@@ -12,14 +12,14 @@
 // tree of a matching from ever growing, and made 2.5 to 3.5 times the orphans on random networks
 // and matchings).
 //
-// When the trees meet at an arc, its residual capacity is pushed across it (the successor's
-// rule): its head holds an excess, drained up T towards the sink, and its tail a deficit, drained
-// down S towards the source, each tree arc taking what it can; where one fills, its lower end is
-// an orphan holding the rest, which drains on once it is adopted. An orphan that leaves its tree
-// holding an excess becomes a root of S (its terminal residual is positive), one holding a
-// deficit a root of T; what such a root pushes across a meeting arc, or takes in, is bounded by
-// what it holds. At the end the excesses left go back to the source, and the sink fills the
-// deficits, along residual arcs, so that the result is a flow.
+// A path gets its bottleneck. A pseudoflow that sent the S root's whole residual down the path,
+// each arc taking what it can (the rest left where an arc fills, as a root of S or an orphan of
+// T holding an excess), filled 1.2 to 1.4 times the arcs per unit of flow on random networks and
+// cost 1.5 to 1.9 times as much there, up to 1.7 on the grid of bench/flow, the same on its
+// segmentation grid. The successor's own rule, the meeting arc's capacity pushed across it and
+// the excess and the deficit kept at its two ends, would fill 0.6 times the arcs per unit of flow
+// on random networks and fewer still on the grids (counted along this method's run, before the
+// later travel of what it leaves inside the trees); it is not built.
 //
 // Adoption needs no walk to the root: orphans are taken lowest label first, from buckets, so
 // every node below the lowest orphan reaches its root, and an orphan takes a neighbour of its
@@ -36,8 +36,8 @@
 //
 // The terminals are not tree nodes: as in boykov_kolmogorov.cpp, every other node keeps one
 // terminal residual (what the source could still send it less what it could still send the sink,
-// the path through it taken, plus its net inflow: an excess or a deficit is held there), roots
-// are the nodes whose residual is not zero, and the terminals' arcs get their flow at the end.
+// the path through it taken), roots are the nodes whose residual is not zero, and the terminals'
+// arcs get their flow at the end.
 #include <algorithm>
 #include <limits>
 #include <type_traits>
@@ -54,11 +54,6 @@ constexpr std::uint32_t orphan = no_arc - 1;    // an orphan's parent
 constexpr std::uint32_t terminal = no_arc - 2;  // a root's parent
 constexpr std::uint8_t queued_s = 1;
 constexpr std::uint8_t queued_t = 2;
-constexpr std::uint8_t stranded = 4;  // made a root by an excess or a deficit it could not pass on
-// What crosses a meeting arc: its whole residual capacity, but no more than a root made by an
-// excess or a deficit holds (true: than either root holds, made so or not). Unbounded, two such
-// roots can push the same capacity back and forth for ever.
-constexpr bool bound_by_every_root = false;
 
 // C holds residual capacities, T terminal residuals (wider than C when the terminals' arcs add
 // up past it), L a node's tree and label in one word: the two top bits the tree, the rest the
@@ -116,8 +111,7 @@ class bfs_trees {
         if (tree(v) == x) grow(v, k == 0);
       }
     }
-    amount value = write_back_terminals(r_, s_, t_, terminal_cap_);
-    value -= give_back();
+    const amount value = write_back_terminals(r_, s_, t_, terminal_cap_);
     work = {{"augmenting_paths", paths_},
             {"orphans", orphan_count_},
             {"relabels", relabels_},
@@ -164,10 +158,6 @@ class bfs_trees {
     return (static_cast<std::uint8_t>(queued_[v]) & (k == 0 ? queued_s : queued_t)) != 0;
   }
 
-  [[nodiscard]] bool is_stranded(std::uint32_t v) const {
-    return (static_cast<std::uint8_t>(queued_[v]) & stranded) != 0;
-  }
-
   std::uint32_t pop(int k) {
     const std::uint32_t v = queue_[k][head_[k]];
     if (++head_[k] == queue_[k].size()) head_[k] = 0;
@@ -211,62 +201,35 @@ class bfs_trees {
     }
   }
 
-  // Pushes the bridge's residual capacity across it, an arc from S to T: its head in T holds that
-  // much excess and its tail in S as much deficit; the excess drains up T towards the sink, the
-  // deficit down S towards the source, and the orphans left are adopted.
+  // Sends the bottleneck along the path through the bridge, an arc from S to T, and adopts the
+  // orphans.
   void augment(std::uint32_t bridge) {
     ++paths_;
     const std::uint32_t x = r_.head[r_.pair[bridge]];  // in S
     const std::uint32_t y = r_.head[bridge];           // in T
     C delta = r_.cap[bridge];
     std::uint32_t u = x;
-    while (node_[u].up != terminal) u = node_[u].up;
-    if ((bound_by_every_root || is_stranded(u)) && terminal_cap_[u] < delta) {
-      delta = static_cast<C>(terminal_cap_[u]);
+    for (; node_[u].up != terminal; u = node_[u].up) delta = std::min(delta, r_.cap[node_[u].path]);
+    if (terminal_cap_[u] < delta) delta = static_cast<C>(terminal_cap_[u]);
+    for (u = y; node_[u].up != terminal; u = node_[u].up) {
+      delta = std::min(delta, r_.cap[node_[u].path]);
     }
-    for (u = y; node_[u].up != terminal;) u = node_[u].up;
-    if ((bound_by_every_root || is_stranded(u)) && -terminal_cap_[u] < delta) {
-      delta = static_cast<C>(-terminal_cap_[u]);
-    }
+    if (-terminal_cap_[u] < delta) delta = static_cast<C>(-terminal_cap_[u]);
     r_.cap[bridge] -= delta;
     r_.cap[r_.pair[bridge]] += delta;
-    terminal_cap_[x] -= delta;
-    terminal_cap_[y] += delta;
-    drain(x, true);
-    drain(y, false);
+    for (const std::uint32_t end : {x, y}) {
+      for (u = end; node_[u].up != terminal;) {
+        node_state& n = node_[u];
+        const std::uint32_t up = n.up;
+        r_.cap[r_.pair[n.path]] += delta;
+        if ((r_.cap[n.path] -= delta) == 0) make_orphan(u);
+        u = up;
+      }
+      T& left = terminal_cap_[u];
+      if ((end == x ? left -= delta : left += delta) == 0) make_orphan(u);
+    }
     adopt(true);
     adopt(false);
-  }
-
-  // Moves u's deficit (in S) or excess (in T) along parent arcs towards its root, each arc taking
-  // what it can: where one fills, its lower end becomes an orphan holding the rest. A root that
-  // no longer has a terminal residual of its tree's sign is an orphan too. Stops at an orphan: it
-  // drains once it is adopted.
-  void drain(std::uint32_t u, bool source_tree) {
-    for (;;) {
-      node_state& n = node_[u];
-      T& left = terminal_cap_[u];
-      if (n.up == terminal) {
-        if (source_tree ? left <= 0 : left >= 0) make_orphan(u);
-        return;
-      }
-      if (n.up == orphan || (source_tree ? left >= 0 : left <= 0)) return;
-      const C room = r_.cap[n.path];
-      const C moved = source_tree ? (-left < room ? static_cast<C>(-left) : room)
-                                  : (left < room ? static_cast<C>(left) : room);
-      r_.cap[n.path] = room - moved;
-      r_.cap[r_.pair[n.path]] += moved;
-      const std::uint32_t up = n.up;
-      if (source_tree) {
-        left += moved;
-        terminal_cap_[up] -= moved;
-      } else {
-        left -= moved;
-        terminal_cap_[up] += moved;
-      }
-      if (room == moved) make_orphan(u);
-      u = up;
-    }
   }
 
   void make_orphan(std::uint32_t u) {
@@ -307,9 +270,7 @@ class bfs_trees {
         if (b.size() > 1) __builtin_prefetch(&r_.first[b[b.size() - 2]]);
       }
       // Filed again at another label, or a root or free since.
-      if (node_[v].up != orphan || label(v) != o.low || tree(v) != (source_tree ? in_s : in_t)) {
-        continue;
-      }
+      if (node_[v].up != orphan || label(v) != o.low) continue;
       adopt_one(v, source_tree);
     }
     o.low = std::numeric_limits<std::size_t>::max();
@@ -342,7 +303,6 @@ class bfs_trees {
         n.up = u;
         n.path = path;
         n.current = a;
-        if (terminal_cap_[v] != 0) drain(v, source_tree);
         return;
       }
       // Neither the lowest nor a child to orphan (labels are at least 1 here).
@@ -388,78 +348,6 @@ class bfs_trees {
     if (queued_in(v, source_tree ? 0 : 1)) --live_[source_tree ? 0 : 1];
     tag_[v] = 0;
     n.up = none;
-    // An excess that cannot reach the sink makes v a root of S, a deficit a root of T.
-    if (terminal_cap_[v] != 0) {
-      const int k = source_tree ? 1 : 0;
-      if (queued_in(v, k)) ++live_[k];
-      make_root(v, source_tree ? in_t : in_s, 1);
-      queued_[v] = static_cast<mark>(static_cast<std::uint8_t>(queued_[v]) | stranded);
-    }
-  }
-
-  // After write_back_terminals, a node's terminal residual is the excess the terminals' arcs could
-  // not take back (positive) or the deficit they could not fill (negative). Each excess goes back
-  // to the source along a path of residual arcs, and the sink fills each deficit along one: such
-  // paths exist (the excess came from the source, the deficit's flow went to the sink), and they
-  // stay on their side of the cut, which no residual arc crosses from the source's side. Returns
-  // what the excesses took back from the source.
-  amount give_back() {
-    amount taken = 0;
-    tag_.fill(L{0});
-    L stamp = 0;
-    for (std::uint32_t v = 0; v < r_.nodes; ++v) {
-      while (terminal_cap_[v] != 0) {
-        const bool excess = terminal_cap_[v] > 0;
-        const std::uint32_t end = excess ? s_ : t_;
-        if (++stamp == 0) {  // round: forget the marks
-          tag_.fill(L{0});
-          stamp = 1;
-        }
-        tag_[v] = stamp;
-        std::uint32_t u = v;
-        scan_[u] = r_.first[u];
-        // Depth first from v, along residual arcs out of it for an excess, into it for a deficit.
-        while (u != end) {
-          const std::uint32_t stop = r_.first[u + 1];
-          std::uint32_t& a = scan_[u];
-          for (; a < stop; ++a) {
-            ++scans_;
-            const std::uint32_t w = r_.head[a];
-            if (tag_[w] == stamp || w == (excess ? t_ : s_)) continue;
-            if (r_.cap[excess ? a : r_.pair[a]] == 0) continue;
-            break;
-          }
-          if (a == stop) {
-            if (u == v) return taken;  // cannot happen: v reaches its end
-            u = node_[u].up;
-            continue;
-          }
-          const std::uint32_t w = r_.head[a];
-          tag_[w] = stamp;
-          node_[w].up = u;
-          node_[w].path = a;
-          scan_[w] = r_.first[w];
-          u = w;
-        }
-        T delta = excess ? terminal_cap_[v] : -terminal_cap_[v];
-        for (u = end; u != v; u = node_[u].up) {
-          const std::uint32_t a = node_[u].path;
-          delta = std::min<T>(delta, r_.cap[excess ? a : r_.pair[a]]);
-        }
-        for (u = end; u != v; u = node_[u].up) {
-          const std::uint32_t a = excess ? node_[u].path : r_.pair[node_[u].path];
-          r_.cap[a] -= static_cast<C>(delta);
-          r_.cap[r_.pair[a]] += static_cast<C>(delta);
-        }
-        if (excess) {
-          terminal_cap_[v] -= delta;
-          taken += delta;
-        } else {
-          terminal_cap_[v] += delta;
-        }
-      }
-    }
-    return taken;
   }
 
   residual<C>& r_;
@@ -504,37 +392,22 @@ amount run(residual<C>& r, std::uint32_t s, std::uint32_t t, counters& work) {
   return bfs_trees<C, T, std::uint64_t>(r, s, t).run(work);
 }
 
-// How far a terminal residual can get from zero: it is what a node's arcs from the source bring
-// less what its arcs into the sink take plus its net inflow, so at most what the node's arcs and
-// their reverses hold (the pushes across meeting arcs leave excesses larger than any path's).
-template <class C>
-amount widest_terminal_residual(const residual<C>& r, std::uint32_t s, std::uint32_t t,
-                                amount enough) {
-  amount total = 0;
-  for (const C c : r.cap) total += c;
-  if (total <= enough) return total;
-  amount most = 0;
-  for (std::uint32_t v = 0; v < r.nodes; ++v) {
-    if (v == s || v == t) continue;
-    amount held = 0;
-    for (std::uint32_t a = r.first[v]; a < r.first[v + 1]; ++a) held += r.cap[a] + r.cap[r.pair[a]];
-    most = std::max(most, held);
-  }
-  return most;
-}
-
 }  // namespace
 
 template <class C>
 amount incremental_bfs(residual<C>& r, std::uint32_t s, std::uint32_t t, counters& work) {
-  constexpr amount narrow = std::numeric_limits<std::int32_t>::max();
-  constexpr amount wide = std::numeric_limits<std::int64_t>::max();
-  const amount widest =
-      widest_terminal_residual(r, s, t, std::is_same_v<C, std::int32_t> ? narrow : wide);
+  // Excesses add up to at most what leaves the source, and the terminal residuals stay above
+  // minus what enters the sink.
+  amount out = 0;
+  for (std::uint32_t a = r.first[s]; a < r.first[s + 1]; ++a) out += r.cap[a];
+  amount in = 0;
+  for (std::uint32_t a = r.first[t]; a < r.first[t + 1]; ++a) in += r.cap[r.pair[a]];
   if constexpr (std::is_same_v<C, std::int32_t>) {
-    if (widest <= narrow) return run<C, std::int32_t>(r, s, t, work);
+    constexpr amount limit = std::numeric_limits<std::int32_t>::max();
+    if (out <= limit && in <= limit) return run<C, std::int32_t>(r, s, t, work);
   }
-  if (widest <= wide) return run<C, std::int64_t>(r, s, t, work);
+  constexpr amount wide = std::numeric_limits<std::int64_t>::max();
+  if (out <= wide && in <= wide) return run<C, std::int64_t>(r, s, t, work);
   return run<C, amount>(r, s, t, work);
 }
 
