@@ -21,8 +21,8 @@
 // of flow on random networks, counted along this method's run. Built, it pushed 1.75 times the
 // value across meeting arcs there, and what the trees could not take made 10^5 nodes change
 // trees (an orphan holding an excess becomes a root of S, one holding a deficit a root of T):
-// 1.4 to 1.5 times the orphans and the arcs looked at, 1.3 to 1.6 times the time; 1.0 to 1.3 on
-// the grid, 1.3 to 3 on the segmentation grids, where returning what was left at the end looked
+// 1.4 to 1.5 times the orphans and the arcs looked at, 1.3 to 1.9 times the time; 1.0 to 1.35 on
+// the grid, 1.3 to 3.3 on the segmentation grids, where returning what was left at the end looked
 // at 0.9 to 6 times the arcs of the run. With what such a root pushes not kept to what it holds,
 // two of them push one capacity back and forth for ever.
 //
