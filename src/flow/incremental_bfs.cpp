@@ -17,9 +17,14 @@
 // T holding an excess), filled 1.2 to 1.4 times the arcs per unit of flow on random networks and
 // cost 1.5 to 1.9 times as much there, up to 1.7 on the grid of bench/flow, the same on its
 // segmentation grid. The successor's own rule, the meeting arc's capacity pushed across it and
-// the excess and the deficit kept at its two ends, would fill 0.6 times the arcs per unit of flow
-// on random networks and fewer still on the grids (counted along this method's run, before the
-// later travel of what it leaves inside the trees); it is not built.
+// the excess and the deficit drained from its two ends, would fill 0.6 times the arcs per unit
+// of flow on random networks, counted along this method's run. Built, it pushed 1.75 times the
+// value across meeting arcs there, and what the trees could not take made 10^5 nodes change
+// trees (an orphan holding an excess becomes a root of S, one holding a deficit a root of T):
+// 1.4 to 1.5 times the orphans and the arcs looked at, 1.3 to 1.9 times the time; 1.0 to 1.35 on
+// the grid, 1.3 to 3.3 on the segmentation grids, where returning what was left at the end looked
+// at 0.9 to 6 times the arcs of the run. With what such a root pushes not kept to what it holds,
+// two of them push one capacity back and forth for ever.
 //
 // Adoption needs no walk to the root: orphans are taken lowest label first, from buckets, so
 // every node below the lowest orphan reaches its root, and an orphan takes a neighbour of its
