@@ -517,16 +517,34 @@ compiled<C> compile(std::uint32_t nodes, std::span<const input_arc> arcs, std::u
   r.pair = array<std::uint32_t>(size);
   r.cap = array<C>(size);
   // The arcs are read in sorted order, at random where the input is not by tail, and each
-  // writes its reverse at random where its head's arcs are: the loads of the arcs a few places
-  // ahead are started early, then their heads' places, then the lines those places write, so
-  // that the misses overlap (a place read early may still move, which only wastes the hint).
+  // writes its reverse at random where its head's arcs are. What an arc reads is loaded in
+  // three steps ahead of it, each from what the one before brought into the cache: the arc and
+  // its partner's index, then the partner's arc and the ends' new numbers, then the ends' next
+  // places; so that the misses overlap (a place read early may still move, which only wastes
+  // the hint).
   for (std::size_t i = 0; i < proper; ++i) {
-    if (i + ahead < proper) {
-      const std::uint32_t k = sorted[i + ahead] & ~later;
+    if (i + 3 * ahead / 2 < proper) {
+      const std::uint32_t k = sorted[i + 3 * ahead / 2] & ~later;
       __builtin_prefetch(&arcs[k]);
       __builtin_prefetch(&partner[k]);
-      // By now the arc half as far ahead is in the cache: its head's place comes next.
-      __builtin_prefetch(&next[id(arcs[sorted[i + ahead / 2] & ~later].head)]);
+    }
+    if (i + ahead < proper) {
+      const std::uint32_t k = sorted[i + ahead];
+      if ((k & later) == 0) {
+        const std::uint32_t p = partner[k];
+        if (p != no_arc) __builtin_prefetch(&arcs[p]);
+        if (number.size() != 0) {
+          __builtin_prefetch(&number[arcs[k].tail]);
+          __builtin_prefetch(&number[arcs[k].head]);
+        }
+      }
+    }
+    if (i + ahead / 2 < proper) {
+      const std::uint32_t k = sorted[i + ahead / 2];
+      if ((k & later) == 0) {
+        __builtin_prefetch(&next[id(arcs[k].tail)]);
+        __builtin_prefetch(&next[id(arcs[k].head)]);
+      }
     }
     const std::uint32_t k = sorted[i];
     if ((k & later) != 0) continue;      // the edge is made with its partner
