@@ -165,14 +165,16 @@ std::uint32_t slot(std::uint32_t u, std::uint32_t i, std::uint32_t degree) noexc
 // sixteenth of the node count (a row of an image, a slice of a volume; the neighbours in a
 // random graph are mostly further apart, and the search trees grow deep there), by `number`
 // when the network's own numbering does not keep neighbours together (a breadth-first one, see
-// number_by_search; empty: the network's own). Else push_relabel for long layered networks,
+// number_by_search; empty: the network's own; `numbering` gives it, called only for this last
+// test, which few networks reach). Else push_relabel for long layered networks,
 // reached through few nodes and with arcs one way only (at most one node in a thousand joined to
 // a terminal, fewer than a tenth of the other arcs paired), where pseudoflow's trees grow deep;
 // else pseudoflow, which is the faster on every other family of bench/flow (RMF, wide level
 // graphs, matchings, random graphs, chains).
+template <class Numbering>
 algorithm choose(std::uint32_t nodes, std::span<const input_arc> arcs,
                  const array<std::uint32_t>& partner, std::uint32_t s, std::uint32_t t,
-                 std::uint64_t paired, const array<std::uint32_t>& number) {
+                 std::uint64_t paired, Numbering numbering) {
   if (nodes < 1000) return algorithm::push_relabel;
   const auto terminal = [&](std::uint32_t v) { return v == s || v == t; };
   array<std::uint8_t> tied(nodes, 0);
@@ -197,6 +199,7 @@ algorithm choose(std::uint32_t nodes, std::span<const input_arc> arcs,
   // Residual arcs between other nodes: each arc of the network and its reverse (an arc's
   // partner stands for its reverse), so that the share is that of the arcs.
   const std::uint32_t near = nodes / 16;
+  const array<std::uint32_t>& number = numbering();
   const auto id = [&](std::uint32_t v) { return number.size() == 0 ? v : number[v]; };
   std::uint64_t between_others = 0;
   std::uint64_t close = 0;
@@ -281,33 +284,42 @@ std::uint32_t number_the_rest(array<std::uint32_t>& number, std::uint32_t size) 
 array<std::uint32_t> number_from_sink(std::uint32_t nodes, std::span<const input_arc> arcs,
                                       std::uint32_t t) {
   array<std::uint32_t> number(nodes, unnumbered);
-  // The arcs that are not loops by head, each head's in their order: by_head[into[v] ..
-  // into[v + 1]).
+  // The tails of the arcs with capacity that are not loops, by head, each head's in the arcs'
+  // order: tails[into[v] .. into[v + 1]). The search then reads no arc again.
   array<std::uint32_t> into(std::size_t{nodes} + 1, 0);
-  std::uint32_t proper = 0;
+  std::uint32_t entering = 0;
   for (const input_arc& a : arcs) {
-    if (a.tail != a.head) {
+    if (a.tail != a.head && a.capacity > 0) {
       ++into[a.head + 1];
-      ++proper;
+      ++entering;
     }
   }
   std::partial_sum(into.begin(), into.end(), into.begin());
-  array<std::uint32_t> by_head(proper);
+  array<std::uint32_t> tails(entering);
   {
     array<std::uint32_t> next(into.size());
     std::copy(into.begin(), into.end(), next.begin());
-    for (std::uint32_t k = 0; k < arcs.size(); ++k) {
-      if (arcs[k].tail != arcs[k].head) by_head[next[arcs[k].head]++] = k;
+    for (const input_arc& a : arcs) {
+      if (a.tail != a.head && a.capacity > 0) tails[next[a.head]++] = a.tail;
     }
   }
   array<std::uint32_t> queue(nodes);
   std::uint32_t size = 0;
+  // The nodes are visited at random: as in number_by_search, the offsets, the tails and the
+  // tails' numbers of the nodes 8, 4 and 2 places ahead in the queue are loaded early.
+  std::uint32_t visit = 0;
   const std::uint32_t levels =
       number_breadth_first(number, queue, size, t, [&](std::uint32_t v, const auto& reach) {
-        for (std::uint32_t j = into[v]; j < into[v + 1]; ++j) {
-          const input_arc& a = arcs[by_head[j]];
-          if (a.capacity > 0) reach(a.tail);
+        const std::uint32_t i = visit++;
+        if (i + 8 < size) __builtin_prefetch(&into[queue[i + 8]]);
+        if (i + 4 < size) __builtin_prefetch(&tails[into[queue[i + 4]]]);
+        if (i + 2 < size) {
+          const std::uint32_t w = queue[i + 2];
+          for (std::uint32_t j = into[w]; j < into[w + 1]; ++j) {
+            __builtin_prefetch(&number[tails[j]]);
+          }
         }
+        for (std::uint32_t j = into[v]; j < into[v + 1]; ++j) reach(tails[j]);
       });
   // Few levels: the network is an expander (random graphs, matchings), where no numbering keeps
   // neighbours together.
@@ -472,27 +484,32 @@ compiled<C> compile(std::uint32_t nodes, std::span<const input_arc> arcs, std::u
   // A numbering that keeps neighbours near each other in memory where the network's own does
   // not: for push-relabel, the order of its global relabelling (see number_from_sink); for the
   // others, breadth-first (see number_by_search), which automatic's choice reads too, so that
-  // neither the choice nor the speed depends much on how the nodes were numbered.
+  // neither the choice nor the speed depends much on how the nodes were numbered. Each is
+  // computed only when it is kept (or the choice reads it): one search, not two.
   const bool local = nodes < 1000 || numbering.local();
-  if (!local && method != algorithm::push_relabel) {
-    result.number = number_by_search(nodes, out, key, s, t);
+  bool searched = local;
+  const auto by_search = [&]() -> const array<std::uint32_t>& {
+    if (!searched) result.number = number_by_search(nodes, out, key, s, t);
+    searched = true;
+    return result.number;
+  };
+  if (method == algorithm::automatic) {
+    result.method = choose(nodes, arcs, partner, s, t, paired, by_search);
+  }
+  const bool shuffled = result.method == algorithm::push_relabel ||
+                        (pushes && result.method != algorithm::boykov_kolmogorov);
+  // The solver object's warm search trees name the nodes by the network's own numbering.
+  if (shuffled || (pushes && result.method == algorithm::boykov_kolmogorov)) {
+    result.number = {};
+  } else {
+    (void)by_search();
   }
   // The arcs in that order, in the first half of the keys (each index moves down), the rest given
   // back.
   for (std::size_t i = 0; i < proper; ++i) key[i] = arc_of(i);
   key.shrink(proper);
   const array<std::uint32_t> sorted = std::move(key);
-  if (method == algorithm::automatic) {
-    result.method = choose(nodes, arcs, partner, s, t, paired, result.number);
-  }
-  const bool shuffled = result.method == algorithm::push_relabel ||
-                        (pushes && result.method != algorithm::boykov_kolmogorov);
-  if (!local && shuffled) {
-    result.number = number_from_sink(nodes, arcs, t);
-  } else if (pushes && result.method == algorithm::boykov_kolmogorov) {
-    // The solver object's warm search trees name the nodes by the network's own numbering.
-    result.number = {};
-  }
+  if (!local && shuffled) result.number = number_from_sink(nodes, arcs, t);
   const array<std::uint32_t>& number = result.number;
   const auto id = [&](std::uint32_t v) { return number.size() == 0 ? v : number[v]; };
 
