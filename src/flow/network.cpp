@@ -4,8 +4,12 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstdint>
 #include <limits>
 #include <numeric>
+#include <span>
+#include <utility>
 #include <vector>
 
 #include "flow/detail/compile.hpp"
@@ -152,6 +156,26 @@ std::uint32_t slot(std::uint32_t u, std::uint32_t i, std::uint32_t degree) noexc
   }
   // 4294967291 is a prime above every degree, so the stride is a bijection.
   return static_cast<std::uint32_t>((std::uint64_t{i} * 4294967291u + h) % degree);
+}
+
+// Sorts keys (head << 32 | index) that are in order of their indices by head, keeping that
+// order among equal heads, as a sort of the whole keys would: least significant digit first,
+// digits of 11 bits over the heads' `bits` bits, between keys and spare (as large); returns
+// the one that holds the result. O(keys) a digit, against a comparison sort's O(keys log keys):
+// the source of a vision grid has 10^5 arcs and more.
+std::span<std::uint64_t> sort_by_head(std::span<std::uint64_t> keys, std::span<std::uint64_t> spare,
+                                      unsigned bits) {
+  constexpr unsigned digit = 11;
+  std::array<std::uint32_t, std::size_t{1} << digit> place{};
+  for (unsigned shift = 32; shift < 32 + bits; shift += digit) {
+    place.fill(0);
+    for (const std::uint64_t x : keys) ++place[(x >> shift) & (place.size() - 1)];
+    std::uint32_t sum = 0;
+    for (std::uint32_t& p : place) sum += std::exchange(p, sum);
+    for (const std::uint64_t x : keys) spare[place[(x >> shift) & (place.size() - 1)]++] = x;
+    std::swap(keys, spare);
+  }
+  return keys;
 }
 
 }  // namespace
@@ -423,15 +447,23 @@ compiled<C> compile(std::uint32_t nodes, std::span<const input_arc> arcs, std::u
     key[2 * i] = static_cast<std::uint32_t>(x >> 32);
     key[2 * i + 1] = static_cast<std::uint32_t>(x);
   };
-  std::vector<std::uint64_t> many;  // the keys of a node of high degree, to sort
+  std::vector<std::uint64_t> many;   // the keys of a node of high degree, to sort
+  std::vector<std::uint64_t> spare;  // and room for a sort by digits
+  const auto head_bits = static_cast<unsigned>(std::bit_width(nodes - 1));
   for (std::uint32_t u = 0; u < nodes; ++u) {
     const std::size_t begin = out[u];
     const std::size_t end = out[u + 1];
     if (end - begin > 16) {
       many.resize(end - begin);
       for (std::size_t i = begin; i < end; ++i) many[i - begin] = key_of(i);
-      std::sort(many.begin(), many.end());
-      for (std::size_t i = begin; i < end; ++i) set(i, many[i - begin]);
+      std::span<std::uint64_t> in_order(many);
+      if (end - begin >= 4096) {
+        spare.resize(many.size());
+        in_order = sort_by_head(many, spare, head_bits);
+      } else {
+        std::sort(many.begin(), many.end());
+      }
+      for (std::size_t i = begin; i < end; ++i) set(i, in_order[i - begin]);
       continue;
     }
     for (std::size_t p = begin + 1; p < end; ++p) {
@@ -442,6 +474,7 @@ compiled<C> compile(std::uint32_t nodes, std::span<const input_arc> arcs, std::u
     }
   }
   many = std::vector<std::uint64_t>();
+  spare = std::vector<std::uint64_t>();
 
   // Partners: for u ascending and each arc u -> v with v > u, the next unused arc v -> u, found
   // by a cursor per node that only moves forward (v's arcs are sorted by head, and u grows).
