@@ -570,8 +570,8 @@ compiled<C> compile(std::uint32_t nodes, std::span<const input_arc> arcs, std::u
   // writes its reverse at random where its head's arcs are. What an arc reads is loaded in
   // three steps ahead of it, each from what the one before brought into the cache: the arc and
   // its partner's index, then the partner's arc and the ends' new numbers, then the ends' next
-  // places; so that the misses overlap (a place read early may still move, which only wastes
-  // the hint).
+  // (and, for shuffled slots, first) places; so that the misses overlap (a place read early may
+  // still move, which only wastes the hint).
   for (std::size_t i = 0; i < proper; ++i) {
     if (i + 3 * ahead / 2 < proper) {
       const std::uint32_t k = sorted[i + 3 * ahead / 2] & ~later;
@@ -592,8 +592,14 @@ compiled<C> compile(std::uint32_t nodes, std::span<const input_arc> arcs, std::u
     if (i + ahead / 2 < proper) {
       const std::uint32_t k = sorted[i + ahead / 2];
       if ((k & later) == 0) {
-        __builtin_prefetch(&next[id(arcs[k].tail)]);
-        __builtin_prefetch(&next[id(arcs[k].head)]);
+        const std::uint32_t u = id(arcs[k].tail);
+        const std::uint32_t v = id(arcs[k].head);
+        __builtin_prefetch(&next[u]);
+        __builtin_prefetch(&next[v]);
+        if (shuffled) {  // the slots read the ends' first places and degrees
+          __builtin_prefetch(&r.first[u]);
+          __builtin_prefetch(&r.first[v]);
+        }
       }
     }
     const std::uint32_t k = sorted[i];
