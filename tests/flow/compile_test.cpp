@@ -26,6 +26,7 @@ using Flow::input_arc;
 // (node 0, arcs in random order of their heads), every third back into it, every node to the sink.
 std::vector<input_arc> hub_network(std::uint32_t nodes, std::mt19937_64& rng) {
   std::vector<input_arc> arcs;
+  arcs.reserve(std::size_t{nodes} * 4);
   std::uniform_int_distribution<std::int64_t> capacity(1, 1000);
   std::vector<std::uint32_t> heads(nodes - 2);
   std::iota(heads.begin(), heads.end(), 2u);
@@ -75,8 +76,8 @@ TEST(Compile, ArcOrderDoesNotChangeTheCompiledNetwork) {
         }
       }
     }
-    std::vector<input_arc> shuffled;
-    for (const std::uint32_t k : order) shuffled.push_back(arcs[k]);
+    std::vector<input_arc> shuffled(arcs.size());
+    for (std::size_t i = 0; i < order.size(); ++i) shuffled[i] = arcs[order[i]];
 
     const auto one =
         Flow::detail::compile<std::int64_t>(c.nodes, arcs, 0, 1, c.method, false, c.flows);
