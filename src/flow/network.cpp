@@ -158,24 +158,46 @@ std::uint32_t slot(std::uint32_t u, std::uint32_t i, std::uint32_t degree) noexc
   return static_cast<std::uint32_t>((std::uint64_t{i} * 4294967291u + h) % degree);
 }
 
-// Sorts keys (head << 32 | index) that are in order of their indices by head, keeping that
-// order among equal heads, as a sort of the whole keys would: least significant digit first,
-// digits of 11 bits over the heads' `bits` bits, between keys and spare (as large); returns
-// the one that holds the result. O(keys) a digit, against a comparison sort's O(keys log keys):
-// the source of a vision grid has 10^5 arcs and more.
-std::span<std::uint64_t> sort_by_head(std::span<std::uint64_t> keys, std::span<std::uint64_t> spare,
-                                      unsigned bits) {
+// Sorts a node's keys (pairs of head and index, in order of their indices) by head, keeping
+// that order among equal heads, as a sort of the pairs would: least significant digit first,
+// digits of 11 bits over the heads' `bits` bits, back and forth between the pairs and buffer (a
+// key each, head << 32 | index), so that it needs no more room than a comparison sort's copy.
+// O(keys) a digit, against a comparison sort's O(keys log keys): the source of a vision grid
+// has 10^5 arcs and more.
+void sort_by_head(std::span<std::uint32_t> pairs, std::span<std::uint64_t> buffer, unsigned bits) {
   constexpr unsigned digit = 11;
   std::array<std::uint32_t, std::size_t{1} << digit> place{};
-  for (unsigned shift = 32; shift < 32 + bits; shift += digit) {
+  const std::size_t n = buffer.size();
+  bool in_buffer = false;  // where the keys are
+  for (unsigned shift = 0; shift < bits; shift += digit) {
+    const auto digit_of = [&](std::uint32_t head) { return (head >> shift) & (place.size() - 1); };
     place.fill(0);
-    for (const std::uint64_t x : keys) ++place[(x >> shift) & (place.size() - 1)];
+    if (in_buffer) {
+      for (const std::uint64_t x : buffer) ++place[digit_of(static_cast<std::uint32_t>(x >> 32))];
+    } else {
+      for (std::size_t i = 0; i < n; ++i) ++place[digit_of(pairs[2 * i])];
+    }
     std::uint32_t sum = 0;
     for (std::uint32_t& p : place) sum += std::exchange(p, sum);
-    for (const std::uint64_t x : keys) spare[place[(x >> shift) & (place.size() - 1)]++] = x;
-    std::swap(keys, spare);
+    if (in_buffer) {
+      for (const std::uint64_t x : buffer) {
+        const std::size_t p = place[digit_of(static_cast<std::uint32_t>(x >> 32))]++;
+        pairs[2 * p] = static_cast<std::uint32_t>(x >> 32);
+        pairs[2 * p + 1] = static_cast<std::uint32_t>(x);
+      }
+    } else {
+      for (std::size_t i = 0; i < n; ++i) {
+        buffer[place[digit_of(pairs[2 * i])]++] =
+            std::uint64_t{pairs[2 * i]} << 32 | pairs[2 * i + 1];
+      }
+    }
+    in_buffer = !in_buffer;
   }
-  return keys;
+  if (!in_buffer) return;
+  for (std::size_t i = 0; i < n; ++i) {
+    pairs[2 * i] = static_cast<std::uint32_t>(buffer[i] >> 32);
+    pairs[2 * i + 1] = static_cast<std::uint32_t>(buffer[i]);
+  }
 }
 
 }  // namespace
@@ -447,23 +469,21 @@ compiled<C> compile(std::uint32_t nodes, std::span<const input_arc> arcs, std::u
     key[2 * i] = static_cast<std::uint32_t>(x >> 32);
     key[2 * i + 1] = static_cast<std::uint32_t>(x);
   };
-  std::vector<std::uint64_t> many;   // the keys of a node of high degree, to sort
-  std::vector<std::uint64_t> spare;  // and room for a sort by digits
+  std::vector<std::uint64_t> many;  // the keys of a node of high degree, to sort
   const auto head_bits = static_cast<unsigned>(std::bit_width(nodes - 1));
   for (std::uint32_t u = 0; u < nodes; ++u) {
     const std::size_t begin = out[u];
     const std::size_t end = out[u + 1];
+    if (end - begin >= 4096) {
+      many.resize(end - begin);
+      sort_by_head({key.begin() + 2 * begin, 2 * (end - begin)}, many, head_bits);
+      continue;
+    }
     if (end - begin > 16) {
       many.resize(end - begin);
       for (std::size_t i = begin; i < end; ++i) many[i - begin] = key_of(i);
-      std::span<std::uint64_t> in_order(many);
-      if (end - begin >= 4096) {
-        spare.resize(many.size());
-        in_order = sort_by_head(many, spare, head_bits);
-      } else {
-        std::sort(many.begin(), many.end());
-      }
-      for (std::size_t i = begin; i < end; ++i) set(i, in_order[i - begin]);
+      std::sort(many.begin(), many.end());
+      for (std::size_t i = begin; i < end; ++i) set(i, many[i - begin]);
       continue;
     }
     for (std::size_t p = begin + 1; p < end; ++p) {
@@ -474,7 +494,6 @@ compiled<C> compile(std::uint32_t nodes, std::span<const input_arc> arcs, std::u
     }
   }
   many = std::vector<std::uint64_t>();
-  spare = std::vector<std::uint64_t>();
 
   // Partners: for u ascending and each arc u -> v with v > u, the next unused arc v -> u, found
   // by a cursor per node that only moves forward (v's arcs are sorted by head, and u grows).
