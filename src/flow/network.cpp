@@ -422,7 +422,8 @@ array<std::uint32_t> number_by_search(std::uint32_t nodes, const array<std::uint
 // choose() picks); the arcs are valid and every capacity fits C twice over. Push-relabel gets
 // each node's arcs in shuffled order (see slot()), the others in order of their heads, which
 // keeps the search trees of Boykov-Kolmogorov near in memory on grids. O(nodes + arcs), but for
-// the sort of the arcs of each node of more than 16 (O(d log d) for degree d).
+// the sort of the arcs of each node of 17 to 4095 (O(d log d) for degree d; more are sorted
+// by digits, O(d) for up to 2^22 nodes).
 template <class C>
 compiled<C> compile(std::uint32_t nodes, std::span<const input_arc> arcs, std::uint32_t s,
                     std::uint32_t t, algorithm method, bool pushes, bool flows) {
