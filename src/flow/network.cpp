@@ -4,8 +4,12 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstdint>
 #include <limits>
 #include <numeric>
+#include <span>
+#include <utility>
 #include <vector>
 
 #include "flow/detail/compile.hpp"
@@ -154,6 +158,48 @@ std::uint32_t slot(std::uint32_t u, std::uint32_t i, std::uint32_t degree) noexc
   return static_cast<std::uint32_t>((std::uint64_t{i} * 4294967291u + h) % degree);
 }
 
+// Sorts a node's keys (pairs of head and index, in order of their indices) by head, keeping
+// that order among equal heads, as a sort of the pairs would: least significant digit first,
+// digits of 11 bits over the heads' `bits` bits, back and forth between the pairs and buffer (a
+// key each, head << 32 | index), so that it needs no more room than a comparison sort's copy.
+// O(keys) a digit, against a comparison sort's O(keys log keys): the source of a vision grid
+// has 10^5 arcs and more.
+void sort_by_head(std::span<std::uint32_t> pairs, std::span<std::uint64_t> buffer, unsigned bits) {
+  constexpr unsigned digit = 11;
+  std::array<std::uint32_t, std::size_t{1} << digit> place{};
+  const std::size_t n = buffer.size();
+  bool in_buffer = false;  // where the keys are
+  for (unsigned shift = 0; shift < bits; shift += digit) {
+    const auto digit_of = [&](std::uint32_t head) { return (head >> shift) & (place.size() - 1); };
+    place.fill(0);
+    if (in_buffer) {
+      for (const std::uint64_t x : buffer) ++place[digit_of(static_cast<std::uint32_t>(x >> 32))];
+    } else {
+      for (std::size_t i = 0; i < n; ++i) ++place[digit_of(pairs[2 * i])];
+    }
+    std::uint32_t sum = 0;
+    for (std::uint32_t& p : place) sum += std::exchange(p, sum);
+    if (in_buffer) {
+      for (const std::uint64_t x : buffer) {
+        const std::size_t p = place[digit_of(static_cast<std::uint32_t>(x >> 32))]++;
+        pairs[2 * p] = static_cast<std::uint32_t>(x >> 32);
+        pairs[2 * p + 1] = static_cast<std::uint32_t>(x);
+      }
+    } else {
+      for (std::size_t i = 0; i < n; ++i) {
+        buffer[place[digit_of(pairs[2 * i])]++] =
+            std::uint64_t{pairs[2 * i]} << 32 | pairs[2 * i + 1];
+      }
+    }
+    in_buffer = !in_buffer;
+  }
+  if (!in_buffer) return;
+  for (std::size_t i = 0; i < n; ++i) {
+    pairs[2 * i] = static_cast<std::uint32_t>(buffer[i] >> 32);
+    pairs[2 * i + 1] = static_cast<std::uint32_t>(buffer[i]);
+  }
+}
+
 }  // namespace
 
 // The algorithm that automatic stands for on this network: boykov_kolmogorov for networks
@@ -165,14 +211,16 @@ std::uint32_t slot(std::uint32_t u, std::uint32_t i, std::uint32_t degree) noexc
 // sixteenth of the node count (a row of an image, a slice of a volume; the neighbours in a
 // random graph are mostly further apart, and the search trees grow deep there), by `number`
 // when the network's own numbering does not keep neighbours together (a breadth-first one, see
-// number_by_search; empty: the network's own). Else push_relabel for long layered networks,
+// number_by_search; empty: the network's own; `numbering` gives it, called only for this last
+// test, which few networks reach). Else push_relabel for long layered networks,
 // reached through few nodes and with arcs one way only (at most one node in a thousand joined to
 // a terminal, fewer than a tenth of the other arcs paired), where pseudoflow's trees grow deep;
 // else pseudoflow, which is the faster on every other family of bench/flow (RMF, wide level
 // graphs, matchings, random graphs, chains).
+template <class Numbering>
 algorithm choose(std::uint32_t nodes, std::span<const input_arc> arcs,
                  const array<std::uint32_t>& partner, std::uint32_t s, std::uint32_t t,
-                 std::uint64_t paired, const array<std::uint32_t>& number) {
+                 std::uint64_t paired, Numbering numbering) {
   if (nodes < 1000) return algorithm::push_relabel;
   const auto terminal = [&](std::uint32_t v) { return v == s || v == t; };
   array<std::uint8_t> tied(nodes, 0);
@@ -197,6 +245,7 @@ algorithm choose(std::uint32_t nodes, std::span<const input_arc> arcs,
   // Residual arcs between other nodes: each arc of the network and its reverse (an arc's
   // partner stands for its reverse), so that the share is that of the arcs.
   const std::uint32_t near = nodes / 16;
+  const array<std::uint32_t>& number = numbering();
   const auto id = [&](std::uint32_t v) { return number.size() == 0 ? v : number[v]; };
   std::uint64_t between_others = 0;
   std::uint64_t close = 0;
@@ -281,33 +330,42 @@ std::uint32_t number_the_rest(array<std::uint32_t>& number, std::uint32_t size) 
 array<std::uint32_t> number_from_sink(std::uint32_t nodes, std::span<const input_arc> arcs,
                                       std::uint32_t t) {
   array<std::uint32_t> number(nodes, unnumbered);
-  // The arcs that are not loops by head, each head's in their order: by_head[into[v] ..
-  // into[v + 1]).
+  // The tails of the arcs with capacity that are not loops, by head, each head's in the arcs'
+  // order: tails[into[v] .. into[v + 1]). The search then reads no arc again.
   array<std::uint32_t> into(std::size_t{nodes} + 1, 0);
-  std::uint32_t proper = 0;
+  std::uint32_t entering = 0;
   for (const input_arc& a : arcs) {
-    if (a.tail != a.head) {
+    if (a.tail != a.head && a.capacity > 0) {
       ++into[a.head + 1];
-      ++proper;
+      ++entering;
     }
   }
   std::partial_sum(into.begin(), into.end(), into.begin());
-  array<std::uint32_t> by_head(proper);
+  array<std::uint32_t> tails(entering);
   {
     array<std::uint32_t> next(into.size());
     std::copy(into.begin(), into.end(), next.begin());
-    for (std::uint32_t k = 0; k < arcs.size(); ++k) {
-      if (arcs[k].tail != arcs[k].head) by_head[next[arcs[k].head]++] = k;
+    for (const input_arc& a : arcs) {
+      if (a.tail != a.head && a.capacity > 0) tails[next[a.head]++] = a.tail;
     }
   }
   array<std::uint32_t> queue(nodes);
   std::uint32_t size = 0;
+  // The nodes are visited at random: as in number_by_search, the offsets, the tails and the
+  // tails' numbers of the nodes 8, 4 and 2 places ahead in the queue are loaded early.
+  std::uint32_t visit = 0;
   const std::uint32_t levels =
       number_breadth_first(number, queue, size, t, [&](std::uint32_t v, const auto& reach) {
-        for (std::uint32_t j = into[v]; j < into[v + 1]; ++j) {
-          const input_arc& a = arcs[by_head[j]];
-          if (a.capacity > 0) reach(a.tail);
+        const std::uint32_t i = visit++;
+        if (i + 8 < size) __builtin_prefetch(&into[queue[i + 8]]);
+        if (i + 4 < size) __builtin_prefetch(&tails[into[queue[i + 4]]]);
+        if (i + 2 < size) {
+          const std::uint32_t w = queue[i + 2];
+          for (std::uint32_t j = into[w]; j < into[w + 1]; ++j) {
+            __builtin_prefetch(&number[tails[j]]);
+          }
         }
+        for (std::uint32_t j = into[v]; j < into[v + 1]; ++j) reach(tails[j]);
       });
   // Few levels: the network is an expander (random graphs, matchings), where no numbering keeps
   // neighbours together.
@@ -364,7 +422,8 @@ array<std::uint32_t> number_by_search(std::uint32_t nodes, const array<std::uint
 // choose() picks); the arcs are valid and every capacity fits C twice over. Push-relabel gets
 // each node's arcs in shuffled order (see slot()), the others in order of their heads, which
 // keeps the search trees of Boykov-Kolmogorov near in memory on grids. O(nodes + arcs), but for
-// the sort of the arcs of each node of more than 16 (O(d log d) for degree d).
+// the sort of the arcs of each node of 17 to 4095 (O(d log d) for degree d; more are sorted
+// by digits, O(d) for up to 2^22 nodes).
 template <class C>
 compiled<C> compile(std::uint32_t nodes, std::span<const input_arc> arcs, std::uint32_t s,
                     std::uint32_t t, algorithm method, bool pushes, bool flows) {
@@ -412,9 +471,15 @@ compiled<C> compile(std::uint32_t nodes, std::span<const input_arc> arcs, std::u
     key[2 * i + 1] = static_cast<std::uint32_t>(x);
   };
   std::vector<std::uint64_t> many;  // the keys of a node of high degree, to sort
+  const auto head_bits = static_cast<unsigned>(std::bit_width(nodes - 1));
   for (std::uint32_t u = 0; u < nodes; ++u) {
     const std::size_t begin = out[u];
     const std::size_t end = out[u + 1];
+    if (end - begin >= 4096) {
+      many.resize(end - begin);
+      sort_by_head({key.begin() + 2 * begin, 2 * (end - begin)}, many, head_bits);
+      continue;
+    }
     if (end - begin > 16) {
       many.resize(end - begin);
       for (std::size_t i = begin; i < end; ++i) many[i - begin] = key_of(i);
@@ -472,27 +537,32 @@ compiled<C> compile(std::uint32_t nodes, std::span<const input_arc> arcs, std::u
   // A numbering that keeps neighbours near each other in memory where the network's own does
   // not: for push-relabel, the order of its global relabelling (see number_from_sink); for the
   // others, breadth-first (see number_by_search), which automatic's choice reads too, so that
-  // neither the choice nor the speed depends much on how the nodes were numbered.
+  // neither the choice nor the speed depends much on how the nodes were numbered. Each is
+  // computed only when it is kept (or the choice reads it): one search, not two.
   const bool local = nodes < 1000 || numbering.local();
-  if (!local && method != algorithm::push_relabel) {
-    result.number = number_by_search(nodes, out, key, s, t);
+  bool searched = local;
+  const auto by_search = [&]() -> const array<std::uint32_t>& {
+    if (!searched) result.number = number_by_search(nodes, out, key, s, t);
+    searched = true;
+    return result.number;
+  };
+  if (method == algorithm::automatic) {
+    result.method = choose(nodes, arcs, partner, s, t, paired, by_search);
+  }
+  const bool shuffled = result.method == algorithm::push_relabel ||
+                        (pushes && result.method != algorithm::boykov_kolmogorov);
+  // The solver object's warm search trees name the nodes by the network's own numbering.
+  if (shuffled || (pushes && result.method == algorithm::boykov_kolmogorov)) {
+    result.number = {};
+  } else {
+    (void)by_search();
   }
   // The arcs in that order, in the first half of the keys (each index moves down), the rest given
   // back.
   for (std::size_t i = 0; i < proper; ++i) key[i] = arc_of(i);
   key.shrink(proper);
   const array<std::uint32_t> sorted = std::move(key);
-  if (method == algorithm::automatic) {
-    result.method = choose(nodes, arcs, partner, s, t, paired, result.number);
-  }
-  const bool shuffled = result.method == algorithm::push_relabel ||
-                        (pushes && result.method != algorithm::boykov_kolmogorov);
-  if (!local && shuffled) {
-    result.number = number_from_sink(nodes, arcs, t);
-  } else if (pushes && result.method == algorithm::boykov_kolmogorov) {
-    // The solver object's warm search trees name the nodes by the network's own numbering.
-    result.number = {};
-  }
+  if (!local && shuffled) result.number = number_from_sink(nodes, arcs, t);
   const array<std::uint32_t>& number = result.number;
   const auto id = [&](std::uint32_t v) { return number.size() == 0 ? v : number[v]; };
 
@@ -517,16 +587,40 @@ compiled<C> compile(std::uint32_t nodes, std::span<const input_arc> arcs, std::u
   r.pair = array<std::uint32_t>(size);
   r.cap = array<C>(size);
   // The arcs are read in sorted order, at random where the input is not by tail, and each
-  // writes its reverse at random where its head's arcs are: the loads of the arcs a few places
-  // ahead are started early, then their heads' places, then the lines those places write, so
-  // that the misses overlap (a place read early may still move, which only wastes the hint).
+  // writes its reverse at random where its head's arcs are. What an arc reads is loaded in
+  // three steps ahead of it, each from what the one before brought into the cache: the arc and
+  // its partner's index, then the partner's arc and the ends' new numbers, then the ends' next
+  // (and, for shuffled slots, first) places; so that the misses overlap (a place read early may
+  // still move, which only wastes the hint).
   for (std::size_t i = 0; i < proper; ++i) {
-    if (i + ahead < proper) {
-      const std::uint32_t k = sorted[i + ahead] & ~later;
+    if (i + 3 * ahead / 2 < proper) {
+      const std::uint32_t k = sorted[i + 3 * ahead / 2] & ~later;
       __builtin_prefetch(&arcs[k]);
       __builtin_prefetch(&partner[k]);
-      // By now the arc half as far ahead is in the cache: its head's place comes next.
-      __builtin_prefetch(&next[id(arcs[sorted[i + ahead / 2] & ~later].head)]);
+    }
+    if (i + ahead < proper) {
+      const std::uint32_t k = sorted[i + ahead];
+      if ((k & later) == 0) {
+        const std::uint32_t p = partner[k];
+        if (p != no_arc) __builtin_prefetch(&arcs[p]);
+        if (number.size() != 0) {
+          __builtin_prefetch(&number[arcs[k].tail]);
+          __builtin_prefetch(&number[arcs[k].head]);
+        }
+      }
+    }
+    if (i + ahead / 2 < proper) {
+      const std::uint32_t k = sorted[i + ahead / 2];
+      if ((k & later) == 0) {
+        const std::uint32_t u = id(arcs[k].tail);
+        const std::uint32_t v = id(arcs[k].head);
+        __builtin_prefetch(&next[u]);
+        __builtin_prefetch(&next[v]);
+        if (shuffled) {  // the slots read the ends' first places and degrees
+          __builtin_prefetch(&r.first[u]);
+          __builtin_prefetch(&r.first[v]);
+        }
+      }
     }
     const std::uint32_t k = sorted[i];
     if ((k & later) != 0) continue;      // the edge is made with its partner

@@ -1,0 +1,117 @@
+// The compilation into the residual network: where the network's own numbering keeps neighbours
+// together (so that it is kept) and no two arcs join the same ordered pair, the compiled network
+// is the same whatever the order of the input arcs, as long as of an arc and its reverse the same
+// one comes first (it makes their edge), and each input arc maps to the same residual arc. The
+// network has a node of high degree (its arcs are sorted apart from the others') and arcs paired
+// with a reverse, both in and out of it.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <map>
+#include <numeric>
+#include <random>
+#include <utility>
+#include <vector>
+
+#include "flow/detail/compile.hpp"
+#include "flow/network.hpp"
+
+namespace {
+
+using Flow::algorithm;
+using Flow::input_arc;
+
+// A line of nodes 2 .. nodes-1 joined both ways on every other link, every node from the source
+// (node 0, arcs in random order of their heads), every third back into it, every node to the sink.
+std::vector<input_arc> hub_network(std::uint32_t nodes, std::mt19937_64& rng) {
+  std::vector<input_arc> arcs;
+  arcs.reserve(std::size_t{nodes} * 4);
+  std::uniform_int_distribution<std::int64_t> capacity(1, 1000);
+  std::vector<std::uint32_t> heads(nodes - 2);
+  std::iota(heads.begin(), heads.end(), 2u);
+  std::shuffle(heads.begin(), heads.end(), rng);
+  for (const std::uint32_t v : heads) arcs.push_back({0, v, capacity(rng)});
+  for (std::uint32_t v = 2; v < nodes; ++v) {
+    if (v % 3 == 0) arcs.push_back({v, 0, capacity(rng)});
+    arcs.push_back({v, 1, capacity(rng)});
+    if (v + 1 < nodes) arcs.push_back({v, v + 1, capacity(rng)});
+    if (v + 1 < nodes && v % 2 == 0) arcs.push_back({v + 1, v, capacity(rng)});
+  }
+  arcs.push_back({5, 5, 7});  // a loop, which compiles to nothing
+  return arcs;
+}
+
+TEST(Compile, ArcOrderDoesNotChangeTheCompiledNetwork) {
+  struct test_case {
+    std::uint32_t nodes;
+    algorithm method;
+    bool flows;
+  };
+  // 6000 nodes give the source more arcs than a comparison sort is left to; 300 fewer.
+  const test_case cases[] = {
+      {6000, algorithm::boykov_kolmogorov, true}, {6000, algorithm::push_relabel, true},
+      {6000, algorithm::pseudoflow, false},       {6000, algorithm::automatic, true},
+      {300, algorithm::boykov_kolmogorov, true},
+  };
+  for (const test_case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.nodes << " nodes, " << Flow::name(c.method));
+    std::mt19937_64 rng(c.nodes);
+    const std::vector<input_arc> arcs = hub_network(c.nodes, rng);
+    std::vector<std::uint32_t> order(arcs.size());  // the i-th shuffled arc is arcs[order[i]]
+    std::iota(order.begin(), order.end(), 0u);
+    std::shuffle(order.begin(), order.end(), rng);
+    {
+      std::vector<std::uint32_t> place(arcs.size());
+      for (std::uint32_t i = 0; i < order.size(); ++i) place[order[i]] = i;
+      std::map<std::pair<std::uint32_t, std::uint32_t>, std::uint32_t> index;
+      for (std::uint32_t k = 0; k < arcs.size(); ++k) index[{arcs[k].tail, arcs[k].head}] = k;
+      for (std::uint32_t k = 0; k < arcs.size(); ++k) {
+        const auto reverse = index.find({arcs[k].head, arcs[k].tail});
+        if (reverse == index.end() || reverse->second <= k) continue;
+        const std::uint32_t j = reverse->second;  // k's reverse, after it
+        if (place[k] > place[j]) {
+          std::swap(order[place[k]], order[place[j]]);
+          std::swap(place[k], place[j]);
+        }
+      }
+    }
+    std::vector<input_arc> shuffled(arcs.size());
+    for (std::size_t i = 0; i < order.size(); ++i) shuffled[i] = arcs[order[i]];
+
+    const auto one =
+        Flow::detail::compile<std::int64_t>(c.nodes, arcs, 0, 1, c.method, false, c.flows);
+    const auto two =
+        Flow::detail::compile<std::int64_t>(c.nodes, shuffled, 0, 1, c.method, false, c.flows);
+    EXPECT_EQ(one.method, two.method);
+    ASSERT_EQ(one.number.size(), 0u);
+    ASSERT_EQ(two.number.size(), 0u);
+    const auto& r = one.network;
+    const auto same = [](const auto& x, const auto& y) {
+      return x.size() == y.size() && std::equal(x.begin(), x.end(), y.begin());
+    };
+    EXPECT_TRUE(same(r.first, two.network.first));
+    EXPECT_TRUE(same(r.head, two.network.head));
+    EXPECT_TRUE(same(r.pair, two.network.pair));
+    EXPECT_TRUE(same(r.cap, two.network.cap));
+    ASSERT_EQ(r.where.size(), c.flows ? arcs.size() : 0u);
+    ASSERT_EQ(two.network.where.size(), r.where.size());
+    for (std::size_t i = 0; i < r.where.size(); ++i) {
+      ASSERT_EQ(two.network.where[i], r.where[order[i]]) << "arc " << order[i];
+    }
+    // Paired: each of the v -> v+1, v+1 -> v pairs and v -> 0, 0 -> v is one edge.
+    std::size_t pairs = 0;
+    for (std::uint32_t v = 2; v < c.nodes; ++v) {
+      pairs += (v % 3 == 0 ? 1u : 0u) + (v + 1 < c.nodes && v % 2 == 0 ? 1u : 0u);
+    }
+    EXPECT_EQ(r.arcs(), 2 * (arcs.size() - 1 - pairs));
+    if (one.method == algorithm::boykov_kolmogorov) {
+      // In order of their heads: every node but the terminals once.
+      std::vector<std::uint32_t> heads(r.head.begin() + r.first[0], r.head.begin() + r.first[1]);
+      EXPECT_TRUE(std::is_sorted(heads.begin(), heads.end()));
+      EXPECT_EQ(heads.size(), c.nodes - 2u);
+    }
+  }
+}
+
+}  // namespace
