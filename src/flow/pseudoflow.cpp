@@ -406,6 +406,17 @@ class pseudoflow_solver {
     std::uint32_t u = root;
     for (;;) {
       tree_node& x = node_[u];
+      // The walk's next nodes are most often u's first child and its next sibling: their
+      // records and labels, and the child's arcs from its current one, load while u's arcs are
+      // scanned (u's own, without a branch, where it has none).
+      const std::uint32_t child = x.first_child != none ? x.first_child : u;
+      const std::uint32_t sibling = u != root && x.next_sibling != none ? x.next_sibling : u;
+      __builtin_prefetch(&node_[child]);
+      __builtin_prefetch(&label_[child]);
+      __builtin_prefetch(&r_.cap[node_[child].current]);
+      __builtin_prefetch(&r_.head[node_[child].current]);
+      __builtin_prefetch(&node_[sibling]);
+      __builtin_prefetch(&label_[sibling]);
       const std::uint32_t end = r_.first[u + 1];
       for (std::uint32_t a = x.current; a < end; ++a) {
         if (r_.cap[a] > 0 && label_[r_.head[a]] + 1 == l) {
