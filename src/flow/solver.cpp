@@ -268,6 +268,7 @@ class warm final : public warm_base {
   // bounded by, and given in the network's; the flows when wanted.
   solution finish(solution out, std::span<const input_arc> arcs, bool flows) {
     side_ = out.source_side;
+    count_sides(out);
     cut_ = out.value;
     bounded_ = true;
     sides_in_network_order(out, c_.number);
@@ -323,7 +324,11 @@ class warm final : public warm_base {
     short_.clear();
     over_.clear();
     preflow_.forget();
-    if (!labelled_) label_from_sink();
+    // From the smaller side of the last cut (see pseudoflow_from), with labels of that
+    // orientation.
+    const bool reversed = source_count_ > sink_count_;
+    if (reversed != reversed_labels_) labelled_ = false;
+    if (!labelled_) reversed ? label_from_sink<true>() : label_from_sink<false>();
     const amount now = received(nullptr);
     const amount allowance = bounded_ ? std::max<amount>(0, cut_ - now) : unbounded;
     solution out;
@@ -332,9 +337,10 @@ class warm final : public warm_base {
     // that (and a cold solve four to five times as many).
     const std::uint64_t relabels = std::max<std::uint64_t>(4096, n);
     if (!pseudoflow_from(r, s_, t_, excess_, {label_.begin(), n}, opened_, allowance, relabels,
-                         memory_, out.work)) {
+                         reversed, memory_, out.work)) {
       return give_up(arcs, source, sink, flows);
     }
+    if (reversed) out.work.emplace_back("reversed", 1);
     penalty_ = 1;
     opened_.clear();
     const std::uint64_t budget = std::uint64_t{n} + r.arcs();
@@ -375,25 +381,30 @@ class warm final : public warm_base {
   }
 
   // Exact distances in the residual network to the sink (0) or a deficit (1), n for the nodes
-  // that reach neither.
+  // that reach neither; reversed, those of the reversed network (see pseudoflow_from): from the
+  // source (0) or a node with excess (1).
+  template <bool Reversed>
   void label_from_sink() {
     const residual<C>& r = c_.network;
     const std::uint32_t n = r.nodes;
+    const std::uint32_t target = Reversed ? s_ : t_;
+    const std::uint32_t other = Reversed ? t_ : s_;
     label_.fill(n);
-    label_[t_] = 0;
+    label_[target] = 0;
     ps_.stack.clear();
     const auto reach = [&](std::uint32_t v) {
       const std::uint32_t d = label_[v] + 1;
       for (std::uint32_t a = r.first[v]; a < r.first[v + 1]; ++a) {
         const std::uint32_t w = r.head[a];
-        if (label_[w] != n || w == s_ || r.cap[r.pair[a]] == 0) continue;
+        const C into = Reversed ? r.cap[a] : r.cap[r.pair[a]];  // w -> v
+        if (label_[w] != n || w == other || into == 0) continue;
         label_[w] = d;
         ps_.stack.push_back(w);
       }
     };
-    reach(t_);
+    reach(target);
     for (std::uint32_t v = 0; v < n; ++v) {
-      if (!terminal(v) && excess_[v] < 0 && label_[v] == n) {
+      if (!terminal(v) && (Reversed ? excess_[v] > 0 : excess_[v] < 0) && label_[v] == n) {
         label_[v] = 1;
         ps_.stack.push_back(v);
       }
@@ -401,6 +412,7 @@ class warm final : public warm_base {
     // reach() grows the stack as the loop goes: no range loop.
     for (std::size_t i = 0; i < ps_.stack.size(); ++i) reach(ps_.stack[i]);  // NOLINT
     labelled_ = true;
+    reversed_labels_ = Reversed;
   }
 
   // Makes the kept flow a flow again where it can, and a preflow at least: every deficit is
@@ -555,11 +567,20 @@ class warm final : public warm_base {
     flowing_ = true;
     side_.assign(r.nodes, 0);
     for (std::uint32_t v = 0; v < r.nodes; ++v) side_[id(v)] = out.source_side[v];
+    count_sides(out);
     cut_ = out.value;
     bounded_ = true;
     if (!flows) out.flow = {};
     out.work.emplace_back("cold", 1);
     return out;
+  }
+
+  // The sizes of the last solve's sides.
+  void count_sides(const solution& out) {
+    source_count_ = static_cast<std::uint32_t>(
+        std::count(out.source_side.begin(), out.source_side.end(), std::uint8_t{1}));
+    sink_count_ = static_cast<std::uint32_t>(
+        std::count(out.sink_side.begin(), out.sink_side.end(), std::uint8_t{1}));
   }
 
   // Puts the flow of every input arc into the residual network's capacities.
@@ -606,6 +627,10 @@ class warm final : public warm_base {
   const bool pseudo_;
   array<std::uint32_t> label_;
   bool labelled_ = false;
+  bool reversed_labels_ = false;  // label_ is of the reversed network
+  // The sizes of the last solve's source and sink sides.
+  std::uint32_t source_count_ = 0;
+  std::uint32_t sink_count_ = 0;
   pseudoflow_memory memory_;
 };
 
