@@ -300,11 +300,15 @@ class warm final : public warm_base {
   }
 
   // After a warm start ran out of its budget: a cold solve, and the next few too (see solve).
+  // The counters of the warm start given up, when given, follow the cold solve's, named with
+  // "warm_" before.
   solution give_up(std::span<const input_arc> arcs, std::uint32_t source, std::uint32_t sink,
-                   bool flows) {
+                   bool flows, const counters& attempt = {}) {
     skip_ = penalty_;
     penalty_ = std::min<std::uint32_t>(2 * penalty_, 16);
-    return cold(arcs, source, sink, flows, false);
+    solution out = cold(arcs, source, sink, flows, false);
+    for (const auto& [name, count] : attempt) out.work.emplace_back("warm_" + name, count);
+    return out;
   }
 
   // The warm start by pseudoflow, which takes the excesses and deficits the changes left as
@@ -338,7 +342,8 @@ class warm final : public warm_base {
     const std::uint64_t relabels = std::max<std::uint64_t>(4096, n);
     if (!pseudoflow_from(r, s_, t_, excess_, {label_.begin(), n}, opened_, allowance, relabels,
                          reversed, memory_, out.work)) {
-      return give_up(arcs, source, sink, flows);
+      if (reversed) out.work.emplace_back("reversed", 1);
+      return give_up(arcs, source, sink, flows, out.work);
     }
     if (reversed) out.work.emplace_back("reversed", 1);
     penalty_ = 1;

@@ -35,9 +35,13 @@
 // source sends at first no more than the bound below. A cut-only solve keeps the excess and the
 // deficits no excess reaches for the next solve (the sides are what the source and the nodes with
 // excess reach, and what reaches the sink or a deficit); with flows, the deficits go forwards along
-// the flow and the excess back (a cold solve when that takes more than a pass over the network). It
-// gives up past a relabel per node. Counters: pseudoflow's, "rounds" (of the source's sending),
-// "lowered" and "return_arcs".
+// the flow and the excess back (a cold solve when that takes more than a pass over the network).
+// When the last solve's source side held more nodes than its sink side, pseudoflow runs on the
+// reversed network instead (source and sink swapped, every arc turned round, excess for deficit),
+// with labels of its own, so that its strong trees grow from the small side. It gives up past a
+// relabel per node. Counters: pseudoflow's, "rounds" (of the source's sending), "lowered",
+// "return_arcs" and, when reversed, "reversed" 1; a warm start given up adds its counters to the
+// cold solve's, named with "warm_" before.
 //
 // Warm start, push-relabel: push_relabel, and automatic on other networks (push-relabel then)
 // start from the last solve's flow (or, for the first solve, from a flow given to the
