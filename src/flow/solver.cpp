@@ -338,13 +338,17 @@ class warm final : public warm_base {
     solution out;
     out.method = algorithm::pseudoflow;
     // A relabel per node: after 0.1 % of the arcs changed, random networks take up to half of
-    // that (and a cold solve four to five times as many).
-    const std::uint64_t relabels = std::max<std::uint64_t>(4096, n);
+    // that (and a cold solve four to five times as many). Wide level graphs take more, up to
+    // half of a cold solve's: that much while no warm start has given up since the last success.
+    const std::uint64_t relabels =
+        std::max<std::uint64_t>({4096, n, failed_ ? 0 : cold_relabels_ / 2});
     if (!pseudoflow_from(r, s_, t_, excess_, {label_.begin(), n}, opened_, allowance, relabels,
                          reversed, memory_, out.work)) {
       if (reversed) out.work.emplace_back("reversed", 1);
+      failed_ = true;
       return give_up(arcs, source, sink, flows, out.work);
     }
+    failed_ = false;
     if (reversed) out.work.emplace_back("reversed", 1);
     penalty_ = 1;
     opened_.clear();
@@ -576,6 +580,9 @@ class warm final : public warm_base {
     cut_ = out.value;
     bounded_ = true;
     if (!flows) out.flow = {};
+    for (const auto& [name, count] : out.work) {
+      if (name == "relabels") cold_relabels_ = count;
+    }
     out.work.emplace_back("cold", 1);
     return out;
   }
@@ -636,6 +643,8 @@ class warm final : public warm_base {
   // The sizes of the last solve's source and sink sides.
   std::uint32_t source_count_ = 0;
   std::uint32_t sink_count_ = 0;
+  std::uint64_t cold_relabels_ = 0;  // of the last cold solve kept
+  bool failed_ = false;              // the last warm pseudoflow start gave up
   pseudoflow_memory memory_;
 };
 
