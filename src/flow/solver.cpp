@@ -222,11 +222,15 @@ class warm final : public warm_base {
       --skip_;
       return cold(arcs, source, sink, flows, skip_ == 0);
     }
-    // Changes to more than one arc in 256 make a warm start slower than a cold solve on every
-    // family of bench/flow; on small networks, there is little to lose either way. A cut-only
-    // solve after so many changes keeps no flow, which would cost it the flows (the next batch
-    // is likely as large): a solve after it starts cold.
-    const bool many = short_.size() + opened_.size() > std::max<std::size_t>(64, r.arcs() / 256);
+    // Changes to more than one residual arc in 256 make a warm push-relabel start slower than a
+    // cold solve on every family of bench/flow; pseudoflow's still wins 3-10x on random networks
+    // and matchings at 1 % of the arcs changed (5 % of the entries counted here on a random
+    // network) and loses on matchings at 10 % (30 %): it goes on to one in 32. On small
+    // networks, there is little to lose either way. A cut-only solve after so many changes keeps
+    // no flow, which would cost it the flows (the next batch is likely as large): a solve after
+    // it starts cold.
+    const std::size_t most = r.arcs() / (pseudo_ ? 32 : 256);
+    const bool many = short_.size() + opened_.size() > std::max<std::size_t>(64, most);
     if (!flowing_ || many) return cold(arcs, source, sink, flows, flows || !many);
     const auto failed = [&] { return give_up(arcs, source, sink, flows); };
     if (pseudo_) return pseudo(arcs, source, sink, flows);

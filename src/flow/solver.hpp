@@ -38,8 +38,8 @@
 // the flow and the excess back (a cold solve when that takes more than a pass over the network).
 // When the last solve's source side held more nodes than its sink side, pseudoflow runs on the
 // reversed network instead (source and sink swapped, every arc turned round, excess for deficit),
-// with labels of its own, so that its strong trees grow from the small side. It gives up past a
-// relabel per node. Counters: pseudoflow's, "rounds" (of the source's sending), "lowered",
+// with labels of its own, so that its strong trees grow from the small side. It gives up past
+// its budget (see below). Counters: pseudoflow's, "rounds" (of the source's sending), "lowered",
 // "return_arcs" and, when reversed, "reversed" 1; a warm start given up adds its counters to the
 // cold solve's, named with "warm_" before.
 //
@@ -59,14 +59,16 @@
 // takes more than a pass over the network and the flows are wanted, a cold solve gives them).
 //
 // Cold solves. The first solve (unless it has a given flow), a solve after changes to more
-// than max(64, arcs / 256) arcs, and a warm start whose repair, push-relabel or pseudoflow
-// exceeds its budget (about half a pass over the network for the repair, a quarter of a cold
-// run's relabelling between two global relabellings for the pushes, a relabel per node for
-// pseudoflow) are Flow::solve with the solver's algorithm on the network as it is, whose flow the
-// solver then keeps; their counters are that algorithm's, with "cold" 1 after them. After a warm
-// start that ran out of its budget the next solve is cold at once, after a second failure in a row
-// the next two, and so on up to 16: a network on which warm starts fail wastes few of them. The
-// other algorithms always start cold: each solve is Flow::solve with that algorithm.
+// than max(64, arcs / 256) arcs (max(64, arcs / 32) for pseudoflow's warm start), and a warm
+// start whose repair, push-relabel or pseudoflow exceeds its budget (about half a pass over the
+// network for the repair, a quarter of a cold run's relabelling between two global relabellings
+// for the pushes, a relabel per node for pseudoflow, or up to half the last cold solve's
+// relabels unless the last warm start gave up) are Flow::solve with the
+// solver's algorithm on the network as it is, whose flow the solver then keeps; their counters are
+// that algorithm's, with "cold" 1 after them. After a warm start that ran out of its budget the
+// next solve is cold at once, after a second failure in a row the next two, and so on up to 16: a
+// network on which warm starts fail wastes few of them. The other algorithms always start cold:
+// each solve is Flow::solve with that algorithm.
 //
 // Costs. The constructor validates and compiles the network once, O(nodes + arcs) (but for a sort
 // of the arcs of each node of high degree). set_capacity and set_terminals are O(1) (with
