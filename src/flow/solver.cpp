@@ -332,28 +332,40 @@ class warm final : public warm_base {
     short_.clear();
     over_.clear();
     preflow_.forget();
-    // From the smaller side of the last cut (see pseudoflow_from), with labels of that
-    // orientation.
-    const bool reversed = source_count_ > sink_count_;
-    if (reversed != reversed_labels_) labelled_ = false;
-    if (!labelled_) reversed ? label_from_sink<true>() : label_from_sink<false>();
-    const amount now = received(nullptr);
-    const amount allowance = bounded_ ? std::max<amount>(0, cut_ - now) : unbounded;
     solution out;
     out.method = algorithm::pseudoflow;
+    // From the smaller side of the last cut (see pseudoflow_from), with labels of that
+    // orientation.
+    const auto attempt = [&](bool reversed, std::uint64_t relabels) {
+      if (reversed != reversed_labels_) labelled_ = false;
+      if (!labelled_) reversed ? label_from_sink<true>() : label_from_sink<false>();
+      const amount now = received(nullptr);
+      const amount allowance = bounded_ ? std::max<amount>(0, cut_ - now) : unbounded;
+      const bool done = pseudoflow_from(r, s_, t_, excess_, {label_.begin(), n}, opened_, allowance,
+                                        relabels, reversed, memory_, out.work);
+      if (reversed) out.work.emplace_back("reversed", 1);
+      return done;
+    };
     // A relabel per node: after 0.1 % of the arcs changed, random networks take up to half of
     // that (and a cold solve four to five times as many). Wide level graphs take more, up to
-    // half of a cold solve's: that much while no warm start has given up since the last success.
-    const std::uint64_t relabels =
-        std::max<std::uint64_t>({4096, n, failed_ ? 0 : cold_relabels_ / 2});
-    if (!pseudoflow_from(r, s_, t_, excess_, {label_.begin(), n}, opened_, allowance, relabels,
-                         reversed, memory_, out.work)) {
-      if (reversed) out.work.emplace_back("reversed", 1);
-      failed_ = true;
-      return give_up(arcs, source, sink, flows, out.work);
+    // half of a cold solve's: that much unless the last warm start gave up.
+    const std::uint64_t least = n;
+    const bool reversed = source_count_ > sink_count_;
+    if (!attempt(reversed, std::max(least, failed_ ? 0 : cold_relabels_ / 2))) {
+      // Where two cuts of nearly the least capacity lie on either side of most nodes (random
+      // networks), the changes may move the minimum from one to the other, and the start from
+      // the side that was small gives up: the other orientation goes on from where it stopped,
+      // with labels of its own.
+      counters first = std::move(out.work);
+      out.work.clear();
+      if (!attempt(!reversed, least)) {
+        failed_ = true;
+        for (auto& [name, count] : out.work) first.emplace_back("other_" + name, count);
+        return give_up(arcs, source, sink, flows, first);
+      }
+      out.work.emplace_back("turned", 1);
     }
     failed_ = false;
-    if (reversed) out.work.emplace_back("reversed", 1);
     penalty_ = 1;
     opened_.clear();
     const std::uint64_t budget = std::uint64_t{n} + r.arcs();

@@ -38,10 +38,13 @@
 // the flow and the excess back (a cold solve when that takes more than a pass over the network).
 // When the last solve's source side held more nodes than its sink side, pseudoflow runs on the
 // reversed network instead (source and sink swapped, every arc turned round, excess for deficit),
-// with labels of its own, so that its strong trees grow from the small side. It gives up past
-// its budget (see below). Counters: pseudoflow's, "rounds" (of the source's sending), "lowered",
-// "return_arcs" and, when reversed, "reversed" 1; a warm start given up adds its counters to the
-// cold solve's, named with "warm_" before.
+// with labels of its own, so that its strong trees grow from the small side. A start that runs
+// out of its budget (see below) goes on from where it stopped in the other orientation (the
+// minimum cut may have moved to the other side of most nodes), within a relabel per node, before
+// the solve goes cold. Counters: pseudoflow's, "rounds" (of the source's sending), "lowered",
+// "return_arcs", "reversed" 1 when the last run was reversed and "turned" 1 when it was the
+// second; a warm start given up adds its counters to the cold solve's, named with "warm_" before
+// (and the second run's with "warm_other_").
 //
 // Warm start, push-relabel: push_relabel, and automatic on other networks (push-relabel then)
 // start from the last solve's flow (or, for the first solve, from a flow given to the
