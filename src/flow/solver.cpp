@@ -348,24 +348,27 @@ class warm final : public warm_base {
     };
     // A relabel per node: after 0.1 % of the arcs changed, random networks take up to half of
     // that (and a cold solve four to five times as many). Wide level graphs take more, up to
-    // half of a cold solve's: that much unless the last warm start gave up.
+    // half of a cold solve's: that much until a warm start gives up (on RMF networks, where
+    // they do, a wasted half of a cold solve each time would cost more than the few that
+    // succeed win).
     const std::uint64_t least = n;
     const bool reversed = source_count_ > sink_count_;
     if (!attempt(reversed, std::max(least, failed_ ? 0 : cold_relabels_ / 2))) {
       // Where two cuts of nearly the least capacity lie on either side of most nodes (random
       // networks), the changes may move the minimum from one to the other, and the start from
       // the side that was small gives up: the other orientation goes on from where it stopped,
-      // with labels of its own.
+      // with labels of its own. Where the last cut was even (RMF networks), it gives up too.
       counters first = std::move(out.work);
       out.work.clear();
-      if (!attempt(!reversed, least)) {
+      const bool uneven = std::uint64_t{std::max(source_count_, sink_count_)} >
+                          4 * std::uint64_t{std::min(source_count_, sink_count_)};
+      if (!uneven || !attempt(!reversed, least)) {
         failed_ = true;
         for (auto& [name, count] : out.work) first.emplace_back("other_" + name, count);
         return give_up(arcs, source, sink, flows, first);
       }
       out.work.emplace_back("turned", 1);
     }
-    failed_ = false;
     penalty_ = 1;
     opened_.clear();
     const std::uint64_t budget = std::uint64_t{n} + r.arcs();
@@ -660,7 +663,7 @@ class warm final : public warm_base {
   std::uint32_t source_count_ = 0;
   std::uint32_t sink_count_ = 0;
   std::uint64_t cold_relabels_ = 0;  // of the last cold solve kept
-  bool failed_ = false;              // the last warm pseudoflow start gave up
+  bool failed_ = false;              // a warm pseudoflow start gave up
   pseudoflow_memory memory_;
 };
 
