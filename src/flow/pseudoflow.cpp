@@ -76,8 +76,9 @@ struct warm_arrays {
 
 // C holds residual capacities, E excesses and deficits: std::int32_t or std::int64_t when the
 // capacities out of the source and those into the sink each add up to at most its largest value,
-// else amount.
-template <class C, class E, order O>
+// else amount. Reversed, the solver works on the reversed network, with s and t given swapped:
+// the residual capacity of an arc is that of its pair in r, and an excess a deficit (see run_warm).
+template <class C, class E, order O, bool Reversed = false>
 class pseudoflow_solver {
  public:
   pseudoflow_solver(residual<C>& r, std::uint32_t s, std::uint32_t t)
@@ -146,7 +147,8 @@ class pseudoflow_solver {
     for (std::uint32_t u = 0; u < n_; ++u) {
       node_[u] = {none, none, none, none, none, none, r_.first[u]};
       const bool terminal = u == s_ || u == t_;
-      excess_[u] = terminal ? 0 : excess[u];  // the terminals' are what this run moves
+      // The terminals' are what this run moves.
+      excess_[u] = terminal ? 0 : Reversed ? -excess[u] : excess[u];
       label_[u] = terminal ? n_ : std::min(labels[u], n_);
     }
     // The arcs into the sink saturated first: their tails get deficits, at label 1.
@@ -155,14 +157,14 @@ class pseudoflow_solver {
     // deficits (label 1), then from each node lowered, backwards.
     std::vector<std::uint32_t>& queue = queue_;
     queue.clear();
-    seed_lowered(r_, label_, s_, t_, opened, queue);
+    seed_lowered<C, Reversed>(r_, label_, s_, t_, opened, queue);
     for (std::uint32_t u = 0; u < n_; ++u) {
       if (excess_[u] < 0 && label_[u] > 1) {
         label_[u] = 1;
         queue.push_back(u);
       }
     }
-    lowered_ += lower_queued(r_, label_, s_, t_, queue);
+    lowered_ += lower_queued<C, Reversed>(r_, label_, s_, t_, queue);
     std::uint32_t highest = 1;
     for (std::uint32_t u = 0; u < n_; ++u) {
       if (label_[u] < n_) highest = std::max(highest, label_[u]);
@@ -183,12 +185,12 @@ class pseudoflow_solver {
       bool short_of_it = false;
       for (std::uint32_t a = r_.first[s_]; a < r_.first[s_ + 1]; ++a) {
         const std::uint32_t v = r_.head[a];
-        if (r_.cap[a] == 0 || (v != t_ && label_[v] >= n_)) continue;
-        const C delta = allowed < r_.cap[a] ? static_cast<C>(allowed) : r_.cap[a];
+        if (cap(a) == 0 || (v != t_ && label_[v] >= n_)) continue;
+        const C delta = allowed < cap(a) ? static_cast<C>(allowed) : cap(a);
         allowed -= delta;
         if (delta != 0) {
-          r_.cap[a] -= delta;
-          r_.cap[r_.pair[a]] += delta;
+          cap(a) -= delta;
+          cap(r_.pair[a]) += delta;
           sent += delta;
           if (v == t_) {
             value_ += delta;
@@ -200,7 +202,7 @@ class pseudoflow_solver {
             if (weak && excess_[v] > 0) add_root(v);
           }
         }
-        if (r_.cap[a] != 0) {
+        if (cap(a) != 0) {
           short_of_it = true;
           break;
         }
@@ -218,12 +220,13 @@ class pseudoflow_solver {
     return_deficits();
     for (std::uint32_t u = 0; u < n_; ++u) {
       if (u != s_ && u != t_) {
-        excess[u] = excess_[u];
+        excess[u] = Reversed ? -excess_[u] : excess_[u];
         labels[u] = label_[u];
       }
     }
-    excess[s_] -= sent;
-    excess[t_] += value_;
+    // Reversed, what the source here sends is what the network's sink receives.
+    excess[s_] += Reversed ? sent : -sent;
+    excess[t_] += Reversed ? -value_ : value_;
     work = {{"mergers", mergers_},   {"splits", splits_}, {"pushes", pushes_},
             {"relabels", relabels_}, {"gaps", gaps_},     {"rounds", rounds},
             {"lowered", lowered_}};
@@ -239,10 +242,10 @@ class pseudoflow_solver {
     label_[s_] = n_;
     label_[t_] = n_;
     for (std::uint32_t a = r_.first[s_]; a < r_.first[s_ + 1]; ++a) {
-      const C c = r_.cap[a];
+      const C c = cap(a);
       if (c == 0) continue;
-      r_.cap[a] = 0;
-      r_.cap[r_.pair[a]] += c;
+      cap(a) = 0;
+      cap(r_.pair[a]) += c;
       const std::uint32_t v = r_.head[a];
       if (v == t_) {
         value_ += c;
@@ -260,12 +263,12 @@ class pseudoflow_solver {
       const std::uint32_t end = r_.first[u + 1];
       for (std::uint32_t a = r_.first[u]; a < end; ++a) {
         const std::uint32_t v = r_.head[a];
-        if (r_.cap[a] == 0 || excess_[v] >= 0) continue;
+        if (cap(a) == 0 || excess_[v] >= 0) continue;
         ++pushes_;
         E delta = std::min<E>(excess_[u], -excess_[v]);
-        if (static_cast<E>(r_.cap[a]) < delta) delta = r_.cap[a];
-        r_.cap[a] -= static_cast<C>(delta);
-        r_.cap[r_.pair[a]] += static_cast<C>(delta);
+        if (static_cast<E>(cap(a)) < delta) delta = cap(a);
+        cap(a) -= static_cast<C>(delta);
+        cap(r_.pair[a]) += static_cast<C>(delta);
         excess_[u] -= delta;
         excess_[v] += delta;
         if (excess_[u] == 0) break;
@@ -419,7 +422,7 @@ class pseudoflow_solver {
       __builtin_prefetch(&label_[sibling]);
       const std::uint32_t end = r_.first[u + 1];
       for (std::uint32_t a = x.current; a < end; ++a) {
-        if (r_.cap[a] > 0 && label_[r_.head[a]] + 1 == l) {
+        if (cap(a) > 0 && label_[r_.head[a]] + 1 == l) {
           x.current = a;
           merge(root, u, a);
           return;
@@ -488,7 +491,7 @@ class pseudoflow_solver {
       if (p == none) break;
       const std::uint32_t b = node_[x].up;
       const std::uint32_t d = node_[x].down;
-      const C c = r_.cap[b];
+      const C c = cap(b);
       if (static_cast<E>(c) < delta) {
         ++splits_;
         excess_[x] = delta - c;
@@ -498,8 +501,8 @@ class pseudoflow_solver {
         delta = c;
       }
       ++pushes_;
-      r_.cap[b] -= static_cast<C>(delta);
-      r_.cap[d] += static_cast<C>(delta);
+      cap(b) -= static_cast<C>(delta);
+      cap(d) += static_cast<C>(delta);
       x = p;
     }
     const bool weak = excess_[x] <= 0;
@@ -513,10 +516,10 @@ class pseudoflow_solver {
     for (std::uint32_t a = r_.first[t_]; a < r_.first[t_ + 1]; ++a) {
       const std::uint32_t b = r_.pair[a];
       const std::uint32_t v = r_.head[a];
-      const C c = r_.cap[b];
+      const C c = cap(b);
       if (c == 0 || v == s_) continue;
-      r_.cap[b] = 0;
-      r_.cap[a] += c;
+      cap(b) = 0;
+      cap(a) += c;
       excess_[v] -= c;
       value_ += c;
     }
@@ -527,10 +530,10 @@ class pseudoflow_solver {
   void return_deficits() {
     for (std::uint32_t a = r_.first[t_]; a < r_.first[t_ + 1]; ++a) {
       const std::uint32_t v = r_.head[a];
-      if (excess_[v] >= 0 || r_.cap[a] == 0) continue;
-      const C delta = -excess_[v] < r_.cap[a] ? static_cast<C>(-excess_[v]) : r_.cap[a];
-      r_.cap[a] -= delta;
-      r_.cap[r_.pair[a]] += delta;
+      if (excess_[v] >= 0 || cap(a) == 0) continue;
+      const C delta = -excess_[v] < cap(a) ? static_cast<C>(-excess_[v]) : cap(a);
+      cap(a) -= delta;
+      cap(r_.pair[a]) += delta;
       excess_[v] += delta;
       value_ -= delta;
     }
@@ -553,7 +556,7 @@ class pseudoflow_solver {
       const std::uint32_t d = label_[x] + 1;
       for (std::uint32_t a = r_.first[x]; a < r_.first[x + 1]; ++a) {
         const std::uint32_t w = r_.head[a];
-        if (label_[w] != n_ || w == t_ || r_.cap[r_.pair[a]] == 0) continue;
+        if (label_[w] != n_ || w == t_ || cap(r_.pair[a]) == 0) continue;
         label_[w] = d;
         queue(size++) = w;
       }
@@ -580,13 +583,13 @@ class pseudoflow_solver {
       for (;;) {
         std::uint32_t a = node_[u].current;
         for (; a < end; ++a) {
-          if (r_.cap[a] == 0) continue;
+          if (cap(a) == 0) continue;
           const std::uint32_t w = r_.head[a];
           if (label_[w] + 1 != d) continue;
           ++recovery_pushes_;
-          const C delta = excess_[u] < r_.cap[a] ? static_cast<C>(excess_[u]) : r_.cap[a];
-          r_.cap[a] -= delta;
-          r_.cap[r_.pair[a]] += delta;
+          const C delta = excess_[u] < cap(a) ? static_cast<C>(excess_[u]) : cap(a);
+          cap(a) -= delta;
+          cap(r_.pair[a]) += delta;
           excess_[u] -= delta;
           if (excess_[w] == 0 && w != s_) activate(w);
           excess_[w] += delta;
@@ -601,7 +604,7 @@ class pseudoflow_solver {
         std::uint32_t arc = end;
         for (std::uint32_t b = begin; b < end; ++b) {
           const std::uint32_t w = r_.head[b];
-          if (r_.cap[b] > 0 && w != t_ && label_[w] < lowest) {
+          if (cap(b) > 0 && w != t_ && label_[w] < lowest) {
             lowest = label_[w];
             arc = b;
           }
@@ -612,6 +615,9 @@ class pseudoflow_solver {
       }
     }
   }
+
+  // The residual capacity of arc a in the network the solver works on.
+  C& cap(std::uint32_t a) noexcept { return r_.cap[Reversed ? r_.pair[a] : a]; }
 
   residual<C>& r_;
   const std::uint32_t n_;
@@ -673,13 +679,19 @@ amount pseudoflow(residual<C>& r, std::uint32_t s, std::uint32_t t, counters& wo
 template <class C>
 bool pseudoflow_from(residual<C>& r, std::uint32_t s, std::uint32_t t, array<amount>& excess,
                      std::span<std::uint32_t> labels, std::span<const std::uint32_t> opened,
-                     amount allowance, std::uint64_t budget, pseudoflow_memory& memory,
-                     counters& work) {
+                     amount allowance, std::uint64_t budget, bool reversed,
+                     pseudoflow_memory& memory, counters& work) {
   auto kept = std::static_pointer_cast<warm_arrays>(memory.kept);
   if (!kept || kept->label.size() != r.nodes) {
     kept = std::make_shared<warm_arrays>(warm_arrays{
         array<std::uint32_t>(r.nodes), array<amount>(r.nodes), array<tree_node>(r.nodes), {}});
     memory.kept = kept;
+  }
+  if (reversed) {
+    pseudoflow_solver<C, amount, order::highest_first, true> solver(r, t, s, *kept);
+    const bool finished = solver.run_warm(excess, labels, opened, allowance, budget, work);
+    solver.keep(*kept);
+    return finished;
   }
   pseudoflow_solver<C, amount, order::highest_first> solver(r, s, t, *kept);
   const bool finished = solver.run_warm(excess, labels, opened, allowance, budget, work);
@@ -689,10 +701,10 @@ bool pseudoflow_from(residual<C>& r, std::uint32_t s, std::uint32_t t, array<amo
 
 template bool pseudoflow_from(residual<std::int32_t>&, std::uint32_t, std::uint32_t, array<amount>&,
                               std::span<std::uint32_t>, std::span<const std::uint32_t>, amount,
-                              std::uint64_t, pseudoflow_memory&, counters&);
+                              std::uint64_t, bool, pseudoflow_memory&, counters&);
 template bool pseudoflow_from(residual<std::int64_t>&, std::uint32_t, std::uint32_t, array<amount>&,
                               std::span<std::uint32_t>, std::span<const std::uint32_t>, amount,
-                              std::uint64_t, pseudoflow_memory&, counters&);
+                              std::uint64_t, bool, pseudoflow_memory&, counters&);
 
 template amount pseudoflow(residual<std::int32_t>&, std::uint32_t, std::uint32_t, counters&,
                            std::vector<std::uint32_t>*, bool);

@@ -222,11 +222,15 @@ class warm final : public warm_base {
       --skip_;
       return cold(arcs, source, sink, flows, skip_ == 0);
     }
-    // Changes to more than one arc in 256 make a warm start slower than a cold solve on every
-    // family of bench/flow; on small networks, there is little to lose either way. A cut-only
-    // solve after so many changes keeps no flow, which would cost it the flows (the next batch
-    // is likely as large): a solve after it starts cold.
-    const bool many = short_.size() + opened_.size() > std::max<std::size_t>(64, r.arcs() / 256);
+    // Changes to more than one residual arc in 256 make a warm push-relabel start slower than a
+    // cold solve on every family of bench/flow; pseudoflow's still wins 3-10x on random networks
+    // and matchings at 1 % of the arcs changed (5 % of the entries counted here on a random
+    // network) and loses on matchings at 10 % (30 %): it goes on to one in 32. On small
+    // networks, there is little to lose either way. A cut-only solve after so many changes keeps
+    // no flow, which would cost it the flows (the next batch is likely as large): a solve after
+    // it starts cold.
+    const std::size_t most = r.arcs() / (pseudo_ ? 32 : 256);
+    const bool many = short_.size() + opened_.size() > std::max<std::size_t>(64, most);
     if (!flowing_ || many) return cold(arcs, source, sink, flows, flows || !many);
     const auto failed = [&] { return give_up(arcs, source, sink, flows); };
     if (pseudo_) return pseudo(arcs, source, sink, flows);
@@ -268,6 +272,7 @@ class warm final : public warm_base {
   // bounded by, and given in the network's; the flows when wanted.
   solution finish(solution out, std::span<const input_arc> arcs, bool flows) {
     side_ = out.source_side;
+    count_sides(out);
     cut_ = out.value;
     bounded_ = true;
     sides_in_network_order(out, c_.number);
@@ -299,11 +304,15 @@ class warm final : public warm_base {
   }
 
   // After a warm start ran out of its budget: a cold solve, and the next few too (see solve).
+  // The counters of the warm start given up, when given, follow the cold solve's, named with
+  // "warm_" before.
   solution give_up(std::span<const input_arc> arcs, std::uint32_t source, std::uint32_t sink,
-                   bool flows) {
+                   bool flows, const counters& attempt = {}) {
     skip_ = penalty_;
     penalty_ = std::min<std::uint32_t>(2 * penalty_, 16);
-    return cold(arcs, source, sink, flows, false);
+    solution out = cold(arcs, source, sink, flows, false);
+    for (const auto& [name, count] : attempt) out.work.emplace_back("warm_" + name, count);
+    return out;
   }
 
   // The warm start by pseudoflow, which takes the excesses and deficits the changes left as
@@ -323,17 +332,42 @@ class warm final : public warm_base {
     short_.clear();
     over_.clear();
     preflow_.forget();
-    if (!labelled_) label_from_sink();
-    const amount now = received(nullptr);
-    const amount allowance = bounded_ ? std::max<amount>(0, cut_ - now) : unbounded;
     solution out;
     out.method = algorithm::pseudoflow;
+    // From the smaller side of the last cut (see pseudoflow_from), with labels of that
+    // orientation.
+    const auto attempt = [&](bool reversed, std::uint64_t relabels) {
+      if (reversed != reversed_labels_) labelled_ = false;
+      if (!labelled_) reversed ? label_from_sink<true>() : label_from_sink<false>();
+      const amount now = received(nullptr);
+      const amount allowance = bounded_ ? std::max<amount>(0, cut_ - now) : unbounded;
+      const bool done = pseudoflow_from(r, s_, t_, excess_, {label_.begin(), n}, opened_, allowance,
+                                        relabels, reversed, memory_, out.work);
+      if (reversed) out.work.emplace_back("reversed", 1);
+      return done;
+    };
     // A relabel per node: after 0.1 % of the arcs changed, random networks take up to half of
-    // that (and a cold solve four to five times as many).
-    const std::uint64_t relabels = std::max<std::uint64_t>(4096, n);
-    if (!pseudoflow_from(r, s_, t_, excess_, {label_.begin(), n}, opened_, allowance, relabels,
-                         memory_, out.work)) {
-      return give_up(arcs, source, sink, flows);
+    // that (and a cold solve four to five times as many). Wide level graphs take more, up to
+    // half of a cold solve's: that much until a warm start gives up (on RMF networks, where
+    // they do, a wasted half of a cold solve each time would cost more than the few that
+    // succeed win).
+    const std::uint64_t least = n;
+    const bool reversed = source_count_ > sink_count_;
+    if (!attempt(reversed, std::max(least, failed_ ? 0 : cold_relabels_ / 2))) {
+      // Where two cuts of nearly the least capacity lie on either side of most nodes (random
+      // networks), the changes may move the minimum from one to the other, and the start from
+      // the side that was small gives up: the other orientation goes on from where it stopped,
+      // with labels of its own. Where the last cut was even (RMF networks), it gives up too.
+      counters first = std::move(out.work);
+      out.work.clear();
+      const bool uneven = std::uint64_t{std::max(source_count_, sink_count_)} >
+                          4 * std::uint64_t{std::min(source_count_, sink_count_)};
+      if (!uneven || !attempt(!reversed, least)) {
+        failed_ = true;
+        for (auto& [name, count] : out.work) first.emplace_back("other_" + name, count);
+        return give_up(arcs, source, sink, flows, first);
+      }
+      out.work.emplace_back("turned", 1);
     }
     penalty_ = 1;
     opened_.clear();
@@ -375,25 +409,30 @@ class warm final : public warm_base {
   }
 
   // Exact distances in the residual network to the sink (0) or a deficit (1), n for the nodes
-  // that reach neither.
+  // that reach neither; reversed, those of the reversed network (see pseudoflow_from): from the
+  // source (0) or a node with excess (1).
+  template <bool Reversed>
   void label_from_sink() {
     const residual<C>& r = c_.network;
     const std::uint32_t n = r.nodes;
+    const std::uint32_t target = Reversed ? s_ : t_;
+    const std::uint32_t other = Reversed ? t_ : s_;
     label_.fill(n);
-    label_[t_] = 0;
+    label_[target] = 0;
     ps_.stack.clear();
     const auto reach = [&](std::uint32_t v) {
       const std::uint32_t d = label_[v] + 1;
       for (std::uint32_t a = r.first[v]; a < r.first[v + 1]; ++a) {
         const std::uint32_t w = r.head[a];
-        if (label_[w] != n || w == s_ || r.cap[r.pair[a]] == 0) continue;
+        const C into = Reversed ? r.cap[a] : r.cap[r.pair[a]];  // w -> v
+        if (label_[w] != n || w == other || into == 0) continue;
         label_[w] = d;
         ps_.stack.push_back(w);
       }
     };
-    reach(t_);
+    reach(target);
     for (std::uint32_t v = 0; v < n; ++v) {
-      if (!terminal(v) && excess_[v] < 0 && label_[v] == n) {
+      if (!terminal(v) && (Reversed ? excess_[v] > 0 : excess_[v] < 0) && label_[v] == n) {
         label_[v] = 1;
         ps_.stack.push_back(v);
       }
@@ -401,6 +440,7 @@ class warm final : public warm_base {
     // reach() grows the stack as the loop goes: no range loop.
     for (std::size_t i = 0; i < ps_.stack.size(); ++i) reach(ps_.stack[i]);  // NOLINT
     labelled_ = true;
+    reversed_labels_ = Reversed;
   }
 
   // Makes the kept flow a flow again where it can, and a preflow at least: every deficit is
@@ -555,11 +595,23 @@ class warm final : public warm_base {
     flowing_ = true;
     side_.assign(r.nodes, 0);
     for (std::uint32_t v = 0; v < r.nodes; ++v) side_[id(v)] = out.source_side[v];
+    count_sides(out);
     cut_ = out.value;
     bounded_ = true;
     if (!flows) out.flow = {};
+    for (const auto& [name, count] : out.work) {
+      if (name == "relabels") cold_relabels_ = count;
+    }
     out.work.emplace_back("cold", 1);
     return out;
+  }
+
+  // The sizes of the last solve's sides.
+  void count_sides(const solution& out) {
+    source_count_ = static_cast<std::uint32_t>(
+        std::count(out.source_side.begin(), out.source_side.end(), std::uint8_t{1}));
+    sink_count_ = static_cast<std::uint32_t>(
+        std::count(out.sink_side.begin(), out.sink_side.end(), std::uint8_t{1}));
   }
 
   // Puts the flow of every input arc into the residual network's capacities.
@@ -606,6 +658,12 @@ class warm final : public warm_base {
   const bool pseudo_;
   array<std::uint32_t> label_;
   bool labelled_ = false;
+  bool reversed_labels_ = false;  // label_ is of the reversed network
+  // The sizes of the last solve's source and sink sides.
+  std::uint32_t source_count_ = 0;
+  std::uint32_t sink_count_ = 0;
+  std::uint64_t cold_relabels_ = 0;  // of the last cold solve kept
+  bool failed_ = false;              // a warm pseudoflow start gave up
   pseudoflow_memory memory_;
 };
 

@@ -35,9 +35,17 @@
 // source sends at first no more than the bound below. A cut-only solve keeps the excess and the
 // deficits no excess reaches for the next solve (the sides are what the source and the nodes with
 // excess reach, and what reaches the sink or a deficit); with flows, the deficits go forwards along
-// the flow and the excess back (a cold solve when that takes more than a pass over the network). It
-// gives up past a relabel per node. Counters: pseudoflow's, "rounds" (of the source's sending),
-// "lowered" and "return_arcs".
+// the flow and the excess back (a cold solve when that takes more than a pass over the network).
+// When the last solve's source side held more nodes than its sink side, pseudoflow runs on the
+// reversed network instead (source and sink swapped, every arc turned round, excess for deficit),
+// with labels of its own, so that its strong trees grow from the small side. A start that runs
+// out of its budget (see below) goes on from where it stopped in the other orientation when one
+// side of the last cut held more than four times the nodes of the other (the minimum cut may have
+// moved to the other side of most nodes), within a relabel per node, before the solve goes cold.
+// Counters: pseudoflow's, "rounds" (of the source's sending), "lowered", "return_arcs", "reversed"
+// 1 when the last run was reversed and "turned" 1 when it was the second; a warm start given up
+// adds its counters to the cold solve's, named with "warm_" before (and the second run's with
+// "warm_other_").
 //
 // Warm start, push-relabel: push_relabel, and automatic on other networks (push-relabel then)
 // start from the last solve's flow (or, for the first solve, from a flow given to the
@@ -55,14 +63,16 @@
 // takes more than a pass over the network and the flows are wanted, a cold solve gives them).
 //
 // Cold solves. The first solve (unless it has a given flow), a solve after changes to more
-// than max(64, arcs / 256) arcs, and a warm start whose repair, push-relabel or pseudoflow
-// exceeds its budget (about half a pass over the network for the repair, a quarter of a cold
-// run's relabelling between two global relabellings for the pushes, a relabel per node for
-// pseudoflow) are Flow::solve with the solver's algorithm on the network as it is, whose flow the
-// solver then keeps; their counters are that algorithm's, with "cold" 1 after them. After a warm
-// start that ran out of its budget the next solve is cold at once, after a second failure in a row
-// the next two, and so on up to 16: a network on which warm starts fail wastes few of them. The
-// other algorithms always start cold: each solve is Flow::solve with that algorithm.
+// than max(64, arcs / 256) arcs (max(64, arcs / 32) for pseudoflow's warm start), and a warm
+// start whose repair, push-relabel or pseudoflow exceeds its budget (about half a pass over the
+// network for the repair, a quarter of a cold run's relabelling between two global relabellings
+// for the pushes, a relabel per node for pseudoflow, or up to half the last cold solve's
+// relabels until a warm start gives up) are Flow::solve with the
+// solver's algorithm on the network as it is, whose flow the solver then keeps; their counters are
+// that algorithm's, with "cold" 1 after them. After a warm start that ran out of its budget the
+// next solve is cold at once, after a second failure in a row the next two, and so on up to 16: a
+// network on which warm starts fail wastes few of them. The other algorithms always start cold:
+// each solve is Flow::solve with that algorithm.
 //
 // Costs. The constructor validates and compiles the network once, O(nodes + arcs) (but for a sort
 // of the arcs of each node of high degree). set_capacity and set_terminals are O(1) (with

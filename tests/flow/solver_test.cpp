@@ -61,6 +61,8 @@ TEST(SolverTest, warm_solves_after_random_changes_match_cold_solves) {
   int warm_tree_solves = 0;
   int pseudoflow_solves = 0;  // pseudoflow's, from the excesses and deficits the changes left
   int warm_pseudoflow_solves = 0;
+  int reversed_solves = 0;  // pseudoflow's on the reversed network, from a large source side
+  int turned_solves = 0;    // and those that went on in the other orientation after giving up
   for (const algorithm method :
        {algorithm::automatic, algorithm::push_relabel, algorithm::pseudoflow, algorithm::dinic,
         algorithm::boykov_kolmogorov}) {
@@ -84,6 +86,10 @@ TEST(SolverTest, warm_solves_after_random_changes_match_cold_solves) {
           if (method == algorithm::pseudoflow) {
             ++pseudoflow_solves;
             warm_pseudoflow_solves += started_cold ? 0 : 1;
+            for (const auto& [name, count] : warm.work) {
+              reversed_solves += name == "reversed" ? 1 : 0;
+              turned_solves += name == "turned" ? 1 : 0;
+            }
           }
           if (method == algorithm::boykov_kolmogorov) {
             ASSERT_EQ(warm.method, algorithm::boykov_kolmogorov) << where;
@@ -136,6 +142,9 @@ TEST(SolverTest, warm_solves_after_random_changes_match_cold_solves) {
   EXPECT_LT(cold_solves, solves / 4) << cold_solves << " of " << solves << " solves started cold";
   EXPECT_GT(warm_pseudoflow_solves, pseudoflow_solves * 3 / 4)
       << warm_pseudoflow_solves << " of " << pseudoflow_solves << " pseudoflow solves started warm";
+  EXPECT_GT(reversed_solves, warm_pseudoflow_solves / 10)
+      << reversed_solves << " of " << warm_pseudoflow_solves << " warm pseudoflow solves reversed";
+  EXPECT_GT(turned_solves, 0);
   // Boykov-Kolmogorov builds its trees again after the terminals move, one step in six.
   EXPECT_GT(warm_tree_solves, tree_solves * 7 / 10)
       << warm_tree_solves << " of " << tree_solves << " Boykov-Kolmogorov solves started warm";

@@ -22,15 +22,18 @@ inline constexpr amount unbounded = amount{1} << 100;
 // that. seed_lowered lowers the tails of those arcs and queues them; lower_queued then lowers
 // from each node queued, and from each node it lowers, backwards (an incremental breadth-first
 // search: a node lowered may be lowered again), and returns the nodes taken from the queue. The
-// terminals are never lowered.
-template <class C>
+// terminals are never lowered. Reversed, the labels are those of the reversed network (every
+// arc's residual capacity that of its pair in r), whose arcs opened are the pairs of those in r.
+template <class C, bool Reversed = false>
 void seed_lowered(const residual<C>& r, array<std::uint32_t>& label, std::uint32_t s,
                   std::uint32_t t, std::span<const std::uint32_t> opened,
                   std::vector<std::uint32_t>& queue) {
-  for (const std::uint32_t a : opened) {
+  for (const std::uint32_t b : opened) {
+    // a, u -> v, has its residual capacity raised in the network the labels are of.
+    const std::uint32_t a = Reversed ? r.pair[b] : b;
     const std::uint32_t v = r.head[a];
     const std::uint32_t u = r.head[r.pair[a]];
-    if (u == s || u == t || r.cap[a] == 0 || label[v] >= r.nodes || label[v] + 1 >= label[u]) {
+    if (u == s || u == t || r.cap[b] == 0 || label[v] >= r.nodes || label[v] + 1 >= label[u]) {
       continue;
     }
     label[u] = label[v] + 1;
@@ -38,7 +41,7 @@ void seed_lowered(const residual<C>& r, array<std::uint32_t>& label, std::uint32
   }
 }
 
-template <class C>
+template <class C, bool Reversed = false>
 std::uint64_t lower_queued(const residual<C>& r, array<std::uint32_t>& label, std::uint32_t s,
                            std::uint32_t t, std::vector<std::uint32_t>& queue) {
   std::uint64_t lowered = 0;
@@ -47,7 +50,9 @@ std::uint64_t lower_queued(const residual<C>& r, array<std::uint32_t>& label, st
     ++lowered;
     for (std::uint32_t a = r.first[v]; a < r.first[v + 1]; ++a) {
       const std::uint32_t w = r.head[a];
-      if (w == s || w == t || r.cap[r.pair[a]] == 0 || label[v] + 1 >= label[w]) continue;
+      // The arc w -> v, whose residual capacity in the reversed network is that of a in r.
+      const C into = Reversed ? r.cap[a] : r.cap[r.pair[a]];
+      if (w == s || w == t || into == 0 || label[v] + 1 >= label[w]) continue;
       label[w] = label[v] + 1;
       queue.push_back(w);
     }
@@ -144,6 +149,13 @@ class warm_preflow {
 // every excess, left where they are, `excess` updated and the run's own labels, valid there, in
 // `labels` (but for the terminals'); or gives up past `budget` relabels, returning false.
 //
+// `reversed`: the same on the reversed network, with the source and the sink swapped, every arc's
+// residual capacity that of its pair and every excess a deficit (the labels then distances to the
+// source or a node with excess, and kept so). Where nearly all nodes are on the source side of the
+// cut, the changes put deficits among them that lower most of their labels, and pseudoflow lifts
+// them all back, relabel by relabel; reversed, those nodes hold exact labels that the changes
+// move little, and the strong trees are the small side. `excess` and `opened` stay as in r.
+//
 // `memory` is the working memory of the last such run on the network, kept for this one (empty
 // at first): fresh pages for it on every run cost more than the run's own work after a few
 // changes (the kernel zeroes them, about 48 bytes per node).
@@ -154,6 +166,7 @@ template <class C>
 [[nodiscard]] bool pseudoflow_from(residual<C>& r, std::uint32_t s, std::uint32_t t,
                                    array<amount>& excess, std::span<std::uint32_t> labels,
                                    std::span<const std::uint32_t> opened, amount allowance,
-                                   std::uint64_t budget, pseudoflow_memory& memory, counters& work);
+                                   std::uint64_t budget, bool reversed, pseudoflow_memory& memory,
+                                   counters& work);
 
 }  // namespace Flow::detail
