@@ -687,16 +687,14 @@ bool pseudoflow_from(residual<C>& r, std::uint32_t s, std::uint32_t t, array<amo
         array<std::uint32_t>(r.nodes), array<amount>(r.nodes), array<tree_node>(r.nodes), {}});
     memory.kept = kept;
   }
-  if (reversed) {
-    pseudoflow_solver<C, amount, order::highest_first, true> solver(r, t, s, *kept);
+  const auto go = [&](auto solver) {
     const bool finished = solver.run_warm(excess, labels, opened, allowance, budget, work);
     solver.keep(*kept);
     return finished;
-  }
-  pseudoflow_solver<C, amount, order::highest_first> solver(r, s, t, *kept);
-  const bool finished = solver.run_warm(excess, labels, opened, allowance, budget, work);
-  solver.keep(*kept);
-  return finished;
+  };
+  // Reversed, the solver is given the sink as its source and the source as its sink.
+  if (reversed) return go(pseudoflow_solver<C, amount, order::highest_first, true>(r, t, s, *kept));
+  return go(pseudoflow_solver<C, amount, order::highest_first>(r, s, t, *kept));
 }
 
 template bool pseudoflow_from(residual<std::int32_t>&, std::uint32_t, std::uint32_t, array<amount>&,
