@@ -606,8 +606,9 @@ class warm final : public warm_base {
     return out;
   }
 
-  // The sizes of the last solve's sides.
+  // The sizes of the last solve's sides, which only a warm pseudoflow start reads.
   void count_sides(const solution& out) {
+    if (!pseudo_) return;
     source_count_ = static_cast<std::uint32_t>(
         std::count(out.source_side.begin(), out.source_side.end(), std::uint8_t{1}));
     sink_count_ = static_cast<std::uint32_t>(
