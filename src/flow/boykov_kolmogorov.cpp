@@ -16,7 +16,13 @@ bk_outcome run_once(residual<C>& r, std::uint32_t s, std::uint32_t t, counters& 
   bk_outcome outcome;
   outcome.finished = trees.run(budget);
   work = trees.work();
-  if (outcome.finished && sides != nullptr) trees.sides(sides->source, sides->sink);
+  if (outcome.finished && sides != nullptr) {
+    trees.sides(sides->source, sides->sink);
+    if (!sides->flow) {
+      outcome.value = trees.value();  // what write_back() would return
+      return outcome;
+    }
+  }
   outcome.value = trees.write_back();
   return outcome;
 }

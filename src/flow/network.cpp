@@ -744,7 +744,7 @@ solution solve(std::uint32_t nodes, std::span<const input_arc> arcs, std::uint32
   s.method = c.method;
   // Boykov-Kolmogorov's final search trees are the sides: no search for them.
   bool sides_known = false;
-  cut_sides trees_sides{s.source_side, s.sink_side};
+  cut_sides trees_sides{s.source_side, s.sink_side, o.flows};
   switch (s.method) {
     case algorithm::push_relabel:
       s.value = push_relabel(r, source, sink, s.work, preflow);

@@ -296,6 +296,7 @@ TEST(FlowDifferential, SearchTreeSidesAreWhatTheResidualNetworkReaches) {
       EXPECT_EQ(with.source_side, residual_reach(nodes, arcs, with.flow, s, true));
       EXPECT_EQ(with.sink_side, residual_reach(nodes, arcs, with.flow, t, false));
       const Flow::solution cut_only = Flow::solve(nodes, arcs, s, t, {a, false});
+      EXPECT_EQ(Flow::to_string(cut_only.value), Flow::to_string(with.value));
       EXPECT_EQ(cut_only.source_side, with.source_side);
       EXPECT_EQ(cut_only.sink_side, with.sink_side);
     }
