@@ -156,11 +156,11 @@ class search_trees {
   }
   [[nodiscard]] T terminal_residual(std::uint32_t v) const noexcept { return terminal_cap_[v]; }
 
-  // The sides of the cut after a run that returned true, with no search: a byte per node, 1 for
-  // the source and the nodes of S in source_side, for the sink and the nodes of T in sink_side.
-  // These are exactly the nodes that the source reaches, and those that reach the sink, in r
-  // once write_back() has put the terminal residuals on the terminals' arcs:
-  // - A node of S reaches the source's side: its parent arcs have residual capacity (augment()
+  // The sides of the cut after a run from no flow that returned true, with no search: a byte
+  // per node, 1 for the source and the nodes of S in source_side, for the sink and the nodes of
+  // T in sink_side. These are exactly the nodes that the source reaches, and those that reach the
+  // sink, in r once write_back() has put the terminal residuals on the terminals' arcs:
+  // - The source reaches every node of S: its parent arcs have residual capacity (augment()
   //   orphans a node whose parent arc it empties, and adopt() gives an orphan a parent only
   //   along an arc with capacity, or frees it), and its chain of parents ends at a root, whose
   //   positive terminal residual write_back() leaves on its arcs from the source.
