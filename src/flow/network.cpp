@@ -742,6 +742,9 @@ solution solve(std::uint32_t nodes, std::span<const input_arc> arcs, std::uint32
   std::vector<std::uint32_t> holding;
   std::vector<std::uint32_t>* const preflow = o.flows ? nullptr : &holding;
   s.method = c.method;
+  // Boykov-Kolmogorov's final search trees are the sides: no search for them.
+  bool sides_known = false;
+  cut_sides trees_sides{s.source_side, s.sink_side, o.flows};
   switch (s.method) {
     case algorithm::push_relabel:
       s.value = push_relabel(r, source, sink, s.work, preflow);
@@ -763,16 +766,16 @@ solution solve(std::uint32_t nodes, std::span<const input_arc> arcs, std::uint32
       break;
     case algorithm::boykov_kolmogorov:
     case algorithm::automatic:
-      if (o.method == algorithm::boykov_kolmogorov) {
-        s.value = boykov_kolmogorov(r, source, sink, s.work, {}, o.report).value;
-        break;
-      }
-      // Chosen by shape, which is a guess: on a network where the search trees do badly, the
-      // budget ends them and push-relabel finishes from their flow, so that the run costs at
-      // most the budget more than push-relabel alone.
-      const bk_budget budget = automatic_bk_budget(r.nodes, r.arcs());
-      const bk_outcome bk = boykov_kolmogorov(r, source, sink, s.work, budget, o.report);
+      // Asked for by name, it runs to the end. Chosen by shape, which is a guess: on a network
+      // where the search trees do badly, the budget ends them and push-relabel finishes from
+      // their flow, so that the run costs at most the budget more than push-relabel alone.
+      const bk_budget budget = o.method == algorithm::boykov_kolmogorov
+                                   ? bk_budget{}
+                                   : automatic_bk_budget(r.nodes, r.arcs());
+      const bk_outcome bk =
+          boykov_kolmogorov(r, source, sink, s.work, budget, o.report, &trees_sides);
       s.value = bk.value;
+      sides_known = bk.finished;
       if (!bk.finished) {
         counters rest;
         s.value += push_relabel(r, source, sink, rest, preflow);
@@ -784,12 +787,13 @@ solution solve(std::uint32_t nodes, std::span<const input_arc> arcs, std::uint32
 
   // The cuts: forwards from the source (and the nodes holding excess, since a preflow's excess
   // lies on the source side of every minimum cut) and backwards from the sink.
-  array<std::uint32_t> queue(nodes);
-  holding.push_back(source);
-  search_side<true>(r, holding, {queue.begin(), nodes}, s.source_side);
-  holding = std::vector<std::uint32_t>();
-  search_side<false>(r, std::span(&sink, 1), {queue.begin(), nodes}, s.sink_side);
-  queue = array<std::uint32_t>();
+  if (!sides_known) {
+    array<std::uint32_t> queue(nodes);
+    holding.push_back(source);
+    search_side<true>(r, holding, {queue.begin(), nodes}, s.source_side);
+    holding = std::vector<std::uint32_t>();
+    search_side<false>(r, std::span(&sink, 1), {queue.begin(), nodes}, s.sink_side);
+  }
   sides_in_network_order(s, c.number);
   if (!o.flows) return s;
 

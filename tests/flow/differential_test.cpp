@@ -226,6 +226,84 @@ TEST(FlowDifferential, Grids) {
   }
 }
 
+// The nodes that `from` reaches in the residual network of a flow (forwards), or that reach it
+// (backwards): an arc with room leads from its tail to its head, one with flow back.
+std::vector<std::uint8_t> residual_reach(std::uint32_t nodes,
+                                         const std::vector<Flow::input_arc>& arcs,
+                                         const std::vector<std::int64_t>& flow, std::uint32_t from,
+                                         bool forwards) {
+  std::vector<std::uint8_t> reached(nodes, 0);
+  reached[from] = 1;
+  for (bool grew = true; grew;) {
+    grew = false;
+    for (std::size_t k = 0; k < arcs.size(); ++k) {
+      const auto [u, v, c] = arcs[k];
+      const auto step = [&](std::uint32_t x, std::uint32_t y) {
+        if (reached[x] != 0 && reached[y] == 0) {
+          reached[y] = 1;
+          grew = true;
+        }
+      };
+      // Room on u -> v leads from u to v; flow on it, back from v to u.
+      const bool room = flow[k] < c;
+      const bool back = flow[k] > 0;
+      if (forwards ? room : back) step(u, v);
+      if (forwards ? back : room) step(v, u);
+    }
+  }
+  return reached;
+}
+
+TEST(FlowDifferential, SearchTreeSidesAreWhatTheResidualNetworkReaches) {
+  // Boykov-Kolmogorov takes the sides from its final search trees. Grids large enough for
+  // automatic to choose it, with pixels joined to neither, one or both terminals (by parallel
+  // arcs too), arcs into the source and out of the sink, a source-to-sink arc, lone nodes.
+  for (std::uint64_t seed = 1; seed <= 24; ++seed) {
+    SCOPED_TRACE(testing::Message() << "seed " << seed);
+    std::mt19937_64 rng(6000 + seed);
+    const auto w = static_cast<std::uint32_t>(seed % 3 == 0 ? 2 + rng() % 8 : 32 + rng() % 12);
+    const std::uint32_t h = w;
+    const std::uint32_t s = w * h;
+    const std::uint32_t t = s + 1;
+    const std::uint32_t nodes = t + 1 + static_cast<std::uint32_t>(rng() % 3);
+    std::vector<Flow::input_arc> arcs;
+    const auto add = [&](std::uint32_t u, std::uint32_t v) {
+      arcs.push_back({u, v, random_capacity(rng, seed % 4 == 0)});
+    };
+    for (std::uint32_t u = 0; u < s; ++u) {
+      // 0, 1: one terminal arc; 2: both; 3: two parallel ones from the source; 4: one into the
+      // source; 5: one out of the sink; 6, 7: none.
+      const auto kind = static_cast<unsigned>(rng() % 8);
+      if (kind == 0 || kind == 2 || kind == 3) add(s, u);
+      if (kind == 1 || kind == 2) add(u, t);
+      if (kind == 3) add(s, u);
+      if (kind == 4) add(u, s);
+      if (kind == 5) add(t, u);
+      for (const std::uint32_t v : {u + 1, u + w}) {
+        if ((v == u + 1 && v % w == 0) || v >= s) continue;
+        add(u, v);
+        add(v, u);
+      }
+    }
+    add(s, t);
+    for (const algorithm a : {algorithm::boykov_kolmogorov, algorithm::automatic}) {
+      SCOPED_TRACE(Flow::name(a));
+      const Flow::solution with = Flow::solve(nodes, arcs, s, t, {a});
+      ASSERT_EQ(Flow::check(nodes, arcs, s, t, with), "");
+      if (w >= 32) {
+        EXPECT_EQ(with.method, algorithm::boykov_kolmogorov);
+      }
+      EXPECT_EQ(with.source_side, residual_reach(nodes, arcs, with.flow, s, true));
+      EXPECT_EQ(with.sink_side, residual_reach(nodes, arcs, with.flow, t, false));
+      const Flow::solution cut_only = Flow::solve(nodes, arcs, s, t, {a, false});
+      EXPECT_EQ(Flow::to_string(cut_only.value), Flow::to_string(with.value));
+      EXPECT_EQ(cut_only.source_side, with.source_side);
+      EXPECT_EQ(cut_only.sink_side, with.sink_side);
+    }
+    if (HasFailure()) break;
+  }
+}
+
 TEST(FlowDifferential, DenseLayerWithParallelArcs) {
   for (std::uint64_t seed = 1; seed <= 2000; ++seed) {
     SCOPED_TRACE(testing::Message() << "seed " << seed);

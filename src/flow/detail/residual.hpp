@@ -91,10 +91,19 @@ struct bk_outcome {
   amount value = 0;
   bool finished = false;
 };
+// Given `sides`, a run that finishes also gives the sides of the cut from its final search trees
+// (search_trees::sides): the nodes the source reaches in the residual network of the flow, and
+// those that reach the sink. Without `flow`, nothing reads r after such a run, which then leaves
+// the terminals' arcs in r without their flow.
+struct cut_sides {
+  std::vector<std::uint8_t>& source;
+  std::vector<std::uint8_t>& sink;
+  bool flow = true;
+};
 template <class C>
 [[nodiscard]] bk_outcome boykov_kolmogorov(residual<C>& r, std::uint32_t s, std::uint32_t t,
                                            counters& work, const bk_budget& budget = {},
-                                           progress* report = nullptr);
+                                           progress* report = nullptr, cut_sides* sides = nullptr);
 template <class C>
 [[nodiscard]] amount incremental_bfs(residual<C>& r, std::uint32_t s, std::uint32_t t,
                                      counters& work);

@@ -156,6 +156,42 @@ class search_trees {
   }
   [[nodiscard]] T terminal_residual(std::uint32_t v) const noexcept { return terminal_cap_[v]; }
 
+  // The sides of the cut after a run from no flow that returned true, with no search: a byte
+  // per node, 1 for the source and the nodes of S in source_side, for the sink and the nodes of
+  // T in sink_side. These are exactly the nodes that the source reaches, and those that reach the
+  // sink, in r once write_back() has put the terminal residuals on the terminals' arcs:
+  // - The source reaches every node of S: its parent arcs have residual capacity (augment()
+  //   orphans a node whose parent arc it empties, and adopt() gives an orphan a parent only
+  //   along an arc with capacity, or frees it), and its chain of parents ends at a root, whose
+  //   positive terminal residual write_back() leaves on its arcs from the source.
+  // - Every node the source reaches is in S. Invariant: for a node p of S that is neither
+  //   queued nor being grown, every arc p -> q with residual capacity leads into S or to a
+  //   terminal (T alike, for the arcs q -> p into it). grow() scans all of p's arcs before p
+  //   leaves the loop of run(): a free head joins S (and is queued), a head in T ends the scan
+  //   at the bridge, which stays p's current arc. Afterwards a head can leave S only when
+  //   adopt() frees it, which queues every neighbour in S with capacity into it; and an arc
+  //   gains capacity only as the reverse of an augmented one: child -> parent in S, parent ->
+  //   child in T (both ends in the tree, or orphans that adopt() re-parents or frees), or the
+  //   bridge's reverse, from T into S, which neither half of the invariant is about. With no
+  //   node queued, a residual path from the source enters S at a root (write_back() saturates
+  //   the source's arcs to nodes without a positive terminal residual, and those to the sink)
+  //   and then cannot leave S: its nodes other than roots have terminal residual 0, its roots
+  //   a positive one, so none of them has an arc with capacity into the sink, and a way back
+  //   through the source adds no node.
+  // T holds the nodes that reach the sink likewise.
+  void sides(std::vector<std::uint8_t>& source_side, std::vector<std::uint8_t>& sink_side) const {
+    const std::uint32_t n = r_.nodes;
+    source_side.resize(n);
+    sink_side.resize(n);
+    for (std::uint32_t v = 0; v < n; ++v) {
+      const std::uint8_t tv = tree_of(v);
+      source_side[v] = tv == trees::in_s ? 1 : 0;
+      sink_side[v] = tv == trees::in_t ? 1 : 0;
+    }
+    source_side[s_] = 1;
+    sink_side[t_] = 1;
+  }
+
   // Changes under a kept flow. Each keeps the trees what they must be before a run: every node
   // with a positive terminal residual a root of S, with a negative one a root of T, every other
   // tree node with a parent arc that has residual capacity (or an orphan, to be adopted by
