@@ -728,11 +728,82 @@ template void search_side<true>(const residual<std::int64_t>&, std::span<const s
 template void search_side<false>(const residual<std::int64_t>&, std::span<const std::uint32_t>,
                                  std::span<std::uint32_t>, std::vector<std::uint8_t>&);
 
+namespace {
+
+// Each input arc's residual arc in about a byte per arc instead of four, for a solve that needs
+// them only for the flows, after the solver's run, whose working memory they would add to: the
+// arc's place among its tail's residual arcs where the tail has fewer than `listed` of them, else
+// (a few nodes of high degree, the terminals of most networks) the residual arc itself, in a list
+// in arc order. Left empty, and `where` kept, where that would take more room than `where`.
+class arc_places {
+ public:
+  arc_places() = default;
+  // Takes r.where (but where kept); number is the compiled network's numbering (empty: none).
+  template <class C>
+  arc_places(std::span<const input_arc> arcs, residual<C>& r, const array<std::uint32_t>& number)
+      : place_(arcs.size()) {
+    for (std::size_t k = 0; k < arcs.size(); ++k) {
+      const std::uint32_t a = r.where[k];
+      if (a == no_arc) {
+        place_[k] = loop;
+        continue;
+      }
+      const std::uint32_t u = number.size() == 0 ? arcs[k].tail : number[arcs[k].tail];
+      const std::uint32_t begin = r.first[u];
+      if (r.first[u + 1] - begin < listed) {
+        place_[k] = static_cast<std::uint8_t>(a - begin);
+      } else {
+        place_[k] = listed;
+        full_.push_back(a);
+      }
+    }
+    if (full_.size() >= arcs.size() / 4 * 3) {
+      place_ = {};
+      full_ = std::vector<std::uint32_t>();
+      return;
+    }
+    r.where = {};
+  }
+
+  // Calls f(k, a) for every input arc k in order, a its residual arc (no_arc for a loop); r and
+  // number as given to the constructor, r.first still there.
+  template <class C, class F>
+  void each(std::span<const input_arc> arcs, const residual<C>& r,
+            const array<std::uint32_t>& number, F f) const {
+    if (place_.size() == 0) {
+      for (std::size_t k = 0; k < arcs.size(); ++k) f(k, r.where[k]);
+      return;
+    }
+    std::size_t listed_so_far = 0;
+    for (std::size_t k = 0; k < arcs.size(); ++k) {
+      const std::uint8_t p = place_[k];
+      if (p == loop) {
+        f(k, no_arc);
+      } else if (p == listed) {
+        f(k, full_[listed_so_far++]);
+      } else {
+        const std::uint32_t u = number.size() == 0 ? arcs[k].tail : number[arcs[k].tail];
+        f(k, r.first[u] + p);
+      }
+    }
+  }
+
+ private:
+  static constexpr std::uint8_t loop = 255;
+  static constexpr std::uint8_t listed = 254;
+
+  array<std::uint8_t> place_;
+  std::vector<std::uint32_t> full_;
+};
+
+}  // namespace
+
 template <class C>
 solution solve(std::uint32_t nodes, std::span<const input_arc> arcs, std::uint32_t source,
                std::uint32_t sink, const options& o) {
   compiled<C> c = compile<C>(nodes, arcs, source, sink, o.method, false, o.flows);
   residual<C>& r = c.network;
+  const arc_places places = o.flows ? arc_places(arcs, r, c.number) : arc_places();
   const bool renumbered = c.number.size() != 0;
   source = renumbered ? c.number[source] : source;
   sink = renumbered ? c.number[sink] : sink;
@@ -793,11 +864,13 @@ solution solve(std::uint32_t nodes, std::span<const input_arc> arcs, std::uint32
   sides_in_network_order(s, c.number);
   if (!o.flows) return s;
 
-  // The flows need only the residual capacities: the rest goes first.
+  // The flows need only the residual capacities and the places of the arcs: the rest goes first.
   r.head = array<std::uint32_t>();
   r.pair = array<std::uint32_t>();
-  r.first = array<std::uint32_t>();
-  flows_from(s, arcs, r);
+  s.flow.resize(arcs.size());
+  places.each(arcs, r, c.number, [&](std::size_t k, std::uint32_t a) {
+    s.flow[k] = a == no_arc ? 0 : std::max<std::int64_t>(0, arcs[k].capacity - r.cap[a]);
+  });
   return s;
 }
 
