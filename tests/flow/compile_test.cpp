@@ -146,10 +146,11 @@ std::vector<input_arc> shuffled_grid(std::uint32_t width, std::uint32_t height,
 // Every node of one side to every node of the other: most arcs leave nodes of high degree.
 std::vector<input_arc> dense_bipartite(std::uint32_t side, std::mt19937_64& rng) {
   std::uniform_int_distribution<std::int64_t> capacity(1, 9);
+  const std::int64_t terminal_capacity = std::int64_t{3} * side;
   std::vector<input_arc> arcs;
   for (std::uint32_t u = 0; u < side; ++u) {
-    arcs.push_back({0, 2 + u, 3 * side});
-    arcs.push_back({2 + side + u, 1, 3 * side});
+    arcs.push_back({0, 2 + u, terminal_capacity});
+    arcs.push_back({2 + side + u, 1, terminal_capacity});
     for (std::uint32_t v = 0; v < side; ++v) arcs.push_back({2 + u, 2 + side + v, capacity(rng)});
   }
   return arcs;
