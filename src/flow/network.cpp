@@ -730,43 +730,40 @@ template void search_side<false>(const residual<std::int64_t>&, std::span<const 
 
 namespace {
 
-// Each input arc's residual arc in about a byte per arc instead of four, for a solve that needs
+// Each input arc's residual arc in about a byte per arc instead of four, for a solve that reads
 // them only for the flows, after the solver's run, whose working memory they would add to: the
-// arc's place among its tail's residual arcs where the tail has fewer than `listed` of them, else
-// (a few nodes of high degree, the terminals of most networks) the residual arc itself, in a list
-// in arc order. Left empty, and `where` kept, where that would take more room than `where`.
-class arc_places {
+// arc's place among its tail's residual arcs where it is below `listed`, else (the arcs of a few
+// nodes of high degree, the terminals of most networks, and loops, whose residual arc is none)
+// a mark and the residual arc itself, in a list in arc order. Left empty, and `where` kept, where
+// that would take more room than `where`.
+class residual_arc_places {
  public:
-  arc_places() = default;
-  // Takes r.where (but where kept); number is the compiled network's numbering (empty: none).
+  residual_arc_places() = default;
+  // Takes r.where, unless it is kept; number is the compiled network's numbering (empty: none).
   template <class C>
-  arc_places(std::span<const input_arc> arcs, residual<C>& r, const array<std::uint32_t>& number)
+  residual_arc_places(std::span<const input_arc> arcs, residual<C>& r,
+                      const array<std::uint32_t>& number)
       : place_(arcs.size()) {
-    for (std::size_t k = 0; k < arcs.size(); ++k) {
-      const std::uint32_t a = r.where[k];
-      if (a == no_arc) {
-        place_[k] = loop;
-        continue;
-      }
-      const std::uint32_t u = number.size() == 0 ? arcs[k].tail : number[arcs[k].tail];
-      const std::uint32_t begin = r.first[u];
-      if (r.first[u + 1] - begin < listed) {
-        place_[k] = static_cast<std::uint8_t>(a - begin);
-      } else {
-        place_[k] = listed;
-        full_.push_back(a);
-      }
+    const std::size_t m = arcs.size();
+    std::size_t far = 0;
+    for (std::size_t k = 0; k < m; ++k) {
+      const std::uint32_t place = r.where[k] - r.first[tail(arcs[k], number)];
+      place_[k] = place < listed ? static_cast<std::uint8_t>(place) : listed;
+      far += place < listed ? 0 : 1;
     }
-    if (full_.size() >= arcs.size() / 4 * 3) {
+    if (far >= m / 4 * 3) {
       place_ = {};
-      full_ = std::vector<std::uint32_t>();
       return;
+    }
+    listed_ = array<std::uint32_t>(far);
+    for (std::size_t k = 0, i = 0; i < far; ++k) {
+      if (place_[k] == listed) listed_[i++] = r.where[k];
     }
     r.where = {};
   }
 
-  // Calls f(k, a) for every input arc k in order, a its residual arc (no_arc for a loop); r and
-  // number as given to the constructor, r.first still there.
+  // Calls f(k, a) for every input arc k in order, a its residual arc (no_arc for a loop); arcs,
+  // r (r.first still there) and number as given to the constructor.
   template <class C, class F>
   void each(std::span<const input_arc> arcs, const residual<C>& r,
             const array<std::uint32_t>& number, F f) const {
@@ -774,26 +771,21 @@ class arc_places {
       for (std::size_t k = 0; k < arcs.size(); ++k) f(k, r.where[k]);
       return;
     }
-    std::size_t listed_so_far = 0;
-    for (std::size_t k = 0; k < arcs.size(); ++k) {
-      const std::uint8_t p = place_[k];
-      if (p == loop) {
-        f(k, no_arc);
-      } else if (p == listed) {
-        f(k, full_[listed_so_far++]);
-      } else {
-        const std::uint32_t u = number.size() == 0 ? arcs[k].tail : number[arcs[k].tail];
-        f(k, r.first[u] + p);
-      }
+    for (std::size_t k = 0, i = 0; k < arcs.size(); ++k) {
+      const std::uint8_t place = place_[k];
+      f(k, place == listed ? listed_[i++] : r.first[tail(arcs[k], number)] + place);
     }
   }
 
  private:
-  static constexpr std::uint8_t loop = 255;
-  static constexpr std::uint8_t listed = 254;
+  static constexpr std::uint8_t listed = 255;
+
+  static std::uint32_t tail(const input_arc& a, const array<std::uint32_t>& number) noexcept {
+    return number.size() == 0 ? a.tail : number[a.tail];
+  }
 
   array<std::uint8_t> place_;
-  std::vector<std::uint32_t> full_;
+  array<std::uint32_t> listed_;
 };
 
 }  // namespace
@@ -803,7 +795,8 @@ solution solve(std::uint32_t nodes, std::span<const input_arc> arcs, std::uint32
                std::uint32_t sink, const options& o) {
   compiled<C> c = compile<C>(nodes, arcs, source, sink, o.method, false, o.flows);
   residual<C>& r = c.network;
-  const arc_places places = o.flows ? arc_places(arcs, r, c.number) : arc_places();
+  const residual_arc_places places =
+      o.flows ? residual_arc_places(arcs, r, c.number) : residual_arc_places();
   const bool renumbered = c.number.size() != 0;
   source = renumbered ? c.number[source] : source;
   sink = renumbered ? c.number[sink] : sink;

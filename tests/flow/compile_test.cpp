@@ -143,15 +143,14 @@ std::vector<input_arc> shuffled_grid(std::uint32_t width, std::uint32_t height,
   return arcs;
 }
 
-// Every node of one side to every node of the other: most arcs leave nodes of high degree.
-std::vector<input_arc> dense_bipartite(std::uint32_t side, std::mt19937_64& rng) {
+// Each of a few nodes to each of many: most arcs leave nodes of high degree.
+std::vector<input_arc> few_to_many(std::uint32_t few, std::uint32_t many, std::mt19937_64& rng) {
   std::uniform_int_distribution<std::int64_t> capacity(1, 9);
-  const std::int64_t terminal_capacity = std::int64_t{3} * side;
   std::vector<input_arc> arcs;
-  for (std::uint32_t u = 0; u < side; ++u) {
-    arcs.push_back({0, 2 + u, terminal_capacity});
-    arcs.push_back({2 + side + u, 1, terminal_capacity});
-    for (std::uint32_t v = 0; v < side; ++v) arcs.push_back({2 + u, 2 + side + v, capacity(rng)});
+  for (std::uint32_t u = 0; u < few; ++u) arcs.push_back({0, 2 + u, std::int64_t{9} * many});
+  for (std::uint32_t v = 0; v < many; ++v) arcs.push_back({2 + few + v, 1, std::int64_t{9} * few});
+  for (std::uint32_t u = 0; u < few; ++u) {
+    for (std::uint32_t v = 0; v < many; ++v) arcs.push_back({2 + u, 2 + few + v, capacity(rng)});
   }
   return arcs;
 }
@@ -166,7 +165,7 @@ TEST(Compile, FlowsAreReadBackFromEveryResidualArc) {
   std::vector<test_case> cases;
   cases.push_back({"hub", 3000, hub_network(3000, rng)});
   cases.push_back({"shuffled grid", 2 + 60 * 40, shuffled_grid(60, 40, rng)});
-  cases.push_back({"dense bipartite", 2 + 2 * 300, dense_bipartite(300, rng)});
+  cases.push_back({"few to many", 2 + 8 + 4000, few_to_many(8, 4000, rng)});
   for (const test_case& c : cases) {
     for (const algorithm method : {algorithm::push_relabel, algorithm::pseudoflow,
                                    algorithm::boykov_kolmogorov, algorithm::dinic}) {
