@@ -728,11 +728,75 @@ template void search_side<true>(const residual<std::int64_t>&, std::span<const s
 template void search_side<false>(const residual<std::int64_t>&, std::span<const std::uint32_t>,
                                  std::span<std::uint32_t>, std::vector<std::uint8_t>&);
 
+namespace {
+
+// Each input arc's residual arc in about a byte per arc instead of four, for a solve that reads
+// them only for the flows, after the solver's run, whose working memory they would add to: the
+// arc's place among its tail's residual arcs where it is below `listed`, else (the arcs of a few
+// nodes of high degree, the terminals of most networks, and loops, whose residual arc is none)
+// a mark and the residual arc itself, in a list in arc order. Left empty, and `where` kept, where
+// that would take more room than `where`.
+class residual_arc_places {
+ public:
+  residual_arc_places() = default;
+  // Takes r.where, unless it is kept; number is the compiled network's numbering (empty: none).
+  template <class C>
+  residual_arc_places(std::span<const input_arc> arcs, residual<C>& r,
+                      const array<std::uint32_t>& number)
+      : place_(arcs.size()) {
+    const std::size_t m = arcs.size();
+    std::size_t far = 0;
+    for (std::size_t k = 0; k < m; ++k) {
+      const std::uint32_t place = r.where[k] - r.first[tail(arcs[k], number)];
+      place_[k] = place < listed ? static_cast<std::uint8_t>(place) : listed;
+      far += place < listed ? 0 : 1;
+    }
+    if (far >= m / 4 * 3) {
+      place_ = {};
+      return;
+    }
+    listed_ = array<std::uint32_t>(far);
+    for (std::size_t k = 0, i = 0; i < far; ++k) {
+      if (place_[k] == listed) listed_[i++] = r.where[k];
+    }
+    r.where = {};
+  }
+
+  // Calls f(k, a) for every input arc k in order, a its residual arc (no_arc for a loop); arcs,
+  // r (r.first still there) and number as given to the constructor.
+  template <class C, class F>
+  void each(std::span<const input_arc> arcs, const residual<C>& r,
+            const array<std::uint32_t>& number, F f) const {
+    if (place_.size() == 0) {
+      for (std::size_t k = 0; k < arcs.size(); ++k) f(k, r.where[k]);
+      return;
+    }
+    for (std::size_t k = 0, i = 0; k < arcs.size(); ++k) {
+      const std::uint8_t place = place_[k];
+      f(k, place == listed ? listed_[i++] : r.first[tail(arcs[k], number)] + place);
+    }
+  }
+
+ private:
+  static constexpr std::uint8_t listed = 255;
+
+  static std::uint32_t tail(const input_arc& a, const array<std::uint32_t>& number) noexcept {
+    return number.size() == 0 ? a.tail : number[a.tail];
+  }
+
+  array<std::uint8_t> place_;
+  array<std::uint32_t> listed_;
+};
+
+}  // namespace
+
 template <class C>
 solution solve(std::uint32_t nodes, std::span<const input_arc> arcs, std::uint32_t source,
                std::uint32_t sink, const options& o) {
   compiled<C> c = compile<C>(nodes, arcs, source, sink, o.method, false, o.flows);
   residual<C>& r = c.network;
+  const residual_arc_places places =
+      o.flows ? residual_arc_places(arcs, r, c.number) : residual_arc_places();
   const bool renumbered = c.number.size() != 0;
   source = renumbered ? c.number[source] : source;
   sink = renumbered ? c.number[sink] : sink;
@@ -797,11 +861,13 @@ solution solve(std::uint32_t nodes, std::span<const input_arc> arcs, std::uint32
   sides_in_network_order(s, c.number);
   if (!o.flows) return s;
 
-  // The flows need only the residual capacities: the rest goes first.
+  // The flows need only the residual capacities and the places of the arcs: the rest goes first.
   r.head = array<std::uint32_t>();
   r.pair = array<std::uint32_t>();
-  r.first = array<std::uint32_t>();
-  flows_from(s, arcs, r);
+  s.flow.resize(arcs.size());
+  places.each(arcs, r, c.number, [&](std::size_t k, std::uint32_t a) {
+    s.flow[k] = a == no_arc ? 0 : std::max<std::int64_t>(0, arcs[k].capacity - r.cap[a]);
+  });
   return s;
 }
 

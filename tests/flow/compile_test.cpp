@@ -3,7 +3,8 @@
 // is the same whatever the order of the input arcs, as long as of an arc and its reverse the same
 // one comes first (it makes their edge), and each input arc maps to the same residual arc. The
 // network has a node of high degree (its arcs are sorted apart from the others') and arcs paired
-// with a reverse, both in and out of it.
+// with a reverse, both in and out of it. And the flows that a solve reads back through that map,
+// kept small through the solver's run, are those of the residual arcs.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -110,6 +111,69 @@ TEST(Compile, ArcOrderDoesNotChangeTheCompiledNetwork) {
       std::vector<std::uint32_t> heads(r.head.begin() + r.first[0], r.head.begin() + r.first[1]);
       EXPECT_TRUE(std::is_sorted(heads.begin(), heads.end()));
       EXPECT_EQ(heads.size(), c.nodes - 2u);
+    }
+  }
+}
+
+// A grid of width x height nodes under random numbers from 2 on, neighbours joined both ways,
+// every node from the source 0 and to the sink 1, a loop and parallel arcs: the breadth-first
+// numbering renumbers it.
+std::vector<input_arc> shuffled_grid(std::uint32_t width, std::uint32_t height,
+                                     std::mt19937_64& rng) {
+  std::vector<std::uint32_t> id(std::size_t{width} * height);
+  std::iota(id.begin(), id.end(), 2u);
+  std::shuffle(id.begin(), id.end(), rng);
+  std::uniform_int_distribution<std::int64_t> capacity(1, 50);
+  std::vector<input_arc> arcs;
+  for (std::uint32_t y = 0; y < height; ++y) {
+    for (std::uint32_t x = 0; x < width; ++x) {
+      const std::uint32_t v = id[y * width + x];
+      arcs.push_back({0, v, capacity(rng)});
+      arcs.push_back({v, 1, capacity(rng)});
+      if (x + 1 < width) {
+        arcs.push_back({v, id[y * width + x + 1], capacity(rng)});
+        arcs.push_back({id[y * width + x + 1], v, capacity(rng)});
+      }
+      if (y + 1 < height) arcs.push_back({v, id[(y + 1) * width + x], capacity(rng)});
+    }
+  }
+  arcs.push_back({id[7], id[7], 3});
+  arcs.push_back({id[0], id[1], 4});
+  std::shuffle(arcs.begin(), arcs.end(), rng);
+  return arcs;
+}
+
+// Each of a few nodes to each of many: most arcs leave nodes of high degree.
+std::vector<input_arc> few_to_many(std::uint32_t few, std::uint32_t many, std::mt19937_64& rng) {
+  std::uniform_int_distribution<std::int64_t> capacity(1, 9);
+  std::vector<input_arc> arcs;
+  for (std::uint32_t u = 0; u < few; ++u) arcs.push_back({0, 2 + u, std::int64_t{9} * many});
+  for (std::uint32_t v = 0; v < many; ++v) arcs.push_back({2 + few + v, 1, std::int64_t{9} * few});
+  for (std::uint32_t u = 0; u < few; ++u) {
+    for (std::uint32_t v = 0; v < many; ++v) arcs.push_back({2 + u, 2 + few + v, capacity(rng)});
+  }
+  return arcs;
+}
+
+TEST(Compile, FlowsAreReadBackFromEveryResidualArc) {
+  struct test_case {
+    const char* network;
+    std::uint32_t nodes;
+    std::vector<input_arc> arcs;
+  };
+  std::mt19937_64 rng(11);
+  std::vector<test_case> cases;
+  cases.push_back({"hub", 3000, hub_network(3000, rng)});
+  cases.push_back({"shuffled grid", 2 + 60 * 40, shuffled_grid(60, 40, rng)});
+  cases.push_back({"few to many", 2 + 8 + 4000, few_to_many(8, 4000, rng)});
+  for (const test_case& c : cases) {
+    for (const algorithm method : {algorithm::push_relabel, algorithm::pseudoflow,
+                                   algorithm::boykov_kolmogorov, algorithm::dinic}) {
+      SCOPED_TRACE(testing::Message() << c.network << ", " << Flow::name(method));
+      Flow::options o;
+      o.method = method;
+      const Flow::solution s = Flow::solve(c.nodes, c.arcs, 0, 1, o);
+      EXPECT_EQ(Flow::check(c.nodes, c.arcs, 0, 1, s), "");
     }
   }
 }
