@@ -583,7 +583,9 @@ compiled<C> compile(std::uint32_t nodes, std::span<const input_arc> arcs, std::u
   std::copy(count.begin(), count.end(), next.begin());
   r.first = std::move(count);
   const std::size_t size = std::size_t{edges} * 2;
-  r.allocate(size);
+  r.head = array<std::uint32_t>(size);
+  r.pair = array<std::uint32_t>(size);
+  r.cap = array<C>(size);
   // The arcs are read in sorted order, at random where the input is not by tail, and each
   // writes its reverse at random where its head's arcs are. What an arc reads is loaded in
   // three steps ahead of it, each from what the one before brought into the cache: the arc and
@@ -673,8 +675,12 @@ void search_side(const residual<C>& r, std::span<const std::uint32_t> from,
     if (i + lead < size) __builtin_prefetch(&r.first[queue[i + lead]]);
     if (i + lead / 2 < size) {
       const std::uint32_t a = r.first[queue[i + lead / 2]];
-      __builtin_prefetch(&r.head[a]);
-      if constexpr (!forwards) __builtin_prefetch(&r.pair[a]);
+      __builtin_prefetch(r.head.begin() + a);
+      if constexpr (forwards) {
+        __builtin_prefetch(r.cap.begin() + a);
+      } else {
+        __builtin_prefetch(r.pair.begin() + a);
+      }
     }
     if (!forwards && i + lead / 4 < size) {
       const std::uint32_t w = queue[i + lead / 4];
@@ -788,7 +794,8 @@ solution solve(std::uint32_t nodes, std::span<const input_arc> arcs, std::uint32
   if (!o.flows) return s;
 
   // The flows need only the residual capacities: the rest goes first.
-  r.drop_pairs();
+  r.head = array<std::uint32_t>();
+  r.pair = array<std::uint32_t>();
   r.first = array<std::uint32_t>();
   flows_from(s, arcs, r);
   return s;

@@ -212,9 +212,9 @@ class preflow {
   // the counters stay in registers meanwhile: u is never the head of its own arcs.
   std::uint64_t discharge(std::uint32_t u) {
     node<E>* const nodes = node_.begin();
-    const auto head = r_.head;
-    const auto cap = r_.cap;
-    const auto& pair = r_.pair;
+    const std::uint32_t* const head = r_.head.begin();
+    const std::uint32_t* const pair = r_.pair.begin();
+    C* const cap = r_.cap.begin();
     std::uint64_t work = 0;
     std::uint64_t pushes = 0;
     E excess = nodes[u].excess;

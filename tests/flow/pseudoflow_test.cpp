@@ -30,7 +30,9 @@ residual<std::int64_t> build(std::uint32_t nodes, const std::vector<Flow::input_
   r.first = Flow::detail::array<std::uint32_t>(nodes + 1);
   for (std::uint32_t u = 0; u <= nodes; ++u) r.first[u] = degree[u];
   const std::size_t size = 2 * arcs.size();
-  r.allocate(size);
+  r.head = Flow::detail::array<std::uint32_t>(size);
+  r.pair = Flow::detail::array<std::uint32_t>(size);
+  r.cap = Flow::detail::array<std::int64_t>(size);
   r.where = Flow::detail::array<std::uint32_t>(arcs.size());
   for (std::size_t k = 0; k < arcs.size(); ++k) {
     const std::uint32_t a = degree[arcs[k].tail]++;

@@ -5,19 +5,12 @@
 // capacity (so an edge holds at most 2 * max_capacity, which fits std::int64_t), and an arc
 // without such a partner gets a reverse of capacity 0. The residual arcs are grouped by the
 // node they leave (compressed adjacency: first[u] .. first[u + 1]), each knowing its head, its
-// partner in the edge and its residual capacity. A solver visiting a node reads the head and the
-// capacity of each of its arcs together, so those two sit side by side in one record per arc
-// (one cache line brings both); the partner, read only to push, sits apart where that keeps the
-// record at 8 bytes, and in the record where the capacity's alignment leaves it room.
+// partner in the edge and its residual capacity, in separate arrays.
 #pragma once
 
-#include <compare>
-#include <cstddef>
 #include <cstdint>
-#include <iterator>
 #include <limits>
 #include <span>
-#include <type_traits>
 #include <vector>
 
 #include "flow/detail/array.hpp"
@@ -27,110 +20,20 @@ namespace Flow::detail {
 
 inline constexpr std::uint32_t no_arc = std::numeric_limits<std::uint32_t>::max();
 
-// One residual arc: 8 bytes for std::int32_t capacities (its partner kept apart), 16 for
-// std::int64_t (its partner in the room the capacity's alignment leaves).
-template <class C>
-struct arc_record;
-template <>
-struct arc_record<std::int32_t> {
-  std::uint32_t head;
-  std::int32_t cap;
-};
-template <>
-struct arc_record<std::int64_t> {
-  std::uint32_t head;
-  std::uint32_t pair;
-  std::int64_t cap;
-};
-static_assert(sizeof(arc_record<std::int32_t>) == 8 && sizeof(arc_record<std::int64_t>) == 16);
-
-// One field of every record of an array, indexed as an array of that field: `r.head[a]` and
-// `r.cap[a]` read and write the records. A view is a pointer and a size, cheap to copy into a
-// local; it stays valid while its records do (moving the array that owns them keeps them).
-template <class R, class T, T R::*Field>
-class field_view {
- public:
-  class iterator {
-   public:
-    using iterator_category = std::random_access_iterator_tag;
-    using value_type = std::remove_cv_t<T>;
-    using difference_type = std::ptrdiff_t;
-    using pointer = T*;
-    using reference = T&;
-
-    iterator() noexcept = default;
-    explicit iterator(R* at) noexcept : at_(at) {}
-    T& operator*() const noexcept { return at_->*Field; }
-    T& operator[](difference_type i) const noexcept { return at_[i].*Field; }
-    iterator& operator++() noexcept { return ++at_, *this; }
-    iterator operator++(int) noexcept { return iterator(at_++); }
-    iterator& operator--() noexcept { return --at_, *this; }
-    iterator operator--(int) noexcept { return iterator(at_--); }
-    iterator& operator+=(difference_type i) noexcept { return at_ += i, *this; }
-    iterator& operator-=(difference_type i) noexcept { return at_ -= i, *this; }
-    friend iterator operator+(iterator x, difference_type i) noexcept { return x += i; }
-    friend iterator operator+(difference_type i, iterator x) noexcept { return x += i; }
-    friend iterator operator-(iterator x, difference_type i) noexcept { return x -= i; }
-    friend difference_type operator-(iterator x, iterator y) noexcept { return x.at_ - y.at_; }
-    friend bool operator==(iterator x, iterator y) noexcept { return x.at_ == y.at_; }
-    friend auto operator<=>(iterator x, iterator y) noexcept { return x.at_ <=> y.at_; }
-
-   private:
-    R* at_ = nullptr;
-  };
-
-  field_view() noexcept = default;
-  explicit field_view(array<R>& records) noexcept
-      : records_(records.begin()), size_(records.size()) {}
-
-  [[nodiscard]] T& operator[](std::size_t i) const noexcept { return records_[i].*Field; }
-  [[nodiscard]] std::size_t size() const noexcept { return size_; }
-  [[nodiscard]] iterator begin() const noexcept { return iterator(records_); }
-  [[nodiscard]] iterator end() const noexcept { return iterator(records_ + size_); }
-
- private:
-  R* records_ = nullptr;
-  std::size_t size_ = 0;
-};
-
 // C holds residual capacities: std::int32_t when every arc and its reverse together hold less
 // than 2^31, else std::int64_t.
 template <class C>
 struct residual {
-  using record = arc_record<C>;
-  static constexpr bool pair_in_record = sizeof(C) == 8;
-
   std::uint32_t nodes = 0;
   array<std::uint32_t> first;  // nodes + 1 entries
-  array<record> records;       // per residual arc; read through head, cap and pair
-  field_view<record, std::uint32_t, &record::head> head;
-  std::conditional_t<
-      pair_in_record,
-      field_view<arc_record<std::int64_t>, std::uint32_t, &arc_record<std::int64_t>::pair>,
-      array<std::uint32_t>>
-      pair;
-  field_view<record, C, &record::cap> cap;  // the residual capacity
+  array<std::uint32_t> head;
+  array<std::uint32_t> pair;
+  array<C> cap;                // the residual capacity
   array<std::uint32_t> where;  // per input arc: its residual arc, no_arc for a loop (empty
                                // when compiled for the value and the cuts only)
 
-  // Room for `size` residual arcs, their fields not yet set.
-  void allocate(std::size_t size) {
-    records = array<record>(size);
-    head = decltype(head)(records);
-    cap = decltype(cap)(records);
-    if constexpr (pair_in_record) {
-      pair = decltype(pair)(records);
-    } else {
-      pair = array<std::uint32_t>(size);
-    }
-  }
-  // Gives back the memory of the partners where they are kept apart: the capacities still read.
-  void drop_pairs() noexcept {
-    if constexpr (!pair_in_record) pair = array<std::uint32_t>();
-  }
-
   [[nodiscard]] std::uint32_t arcs() const noexcept {
-    return static_cast<std::uint32_t>(records.size());
+    return static_cast<std::uint32_t>(head.size());
   }
 };
 
