@@ -580,6 +580,7 @@ class warm final : public warm_base {
       side.valid = false;
       return false;
     }
+    seeds.clear();
     std::fill(side.reach.begin(), side.reach.end(), std::uint8_t{0});
     for (const std::uint32_t v : roots) {
       if (side.reach[v] != 0) continue;
