@@ -78,7 +78,8 @@ struct warm_arrays {
 // capacities out of the source and those into the sink each add up to at most its largest value,
 // else amount. Reversed, the solver works on the reversed network, with s and t given swapped:
 // the residual capacity of an arc is that of its pair in r, and an excess a deficit (see run_warm).
-template <class C, class E, order O, bool Reversed = false>
+// Warm, the solver notes every node whose excess or residual arcs it changes (see run_warm).
+template <class C, class E, order O, bool Reversed = false, bool Warm = false>
 class pseudoflow_solver {
  public:
   pseudoflow_solver(residual<C>& r, std::uint32_t s, std::uint32_t t)
@@ -140,10 +141,12 @@ class pseudoflow_solver {
   // warm.hpp): the arcs into the sink saturated first, the labels lowered where the opened arcs
   // and the deficits (at label 1) need it, the nodes with excess below label n strong roots in
   // trees of their own, then rounds of arcs out of the source saturated (up to the allowance)
-  // and highest-label processing.
+  // and highest-label processing. Every node whose excess or residual arcs the run changes (the
+  // terminals aside) goes into `moved`, some more than once.
   bool run_warm(array<amount>& excess, std::span<std::uint32_t> labels,
                 std::span<const std::uint32_t> opened, amount allowance, std::uint64_t budget,
-                counters& work) {
+                std::vector<std::uint32_t>& moved, counters& work) {
+    moved_ = &moved;
     for (std::uint32_t u = 0; u < n_; ++u) {
       node_[u] = {none, none, none, none, none, none, r_.first[u]};
       const bool terminal = u == s_ || u == t_;
@@ -192,6 +195,7 @@ class pseudoflow_solver {
           cap(a) -= delta;
           cap(r_.pair[a]) += delta;
           sent += delta;
+          moved.push_back(v);
           if (v == t_) {
             value_ += delta;
           } else {
@@ -487,6 +491,7 @@ class pseudoflow_solver {
     E delta = excess_[root];
     excess_[root] = 0;
     for (;;) {
+      note(x);
       const std::uint32_t p = node_[x].parent;
       if (p == none) break;
       const std::uint32_t b = node_[x].up;
@@ -522,6 +527,7 @@ class pseudoflow_solver {
       cap(a) += c;
       excess_[v] -= c;
       value_ += c;
+      note(v);
     }
   }
 
@@ -536,6 +542,7 @@ class pseudoflow_solver {
       cap(r_.pair[a]) += delta;
       excess_[v] += delta;
       value_ -= delta;
+      note(v);
     }
   }
 
@@ -619,6 +626,11 @@ class pseudoflow_solver {
   // The residual capacity of arc a in the network the solver works on.
   C& cap(std::uint32_t a) noexcept { return r_.cap[Reversed ? r_.pair[a] : a]; }
 
+  // A warm run's note of a node whose excess or residual arcs changed.
+  void note(std::uint32_t v) {
+    if constexpr (Warm) moved_->push_back(v);
+  }
+
   residual<C>& r_;
   const std::uint32_t n_;
   const std::uint32_t s_;
@@ -640,7 +652,8 @@ class pseudoflow_solver {
   std::uint64_t lowered_ = 0;
   // A warm run stops past this many relabels; a cold one never does.
   std::uint64_t relabel_budget_ = std::numeric_limits<std::uint64_t>::max();
-  std::vector<std::uint32_t> queue_;  // a warm run's lowering
+  std::vector<std::uint32_t> queue_;             // a warm run's lowering
+  std::vector<std::uint32_t>* moved_ = nullptr;  // a warm run's changed nodes
 };
 
 template <class C, class E>
@@ -680,7 +693,7 @@ template <class C>
 bool pseudoflow_from(residual<C>& r, std::uint32_t s, std::uint32_t t, array<amount>& excess,
                      std::span<std::uint32_t> labels, std::span<const std::uint32_t> opened,
                      amount allowance, std::uint64_t budget, bool reversed,
-                     pseudoflow_memory& memory, counters& work) {
+                     pseudoflow_memory& memory, std::vector<std::uint32_t>& moved, counters& work) {
   auto kept = std::static_pointer_cast<warm_arrays>(memory.kept);
   if (!kept || kept->label.size() != r.nodes) {
     kept = std::make_shared<warm_arrays>(warm_arrays{
@@ -688,21 +701,25 @@ bool pseudoflow_from(residual<C>& r, std::uint32_t s, std::uint32_t t, array<amo
     memory.kept = kept;
   }
   const auto go = [&](auto solver) {
-    const bool finished = solver.run_warm(excess, labels, opened, allowance, budget, work);
+    const bool finished = solver.run_warm(excess, labels, opened, allowance, budget, moved, work);
     solver.keep(*kept);
     return finished;
   };
   // Reversed, the solver is given the sink as its source and the source as its sink.
-  if (reversed) return go(pseudoflow_solver<C, amount, order::highest_first, true>(r, t, s, *kept));
-  return go(pseudoflow_solver<C, amount, order::highest_first>(r, s, t, *kept));
+  if (reversed) {
+    return go(pseudoflow_solver<C, amount, order::highest_first, true, true>(r, t, s, *kept));
+  }
+  return go(pseudoflow_solver<C, amount, order::highest_first, false, true>(r, s, t, *kept));
 }
 
 template bool pseudoflow_from(residual<std::int32_t>&, std::uint32_t, std::uint32_t, array<amount>&,
                               std::span<std::uint32_t>, std::span<const std::uint32_t>, amount,
-                              std::uint64_t, bool, pseudoflow_memory&, counters&);
+                              std::uint64_t, bool, pseudoflow_memory&, std::vector<std::uint32_t>&,
+                              counters&);
 template bool pseudoflow_from(residual<std::int64_t>&, std::uint32_t, std::uint32_t, array<amount>&,
                               std::span<std::uint32_t>, std::span<const std::uint32_t>, amount,
-                              std::uint64_t, bool, pseudoflow_memory&, counters&);
+                              std::uint64_t, bool, pseudoflow_memory&, std::vector<std::uint32_t>&,
+                              counters&);
 
 template amount pseudoflow(residual<std::int32_t>&, std::uint32_t, std::uint32_t, counters&,
                            std::vector<std::uint32_t>*, bool);

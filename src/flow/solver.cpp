@@ -143,6 +143,14 @@ class warm final : public warm_base {
         pseudo_(method == algorithm::pseudoflow ||
                 (method == algorithm::automatic && c_.method == algorithm::pseudoflow)),
         label_(nodes) {
+    if (pseudo_) {
+      sides_[0].reach.assign(nodes, 0);
+      sides_[0].via = array<std::uint32_t>(nodes);
+      sides_[1].reach.assign(nodes, 0);
+      sides_[1].via = array<std::uint32_t>(nodes);
+      mark_.assign(nodes, 0);
+      stamp_ = array<std::uint32_t>(nodes, 0);
+    }
     std::copy(c_.network.cap.begin(), c_.network.cap.end(), base_.begin());
     s_ = id(source);
     t_ = id(sink);
@@ -172,6 +180,10 @@ class warm final : public warm_base {
     }
     if (bounded_ && side_[r.head[b]] != 0 && side_[r.head[a]] == 0) cut_ += now - base_[a];
     base_[a] = now;
+    if (pseudo_) {
+      moved_.push_back(r.head[a]);
+      moved_.push_back(r.head[b]);
+    }
   }
 
   void set_terminals(std::uint32_t source, std::uint32_t sink) override {
@@ -183,6 +195,7 @@ class warm final : public warm_base {
     t_ = id(sink);
     bounded_ = false;
     labelled_ = false;
+    forget_sides();
   }
 
   void start_from(std::span<const std::int64_t> flow, amount value) override {
@@ -198,6 +211,7 @@ class warm final : public warm_base {
     flowing_ = true;
     preflow_.forget();
     labelled_ = false;
+    forget_sides();
     const std::array<std::uint32_t, 1> from{s_};
     search(side_, from);
     bounded_ = side_[t_] == 0;
@@ -342,7 +356,7 @@ class warm final : public warm_base {
       const amount now = received(nullptr);
       const amount allowance = bounded_ ? std::max<amount>(0, cut_ - now) : unbounded;
       const bool done = pseudoflow_from(r, s_, t_, excess_, {label_.begin(), n}, opened_, allowance,
-                                        relabels, reversed, memory_, out.work);
+                                        relabels, reversed, memory_, moved_, out.work);
       if (reversed) out.work.emplace_back("reversed", 1);
       return done;
     };
@@ -384,17 +398,243 @@ class warm final : public warm_base {
     std::vector<std::uint32_t> holding = send_back_excess(looked_at, budget);
     if (flows && !holding.empty()) return give_up(arcs, source, sink, flows);
     out.work.emplace_back("return_arcs", looked_at);
+    // The source side is what the source or a node with excess reaches, the sink side what
+    // reaches the sink or a deficit. The labels pseudoflow left are valid for the next solve (the
+    // arcs sent back along since are among those opened): exact distances instead would be
+    // raised here by most of what the next solve's changes lower again.
     holding.push_back(s_);
-    search(out.source_side, holding);
-    // The sink side is what reaches the sink or a deficit. The labels pseudoflow left are valid
-    // for the next solve (the arcs sent back along since are among those opened): exact
-    // distances instead would be raised here by most of what the next solve's changes lower
-    // again.
-    holding.clear();
-    holding.push_back(t_);
-    out.value = received(&holding);
-    search<false>(out.sink_side, holding);
+    std::vector<std::uint32_t> deficits{t_};
+    out.value = received(&deficits);
+    for (const std::uint32_t a : opened_) {
+      moved_.push_back(r.head[a]);
+      moved_.push_back(r.head[r.pair[a]]);
+    }
+    const std::span<const std::uint32_t> changed = distinct_moved();
+    std::uint64_t mended = 0;
+    mended += update_side<true>(sides_[0], changed, holding) ? 1U : 0U;
+    mended += update_side<false>(sides_[1], changed, deficits) ? 1U : 0U;
+    moved_.clear();
+    out.work.emplace_back("sides_mended", mended);
+    out.source_side = sides_[0].reach;
+    out.sink_side = sides_[1].reach;
     return finish(std::move(out), arcs, flows);
+  }
+
+  // The moved nodes once each, the terminals left out.
+  std::span<const std::uint32_t> distinct_moved() {
+    std::size_t k = 0;
+    for (const std::uint32_t v : moved_) {
+      if (terminal(v) || mark_[v] != 0) continue;
+      mark_[v] = 1;
+      moved_[k++] = v;
+    }
+    moved_.resize(k);
+    for (const std::uint32_t v : moved_) mark_[v] = 0;
+    return moved_;
+  }
+
+  // One side of the last cut, kept with the arcs that it was found by: the source side (forwards:
+  // what the source and the nodes with excess reach) or the sink side (what reaches the sink and
+  // the deficits).
+  struct kept_side {
+    std::vector<std::uint8_t> reach;  // per node, 1 in the side
+    // Per node in the side but the roots: its residual arc to the node it was reached from
+    // (forwards, whose pair has capacity) or that it reaches (backwards, with capacity).
+    array<std::uint32_t> via;
+    std::uint32_t size = 0;  // nodes in the side
+    bool valid = false;      // the side of the last solve, its arcs as they were then
+  };
+
+  // The side now, from the roots given (the terminal and every node with excess, or with a
+  // deficit). Where only the nodes in `changed` had their excess or residual arcs changed since
+  // the side was found, the side is mended around them instead of searched again, as
+  // Boykov and Kolmogorov mend their search trees: a node whose arc to the side has no capacity
+  // left, or that is a root no more, is an orphan; it takes another node of the side whose arcs
+  // lead to a root (checked up the arcs kept) as its new one, or else leaves the side, and the
+  // nodes found through it become orphans in turn. Then the changed nodes outside join where an
+  // arc with capacity leads to (or from) the side, and the side grows breadth first from every
+  // node that joined, every changed one in it and every one with such an arc to a node that
+  // left. That finds what a search does: an arc into the side that nobody looked at neither
+  // changed nor led to a node that left. Returns whether the side was mended.
+  template <bool Forwards>
+  bool update_side(kept_side& side, std::span<const std::uint32_t> changed,
+                   std::span<const std::uint32_t> roots) {
+    const residual<C>& r = c_.network;
+    // Whether the residual arc a, from x to head(a), joins head(a) to x's side.
+    const auto link = [&](std::uint32_t a) { return (Forwards ? r.cap[a] : r.cap[r.pair[a]]) > 0; };
+    const auto root = [&](std::uint32_t v) {
+      return Forwards ? v == s_ || (v != t_ && excess_[v] > 0)
+                      : v == t_ || (v != s_ && excess_[v] < 0);
+    };
+    std::vector<std::uint32_t>& queue = side_queue_;  // the orphans
+    std::vector<std::uint32_t>& seeds = side_seeds_;  // where the side grows from
+    queue.clear();
+    seeds.clear();
+    // Mending looks at the nodes at random, a search in order of the queue with its loads
+    // ahead: past a sixteenth of the side changed, or a quarter of it orphaned, the search is
+    // cheaper (on matchings at 1 % of the arcs changed: 0.16 of the sink side changed, 0.17
+    // orphaned, mended in 1.3-1.5 times the search's time).
+    const std::size_t limit = std::max<std::size_t>(16, side.size / 4);
+    if (side.valid && changed.size() <= std::max<std::size_t>(16, side.size / 16)) {
+      round_ += 2;
+      if (round_ < 2) {
+        stamp_.fill(0);
+        round_ = 2;
+      }
+      const std::uint32_t good = round_;
+      const std::uint32_t bad = round_ + 1;
+      // Whether x's arcs kept lead up to a root, all of them still in the side. The nodes on the
+      // way are stamped with the answer, which holds for the round: a way found good stays so,
+      // and one found bad at worst sends a node out that the growth takes back.
+      const auto rooted = [&](std::uint32_t x) {
+        std::uint32_t y = x;
+        std::uint32_t answer = good;
+        for (;;) {
+          if (stamp_[y] == good || stamp_[y] == bad) {
+            answer = stamp_[y];
+            break;
+          }
+          if (side.reach[y] == 0) {
+            answer = bad;
+            break;
+          }
+          if (side.via[y] == no_arc) break;
+          y = r.head[side.via[y]];
+        }
+        for (std::uint32_t z = x; z != y; z = r.head[side.via[z]]) stamp_[z] = answer;
+        if (side.reach[y] != 0) stamp_[y] = answer;
+        return answer == good;
+      };
+      for (const std::uint32_t v : changed) {
+        if (root(v)) {
+          if (side.reach[v] == 0) ++side.size;
+          side.reach[v] = 1;
+          side.via[v] = no_arc;
+          seeds.push_back(v);
+        } else if (side.reach[v] != 0 && (side.via[v] == no_arc || !link(r.pair[side.via[v]]))) {
+          side.reach[v] = 0;
+          --side.size;
+          queue.push_back(v);
+        }
+      }
+      for (std::size_t i = 0; i < queue.size() && i <= limit; ++i) {
+        const std::uint32_t o = queue[i];
+        const std::uint32_t end = r.first[o + 1];
+        std::uint32_t b = r.first[o];
+        for (; b < end; ++b) {
+          if (side.reach[r.head[b]] != 0 && link(r.pair[b]) && rooted(r.head[b])) break;
+        }
+        if (b < end) {
+          side.reach[o] = 1;
+          side.via[o] = b;
+          stamp_[o] = good;
+          ++side.size;
+          seeds.push_back(o);
+          continue;
+        }
+        for (std::uint32_t a = r.first[o]; a < end; ++a) {
+          const std::uint32_t u = r.head[a];
+          if (side.reach[u] == 0) continue;
+          if (side.via[u] == r.pair[a]) {
+            side.reach[u] = 0;
+            --side.size;
+            queue.push_back(u);
+          } else if (link(r.pair[a])) {
+            seeds.push_back(u);
+          }
+        }
+      }
+      if (queue.size() <= limit) {
+        for (const std::uint32_t v : changed) {
+          if (side.reach[v] != 0) {
+            seeds.push_back(v);
+            continue;
+          }
+          for (std::uint32_t b = r.first[v]; b < r.first[v + 1]; ++b) {
+            if (side.reach[r.head[b]] != 0 && link(r.pair[b])) {
+              side.reach[v] = 1;
+              side.via[v] = b;
+              ++side.size;
+              seeds.push_back(v);
+              break;
+            }
+          }
+        }
+        std::size_t k = 0;
+        for (const std::uint32_t v : seeds) {
+          if (side.reach[v] != 0) seeds[k++] = v;
+        }
+        seeds.resize(k);
+        grow<Forwards>(side, seeds);
+        return true;
+      }
+    }
+    // Searched again; with the arcs found by only when the next solve will likely mend it (this
+    // one's changes were few enough), since keeping them slows the search.
+    if (changed.size() > std::max<std::size_t>(16, side.size / 16)) {
+      ps_.stack.resize(r.nodes);
+      search_side<Forwards>(r, roots, ps_.stack, side.reach);
+      ps_.stack.clear();
+      side.size = static_cast<std::uint32_t>(
+          std::count(side.reach.begin(), side.reach.end(), std::uint8_t{1}));
+      side.valid = false;
+      return false;
+    }
+    seeds.clear();
+    std::fill(side.reach.begin(), side.reach.end(), std::uint8_t{0});
+    for (const std::uint32_t v : roots) {
+      if (side.reach[v] != 0) continue;
+      side.reach[v] = 1;
+      side.via[v] = no_arc;
+      seeds.push_back(v);
+    }
+    side.size = static_cast<std::uint32_t>(seeds.size());
+    grow<Forwards>(side, seeds);
+    side.valid = true;
+    return false;
+  }
+
+  // Breadth first from the nodes in the queue (in the side) along the arcs that join others to
+  // it, with search_side's loads ahead (network.cpp): a node's first arc a few places ahead in
+  // the queue, then its arcs, then (backwards) their partners' capacities.
+  template <bool Forwards>
+  void grow(kept_side& side, std::vector<std::uint32_t>& queue) {
+    const residual<C>& r = c_.network;
+    constexpr std::size_t lead = 8;
+    for (std::size_t i = 0; i < queue.size(); ++i) {
+      if (i + lead < queue.size()) __builtin_prefetch(&r.first[queue[i + lead]]);
+      if (i + lead / 2 < queue.size()) {
+        const std::uint32_t a = r.first[queue[i + lead / 2]];
+        __builtin_prefetch(r.head.begin() + a);
+        if constexpr (Forwards) {
+          __builtin_prefetch(r.cap.begin() + a);
+        } else {
+          __builtin_prefetch(r.pair.begin() + a);
+        }
+      }
+      if (!Forwards && i + lead / 4 < queue.size()) {
+        const std::uint32_t w = queue[i + lead / 4];
+        for (std::uint32_t a = r.first[w]; a < r.first[w + 1]; ++a) {
+          __builtin_prefetch(&r.cap[r.pair[a]]);
+        }
+      }
+      const std::uint32_t x = queue[i];
+      for (std::uint32_t a = r.first[x]; a < r.first[x + 1]; ++a) {
+        const std::uint32_t u = r.head[a];
+        if (side.reach[u] != 0 || (Forwards ? r.cap[a] : r.cap[r.pair[a]]) == 0) continue;
+        side.reach[u] = 1;
+        side.via[u] = r.pair[a];
+        ++side.size;
+        queue.push_back(u);
+      }
+    }
+  }
+
+  // The kept sides no longer fit the network: the next solve searches them again.
+  void forget_sides() {
+    sides_[0].valid = false;
+    sides_[1].valid = false;
+    moved_.clear();
   }
 
   // What the sink receives less the deficits; with `deficits`, the nodes with one added to it.
@@ -578,6 +818,7 @@ class warm final : public warm_base {
       opened_.clear();
       preflow_.forget();
       labelled_ = false;
+      forget_sides();
       out.work.emplace_back("cold", 1);
       return out;
     }
@@ -592,6 +833,7 @@ class warm final : public warm_base {
     opened_.clear();
     preflow_.forget();
     labelled_ = false;
+    forget_sides();
     flowing_ = true;
     side_.assign(r.nodes, 0);
     for (std::uint32_t v = 0; v < r.nodes; ++v) side_[id(v)] = out.source_side[v];
@@ -666,6 +908,15 @@ class warm final : public warm_base {
   std::uint64_t cold_relabels_ = 0;  // of the last cold solve kept
   bool failed_ = false;              // a warm pseudoflow start gave up
   pseudoflow_memory memory_;
+  // The sides of the last warm pseudoflow solve (source, sink), mended by the next one around
+  // the nodes whose excess or residual arcs changed since (`moved_`, with repeats).
+  std::array<kept_side, 2> sides_;
+  std::vector<std::uint32_t> moved_;
+  std::vector<std::uint8_t> mark_;  // all 0 between uses
+  std::vector<std::uint32_t> side_queue_;
+  std::vector<std::uint32_t> side_seeds_;
+  array<std::uint32_t> stamp_;  // per node: its way up to a root checked in this round
+  std::uint32_t round_ = 0;
 };
 
 // Boykov-Kolmogorov from the last solve's search trees and flow (Kohli and Torr's dynamic graph

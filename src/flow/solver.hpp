@@ -42,10 +42,12 @@
 // out of its budget (see below) goes on from where it stopped in the other orientation when one
 // side of the last cut held more than four times the nodes of the other (the minimum cut may have
 // moved to the other side of most nodes), within a relabel per node, before the solve goes cold.
-// Counters: pseudoflow's, "rounds" (of the source's sending), "lowered", "return_arcs", "reversed"
-// 1 when the last run was reversed and "turned" 1 when it was the second; a warm start given up
-// adds its counters to the cold solve's, named with "warm_" before (and the second run's with
-// "warm_other_").
+// The sides are mended from the last solve's around the nodes whose excess or residual arcs changed
+// since, where those are few, instead of searched again.
+// Counters: pseudoflow's, "rounds" (of the source's sending), "lowered", "return_arcs",
+// "sides_mended" (0 to 2), "reversed" 1 when the last run was reversed and "turned" 1 when it was
+// the second; a warm start given up adds its counters to the cold solve's, named with "warm_"
+// before (and the second run's with "warm_other_").
 //
 // Warm start, push-relabel: push_relabel, and automatic on other networks (push-relabel then)
 // start from the last solve's flow (or, for the first solve, from a flow given to the

@@ -373,4 +373,55 @@ TEST(SolverTest, failures_name_the_arc_or_the_node_and_change_nothing) {
   EXPECT_EQ(solver.sink(), 2u);
 }
 
+// Networks of a few hundred nodes, where a warm pseudoflow solve mends the last solve's sides
+// (deep enough for a change to cut off nodes found through others) instead of searching them:
+// long sequences of a change or two, each solve's sides against a cold solve's.
+TEST(SolverTest, pseudoflow_sides_mended_after_few_changes_match_cold_solves) {
+  int solves = 0;
+  int mended = 0;  // sides mended, of two per solve
+  for (const bool flows : {true, false}) {
+    std::mt19937_64 rng(20261227u + (flows ? 1u : 0u));
+    for (int trial = 0; trial < 12; ++trial) {
+      network net;
+      net.nodes = std::uniform_int_distribution<std::uint32_t>(100, 300)(rng);
+      std::uniform_int_distribution<std::uint32_t> node(1, net.nodes - 2);
+      const std::uint32_t s = 0;
+      const std::uint32_t t = net.nodes - 1;
+      for (std::uint32_t k = 0; k < 4 * net.nodes; ++k) {
+        net.arcs.push_back({node(rng), node(rng), 1 + static_cast<std::int64_t>(rng() % 20)});
+      }
+      for (std::uint32_t k = 0; k < net.nodes / 8; ++k) {
+        net.arcs.push_back({s, node(rng), 1 + static_cast<std::int64_t>(rng() % 40)});
+        net.arcs.push_back({node(rng), t, 1 + static_cast<std::int64_t>(rng() % 40)});
+      }
+      Flow::solver solver(net.nodes, net.arcs, s, t, {algorithm::pseudoflow, flows});
+      for (int step = 0; step < 40; ++step) {
+        const std::string where = "trial " + std::to_string(trial) + " step " +
+                                  std::to_string(step) + (flows ? "" : " cut only");
+        const Flow::solution warm = solver.solve();
+        ++solves;
+        for (const auto& [name, count] : warm.work) {
+          if (name == "sides_mended") mended += static_cast<int>(count);
+        }
+        const Flow::solution cold =
+            Flow::solve(net.nodes, net.arcs, s, t, {algorithm::push_relabel, flows});
+        ASSERT_EQ(Flow::to_string(warm.value), Flow::to_string(cold.value)) << where;
+        ASSERT_EQ(sides(warm.source_side), sides(cold.source_side)) << where;
+        ASSERT_EQ(sides(warm.sink_side), sides(cold.sink_side)) << where;
+        if (flows) {
+          ASSERT_EQ(Flow::check(net.nodes, net.arcs, s, t, warm), "") << where;
+        }
+        const auto changes = static_cast<unsigned>(1 + rng() % 2);
+        for (unsigned i = 0; i < changes; ++i) {
+          const std::size_t k = rng() % net.arcs.size();
+          std::int64_t& c = net.arcs[k].capacity;
+          c = rng() % 2 == 0 ? c / 2 : 2 * c + 1;
+          solver.set_capacity(k, c);
+        }
+      }
+    }
+  }
+  EXPECT_GT(mended, solves / 2) << mended << " sides mended in " << solves << " solves";
+}
+
 }  // namespace

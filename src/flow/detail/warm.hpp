@@ -159,6 +159,9 @@ class warm_preflow {
 // `memory` is the working memory of the last such run on the network, kept for this one (empty
 // at first): fresh pages for it on every run cost more than the run's own work after a few
 // changes (the kernel zeroes them, about 48 bytes per node).
+//
+// `moved` gets every node whose excess or residual arcs the run changed, the terminals aside
+// (some more than once): the sides of the cut can have changed only around them.
 struct pseudoflow_memory {
   std::shared_ptr<void> kept;  // pseudoflow.cpp's own
 };
@@ -167,6 +170,6 @@ template <class C>
                                    array<amount>& excess, std::span<std::uint32_t> labels,
                                    std::span<const std::uint32_t> opened, amount allowance,
                                    std::uint64_t budget, bool reversed, pseudoflow_memory& memory,
-                                   counters& work);
+                                   std::vector<std::uint32_t>& moved, counters& work);
 
 }  // namespace Flow::detail
