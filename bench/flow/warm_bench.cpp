@@ -76,7 +76,10 @@ int main(int argc, char** argv) {
     std::mt19937_64 rng(run.seed);
     Flow::solver solver(net.nodes, net.arcs, s, t, o);
     Flow::solution last;  // the last warm solve's, for --shape
-    const double first = seconds([&] { last = solver.solve(); });
+    const double first = seconds([&] {
+      Flow::solution w = solver.solve();
+      if (shape) last = std::move(w);
+    });
     std::printf("nodes %u arcs %zu first solve %.3f s\n", net.nodes, net.arcs.size(), first);
     for (const double fraction : run.fractions) {
       const std::size_t changed = Bench::arcs_to_change(fraction, net.arcs.size());
