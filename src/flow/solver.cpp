@@ -229,11 +229,17 @@ class warm final : public warm_base {
     // networks, there is little to lose either way. A cut-only solve after so many changes keeps
     // no flow, which would cost it the flows (the next batch is likely as large): a solve after
     // it starts cold.
+    // The arcs the last solve itself opened (sending excess back) are no changes.
     const std::size_t most = r.arcs() / (pseudo_ ? 32 : 256);
-    const bool many = short_.size() + opened_.size() > std::max<std::size_t>(64, most);
+    const std::size_t changes = short_.size() + opened_.size() - own_opened_;
+    const bool many = changes > std::max<std::size_t>(64, most);
     if (!flowing_ || many) return cold(arcs, source, sink, flows, flows || !many);
     const auto failed = [&] { return give_up(arcs, source, sink, flows); };
-    if (pseudo_) return pseudo(arcs, source, sink, flows);
+    if (pseudo_) {
+      solution out = pseudo(arcs, source, sink, flows);
+      own_opened_ = opened_.size();
+      return out;
+    }
     solution out;
     out.method = algorithm::push_relabel;
     std::uint64_t repaired = 0;
@@ -264,6 +270,7 @@ class warm final : public warm_base {
     out.sink_side.resize(n);
     for (std::uint32_t v = 0; v < n; ++v) out.sink_side[v] = preflow_.reaches_sink(v) ? 1 : 0;
     out.sink_side[t_] = 1;
+    own_opened_ = opened_.size();
     return finish(std::move(out), arcs, flows);
   }
 
@@ -347,21 +354,24 @@ class warm final : public warm_base {
       return done;
     };
     // A relabel per node: after 0.1 % of the arcs changed, random networks take up to half of
-    // that (and a cold solve four to five times as many). Wide level graphs take more, up to
-    // half of a cold solve's: that much until a warm start gives up (on RMF networks, where
-    // they do, a wasted half of a cold solve each time would cost more than the few that
-    // succeed win).
+    // that (and a cold solve four to five times as many). Wide level graphs take more: that
+    // much until a warm start gives up (on RMF networks, where they do, a wasted share of a
+    // cold solve each time would cost more than the few that succeed win). After an uneven cut
+    // up to half of the last cold solve's relabels, since the other orientation may follow;
+    // after an even one, where none does, three quarters (wide Washington networks' starts
+    // take 0.45-0.55 of a cold solve's there).
     const std::uint64_t least = n;
     const bool reversed = source_count_ > sink_count_;
-    if (!attempt(reversed, std::max(least, failed_ ? 0 : cold_relabels_ / 2))) {
+    const bool uneven = std::uint64_t{std::max(source_count_, sink_count_)} >
+                        4 * std::uint64_t{std::min(source_count_, sink_count_)};
+    const std::uint64_t share = uneven ? cold_relabels_ / 2 : cold_relabels_ / 4 * 3;
+    if (!attempt(reversed, std::max(least, failed_ ? 0 : share))) {
       // Where two cuts of nearly the least capacity lie on either side of most nodes (random
       // networks), the changes may move the minimum from one to the other, and the start from
       // the side that was small gives up: the other orientation goes on from where it stopped,
       // with labels of its own. Where the last cut was even (RMF networks), it gives up too.
       counters first = std::move(out.work);
       out.work.clear();
-      const bool uneven = std::uint64_t{std::max(source_count_, sink_count_)} >
-                          4 * std::uint64_t{std::min(source_count_, sink_count_)};
       if (!uneven || !attempt(!reversed, least)) {
         failed_ = true;
         for (auto& [name, count] : out.work) first.emplace_back("other_" + name, count);
@@ -576,6 +586,7 @@ class warm final : public warm_base {
       short_.clear();
       over_.clear();
       opened_.clear();
+      own_opened_ = 0;
       preflow_.forget();
       labelled_ = false;
       out.work.emplace_back("cold", 1);
@@ -590,6 +601,7 @@ class warm final : public warm_base {
     short_.clear();
     over_.clear();
     opened_.clear();
+    own_opened_ = 0;
     preflow_.forget();
     labelled_ = false;
     flowing_ = true;
@@ -647,6 +659,7 @@ class warm final : public warm_base {
   std::uint32_t skip_ = 0;             // solves to go cold at once, after failed warm starts
   std::uint32_t penalty_ = 1;          // the next failure's skip_
   std::vector<std::uint32_t> opened_;  // residual arcs given more capacity since the last solve
+  std::size_t own_opened_ = 0;         // of which the first ones were the last solve's own
   // The source side of the last solve and the capacity of its cut now, while the terminals
   // stay where they were then.
   std::vector<std::uint8_t> side_;
