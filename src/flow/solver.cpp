@@ -229,17 +229,11 @@ class warm final : public warm_base {
     // networks, there is little to lose either way. A cut-only solve after so many changes keeps
     // no flow, which would cost it the flows (the next batch is likely as large): a solve after
     // it starts cold.
-    // The arcs the last solve itself opened (sending excess back) are no changes.
     const std::size_t most = r.arcs() / (pseudo_ ? 32 : 256);
-    const std::size_t changes = short_.size() + opened_.size() - own_opened_;
-    const bool many = changes > std::max<std::size_t>(64, most);
+    const bool many = short_.size() + opened_.size() > std::max<std::size_t>(64, most);
     if (!flowing_ || many) return cold(arcs, source, sink, flows, flows || !many);
     const auto failed = [&] { return give_up(arcs, source, sink, flows); };
-    if (pseudo_) {
-      solution out = pseudo(arcs, source, sink, flows);
-      own_opened_ = opened_.size();
-      return out;
-    }
+    if (pseudo_) return pseudo(arcs, source, sink, flows);
     solution out;
     out.method = algorithm::push_relabel;
     std::uint64_t repaired = 0;
@@ -270,7 +264,6 @@ class warm final : public warm_base {
     out.sink_side.resize(n);
     for (std::uint32_t v = 0; v < n; ++v) out.sink_side[v] = preflow_.reaches_sink(v) ? 1 : 0;
     out.sink_side[t_] = 1;
-    own_opened_ = opened_.size();
     return finish(std::move(out), arcs, flows);
   }
 
@@ -586,7 +579,6 @@ class warm final : public warm_base {
       short_.clear();
       over_.clear();
       opened_.clear();
-      own_opened_ = 0;
       preflow_.forget();
       labelled_ = false;
       out.work.emplace_back("cold", 1);
@@ -601,7 +593,6 @@ class warm final : public warm_base {
     short_.clear();
     over_.clear();
     opened_.clear();
-    own_opened_ = 0;
     preflow_.forget();
     labelled_ = false;
     flowing_ = true;
@@ -659,7 +650,6 @@ class warm final : public warm_base {
   std::uint32_t skip_ = 0;             // solves to go cold at once, after failed warm starts
   std::uint32_t penalty_ = 1;          // the next failure's skip_
   std::vector<std::uint32_t> opened_;  // residual arcs given more capacity since the last solve
-  std::size_t own_opened_ = 0;         // of which the first ones were the last solve's own
   // The source side of the last solve and the capacity of its cut now, while the terminals
   // stay where they were then.
   std::vector<std::uint8_t> side_;

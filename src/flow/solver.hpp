@@ -63,8 +63,7 @@
 // takes more than a pass over the network and the flows are wanted, a cold solve gives them).
 //
 // Cold solves. The first solve (unless it has a given flow), a solve after changes to more
-// than max(64, arcs / 256) arcs (max(64, arcs / 32) for pseudoflow's warm start; the arcs the
-// last solve opened itself, sending excess back, are not counted), and a warm
+// than max(64, arcs / 256) arcs (max(64, arcs / 32) for pseudoflow's warm start), and a warm
 // start whose repair, push-relabel or pseudoflow exceeds its budget (about half a pass over the
 // network for the repair, a quarter of a cold run's relabelling between two global relabellings
 // for the pushes, a relabel per node for pseudoflow, or until a warm start gives up up to half

@@ -373,31 +373,4 @@ TEST(SolverTest, failures_name_the_arc_or_the_node_and_change_nothing) {
   EXPECT_EQ(solver.sink(), 2u);
 }
 
-// A warm cut-only solve sends the excess a lowered arc left back to the source along the flow,
-// opening every arc of the way: those are the solve's own, not changes, and a small batch after
-// it still starts warm.
-TEST(SolverTest, the_arcs_a_solve_sends_excess_back_along_count_as_no_changes) {
-  const std::uint32_t n = 200;
-  std::vector<Flow::input_arc> arcs;
-  for (std::uint32_t v = 0; v + 1 < n; ++v) arcs.push_back({v, v + 1, 10});
-  Flow::solver solver(n, arcs, 0, n - 1, Flow::options{algorithm::pseudoflow, false});
-  const auto went_cold = [](const Flow::solution& s) {
-    for (const auto& [name, count] : s.work) {
-      if (name == "cold") return true;
-    }
-    return false;
-  };
-  EXPECT_TRUE(went_cold(solver.solve()));
-  solver.set_capacity(arcs.size() - 1, 4);  // the excess stops next to the sink
-  const Flow::solution lowered = solver.solve();
-  EXPECT_FALSE(went_cold(lowered));
-  EXPECT_EQ(Flow::to_string(lowered.value), "4");
-  solver.set_capacity(0, 9);
-  const Flow::solution next = solver.solve();
-  EXPECT_FALSE(went_cold(next));
-  EXPECT_EQ(Flow::to_string(next.value), "4");
-  EXPECT_EQ(sides(next.source_side), std::string(n - 1, '1') + "0");
-  EXPECT_EQ(sides(next.sink_side), std::string(n - 1, '0') + "1");
-}
-
 }  // namespace
