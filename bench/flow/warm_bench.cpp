@@ -1,5 +1,5 @@
 // warm_bench FILE.max [--batches=N] [--seed=S] [--cut-only] [--verbose] [--check] [--warm-only]
-//            [--no-pr] [--fractions=F,F,...]
+//            [--no-pr] [--shape] [--fractions=F,F,...]
 //
 // Warm re-solves against cold solves, in one process, on a DIMACS max-flow file read once. A
 // Flow::solver (automatic: Boykov-Kolmogorov's trees on vision grids, push-relabel elsewhere) is
@@ -14,8 +14,12 @@
 // --warm-only skips the cold solves (for profiles), --no-pr the cold push-relabel ones (shown
 // as 0). --cut-only solves without flows; --verbose prints the sizes of the sides and the counters
 // of every warm solve on standard error; --check compares every warm result with a cold one
-// (value, source side and sink side, and the flows through Flow::check), outside the times. Exits 1
-// with a message on bad input or a disagreement.
+// (value, source side and sink side, and the flows through Flow::check), outside the times;
+// --shape prints on standard error, for every batch, how far the answer moved from the last
+// solve's, which bounds what a warm solve has to do: the value, the nodes that left or joined
+// each side, the changed arcs that cross the last cut (raised and lowered) and, with flows, the
+// arcs lowered below the flow they carried. Exits 1 with a message on bad input or a
+// disagreement.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -42,6 +46,7 @@ int main(int argc, char** argv) {
     bool warm_only = false;
     bool with_pr = true;
     bool check = false;
+    bool shape = false;
     for (int i = 1; i < argc; ++i) {
       const std::string_view arg = argv[i];
       if (arg == "--no-pr") {
@@ -52,6 +57,8 @@ int main(int argc, char** argv) {
         verbose = true;
       } else if (arg == "--check") {
         check = true;
+      } else if (arg == "--shape") {
+        shape = true;
       } else if (arg == "--cut-only") {
         flows = false;
       } else {
@@ -68,7 +75,11 @@ int main(int argc, char** argv) {
     pr.method = Flow::algorithm::push_relabel;
     std::mt19937_64 rng(run.seed);
     Flow::solver solver(net.nodes, net.arcs, s, t, o);
-    const double first = seconds([&] { (void)solver.solve(); });
+    Flow::solution last;  // the last warm solve's, for --shape
+    const double first = seconds([&] {
+      Flow::solution w = solver.solve();
+      if (shape) last = std::move(w);
+    });
     std::printf("nodes %u arcs %zu first solve %.3f s\n", net.nodes, net.arcs.size(), first);
     for (const double fraction : run.fractions) {
       const std::size_t changed = Bench::arcs_to_change(fraction, net.arcs.size());
@@ -77,6 +88,19 @@ int main(int argc, char** argv) {
       std::vector<double> cold_pr;
       for (int b = 0; b < run.batches; ++b) {
         const auto batch = Bench::change_batch(net.arcs, changed, rng);
+        std::size_t cut_raised = 0;
+        std::size_t cut_lowered = 0;
+        std::size_t below_flow = 0;
+        if (shape) {
+          for (const auto& [k, difference] : batch) {
+            const Flow::input_arc& arc = net.arcs[k];
+            if (last.source_side[arc.tail] != 0 && last.source_side[arc.head] == 0) {
+              cut_raised += difference > 0 ? 1U : 0U;
+              cut_lowered += difference < 0 ? 1U : 0U;
+            }
+            if (flows && last.flow[k] > arc.capacity) ++below_flow;
+          }
+        }
         Flow::amount value = 0;
         Flow::amount other = 0;
         Flow::amount third = 0;
@@ -98,7 +122,7 @@ int main(int argc, char** argv) {
             }
             std::fprintf(stderr, "\n");
           }
-          if (check) kept = std::move(w);
+          if (check || shape) kept = std::move(w);
         }));
         if (check) {
           const Flow::solution c = Flow::solve(net.nodes, net.arcs, s, t, o);
@@ -112,6 +136,22 @@ int main(int argc, char** argv) {
             const std::string why = Flow::check(net.nodes, net.arcs, s, t, kept);
             if (!why.empty()) throw std::runtime_error("warm flows: " + why);
           }
+        }
+        if (shape) {
+          std::size_t source_moved = 0;
+          std::size_t sink_moved = 0;
+          for (std::size_t v = 0; v < net.nodes; ++v) {
+            source_moved += kept.source_side[v] != last.source_side[v] ? 1U : 0U;
+            sink_moved += kept.sink_side[v] != last.sink_side[v] ? 1U : 0U;
+          }
+          std::fprintf(stderr,
+                       "shape value %+lld source_moved %zu sink_moved %zu cut_raised %zu "
+                       "cut_lowered %zu",
+                       static_cast<long long>(kept.value - last.value), source_moved, sink_moved,
+                       cut_raised, cut_lowered);
+          if (flows) std::fprintf(stderr, " below_flow %zu", below_flow);
+          std::fprintf(stderr, "\n");
+          last = std::move(kept);
         }
         if (warm_only) continue;
         cold.push_back(seconds([&] { other = Flow::solve(net.nodes, net.arcs, s, t, o).value; }));

@@ -361,21 +361,24 @@ class warm final : public warm_base {
       return done;
     };
     // A relabel per node: after 0.1 % of the arcs changed, random networks take up to half of
-    // that (and a cold solve four to five times as many). Wide level graphs take more, up to
-    // half of a cold solve's: that much until a warm start gives up (on RMF networks, where
-    // they do, a wasted half of a cold solve each time would cost more than the few that
-    // succeed win).
+    // that (and a cold solve four to five times as many). Wide level graphs take more: that
+    // much until a warm start gives up (on RMF networks, where they do, a wasted share of a
+    // cold solve each time would cost more than the few that succeed win). After an uneven cut
+    // up to half of the last cold solve's relabels, since the other orientation may follow;
+    // after an even one, where none does, three quarters (wide Washington networks' starts
+    // take 0.45-0.55 of a cold solve's there).
     const std::uint64_t least = n;
     const bool reversed = source_count_ > sink_count_;
-    if (!attempt(reversed, std::max(least, failed_ ? 0 : cold_relabels_ / 2))) {
+    const bool uneven = std::uint64_t{std::max(source_count_, sink_count_)} >
+                        4 * std::uint64_t{std::min(source_count_, sink_count_)};
+    const std::uint64_t share = uneven ? cold_relabels_ / 2 : cold_relabels_ / 4 * 3;
+    if (!attempt(reversed, std::max(least, failed_ ? 0 : share))) {
       // Where two cuts of nearly the least capacity lie on either side of most nodes (random
       // networks), the changes may move the minimum from one to the other, and the start from
       // the side that was small gives up: the other orientation goes on from where it stopped,
       // with labels of its own. Where the last cut was even (RMF networks), it gives up too.
       counters first = std::move(out.work);
       out.work.clear();
-      const bool uneven = std::uint64_t{std::max(source_count_, sink_count_)} >
-                          4 * std::uint64_t{std::min(source_count_, sink_count_)};
       if (!uneven || !attempt(!reversed, least)) {
         failed_ = true;
         for (auto& [name, count] : out.work) first.emplace_back("other_" + name, count);

@@ -68,8 +68,9 @@
 // than max(64, arcs / 256) arcs (max(64, arcs / 32) for pseudoflow's warm start), and a warm
 // start whose repair, push-relabel or pseudoflow exceeds its budget (about half a pass over the
 // network for the repair, a quarter of a cold run's relabelling between two global relabellings
-// for the pushes, a relabel per node for pseudoflow, or up to half the last cold solve's
-// relabels until a warm start gives up) are Flow::solve with the
+// for the pushes, a relabel per node for pseudoflow, or until a warm start gives up up to half
+// the last cold solve's relabels, three quarters when the last cut's sides were within 4x of
+// each other) are Flow::solve with the
 // solver's algorithm on the network as it is, whose flow the solver then keeps; their counters are
 // that algorithm's, with "cold" 1 after them. After a warm start that ran out of its budget the
 // next solve is cold at once, after a second failure in a row the next two, and so on up to 16: a
