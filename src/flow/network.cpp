@@ -660,10 +660,6 @@ namespace detail {
 template <bool forwards, class C>
 void search_side(const residual<C>& r, std::span<const std::uint32_t> from,
                  std::span<std::uint32_t> queue, std::vector<std::uint8_t>& side) {
-  // The nodes are visited at random: the first arc of a node a few places ahead in the queue is
-  // loaded early, then its arcs, then (backwards) the capacities of their partners, so that the
-  // misses overlap.
-  constexpr std::size_t lead = 8;  // places in the queue between a prefetch and the visit
   side.assign(r.nodes, 0);
   std::size_t size = 0;
   for (const std::uint32_t u : from) {
@@ -672,22 +668,7 @@ void search_side(const residual<C>& r, std::span<const std::uint32_t> from,
     side[u] = 1;
   }
   for (std::size_t i = 0; i < size; ++i) {
-    if (i + lead < size) __builtin_prefetch(&r.first[queue[i + lead]]);
-    if (i + lead / 2 < size) {
-      const std::uint32_t a = r.first[queue[i + lead / 2]];
-      __builtin_prefetch(r.head.begin() + a);
-      if constexpr (forwards) {
-        __builtin_prefetch(r.cap.begin() + a);
-      } else {
-        __builtin_prefetch(r.pair.begin() + a);
-      }
-    }
-    if (!forwards && i + lead / 4 < size) {
-      const std::uint32_t w = queue[i + lead / 4];
-      for (std::uint32_t a = r.first[w]; a < r.first[w + 1]; ++a) {
-        __builtin_prefetch(&r.cap[r.pair[a]]);
-      }
-    }
+    load_ahead<forwards>(r, queue.data(), i, size);
     const std::uint32_t u = queue[i];
     for (std::uint32_t a = r.first[u]; a < r.first[u + 1]; ++a) {
       const std::uint32_t v = r.head[a];

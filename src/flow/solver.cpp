@@ -598,29 +598,12 @@ class warm final : public warm_base {
   }
 
   // Breadth first from the nodes in the queue (in the side) along the arcs that join others to
-  // it, with search_side's loads ahead (network.cpp): a node's first arc a few places ahead in
-  // the queue, then its arcs, then (backwards) their partners' capacities.
+  // it, loading ahead as search_side does.
   template <bool Forwards>
   void grow(kept_side& side, std::vector<std::uint32_t>& queue) {
     const residual<C>& r = c_.network;
-    constexpr std::size_t lead = 8;
     for (std::size_t i = 0; i < queue.size(); ++i) {
-      if (i + lead < queue.size()) __builtin_prefetch(&r.first[queue[i + lead]]);
-      if (i + lead / 2 < queue.size()) {
-        const std::uint32_t a = r.first[queue[i + lead / 2]];
-        __builtin_prefetch(r.head.begin() + a);
-        if constexpr (Forwards) {
-          __builtin_prefetch(r.cap.begin() + a);
-        } else {
-          __builtin_prefetch(r.pair.begin() + a);
-        }
-      }
-      if (!Forwards && i + lead / 4 < queue.size()) {
-        const std::uint32_t w = queue[i + lead / 4];
-        for (std::uint32_t a = r.first[w]; a < r.first[w + 1]; ++a) {
-          __builtin_prefetch(&r.cap[r.pair[a]]);
-        }
-      }
+      load_ahead<Forwards>(r, queue.data(), i, queue.size());
       const std::uint32_t x = queue[i];
       for (std::uint32_t a = r.first[x]; a < r.first[x + 1]; ++a) {
         const std::uint32_t u = r.head[a];

@@ -2,6 +2,7 @@
 // network.cpp defines them (validation, compilation into the residual network).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -32,6 +33,32 @@ std::string flow_fault(std::uint32_t nodes, std::span<const input_arc> arcs,
 template <bool forwards, class C>
 void search_side(const residual<C>& r, std::span<const std::uint32_t> from,
                  std::span<std::uint32_t> queue, std::vector<std::uint8_t>& side);
+
+// The loads ahead in a breadth-first search of r (forwards along arcs with residual capacity,
+// or backwards) whose queue holds `size` nodes, before the visit of queue[i]. The nodes are
+// visited at random: the first arc of a node a few places ahead in the queue is loaded early,
+// then its arcs, then (backwards) the capacities of their partners, so that the misses overlap.
+template <bool forwards, class C>
+inline void load_ahead(const residual<C>& r, const std::uint32_t* queue, std::size_t i,
+                       std::size_t size) noexcept {
+  constexpr std::size_t lead = 8;  // places in the queue between a prefetch and the visit
+  if (i + lead < size) __builtin_prefetch(&r.first[queue[i + lead]]);
+  if (i + lead / 2 < size) {
+    const std::uint32_t a = r.first[queue[i + lead / 2]];
+    __builtin_prefetch(r.head.begin() + a);
+    if constexpr (forwards) {
+      __builtin_prefetch(r.cap.begin() + a);
+    } else {
+      __builtin_prefetch(r.pair.begin() + a);
+    }
+  }
+  if (!forwards && i + lead / 4 < size) {
+    const std::uint32_t w = queue[i + lead / 4];
+    for (std::uint32_t a = r.first[w]; a < r.first[w + 1]; ++a) {
+      __builtin_prefetch(&r.cap[r.pair[a]]);
+    }
+  }
+}
 
 // The sides of s, found in a compiled network's numbering (`number`: see compiled; empty, the
 // network's own), in the network's.
