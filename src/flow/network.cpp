@@ -689,13 +689,17 @@ void sides_in_network_order(solution& s, const array<std::uint32_t>& number) {
   }
 }
 
+// The flow of `arc`, whose residual arc in r is a (no_arc for a loop, which carries none): what
+// its capacity lost, and none where its reverse's flow cancelled its own (the two share an edge).
+template <class C>
+std::int64_t arc_flow(const input_arc& arc, const residual<C>& r, std::uint32_t a) noexcept {
+  return a == no_arc ? 0 : std::max<std::int64_t>(0, arc.capacity - r.cap[a]);
+}
+
 template <class C>
 void flows_from(solution& s, std::span<const input_arc> arcs, const residual<C>& r) {
   s.flow.resize(arcs.size());
-  for (std::size_t k = 0; k < arcs.size(); ++k) {
-    const std::uint32_t a = r.where[k];
-    s.flow[k] = a == no_arc ? 0 : std::max<std::int64_t>(0, arcs[k].capacity - r.cap[a]);
-  }
+  for (std::size_t k = 0; k < arcs.size(); ++k) s.flow[k] = arc_flow(arcs[k], r, r.where[k]);
 }
 
 template void flows_from(solution&, std::span<const input_arc>, const residual<std::int32_t>&);
@@ -846,9 +850,8 @@ solution solve(std::uint32_t nodes, std::span<const input_arc> arcs, std::uint32
   r.head = array<std::uint32_t>();
   r.pair = array<std::uint32_t>();
   s.flow.resize(arcs.size());
-  places.each(arcs, r, c.number, [&](std::size_t k, std::uint32_t a) {
-    s.flow[k] = a == no_arc ? 0 : std::max<std::int64_t>(0, arcs[k].capacity - r.cap[a]);
-  });
+  places.each(arcs, r, c.number,
+              [&](std::size_t k, std::uint32_t a) { s.flow[k] = arc_flow(arcs[k], r, a); });
   return s;
 }
 
