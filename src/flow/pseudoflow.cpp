@@ -195,7 +195,7 @@ class pseudoflow_solver {
           cap(a) -= delta;
           cap(r_.pair[a]) += delta;
           sent += delta;
-          moved.push_back(v);
+          note(v);
           if (v == t_) {
             value_ += delta;
           } else {
