@@ -54,6 +54,18 @@ std::string sides(const std::vector<std::uint8_t>& side) {
   return text;
 }
 
+// The warm solve's value and both sides are the cold solve's, and with flows its flow passes
+// check.
+void matches_cold(const network& net, std::uint32_t s, std::uint32_t t, const Flow::solution& warm,
+                  const Flow::solution& cold, bool flows, const std::string& where) {
+  ASSERT_EQ(Flow::to_string(warm.value), Flow::to_string(cold.value)) << where;
+  ASSERT_EQ(sides(warm.source_side), sides(cold.source_side)) << where;
+  ASSERT_EQ(sides(warm.sink_side), sides(cold.sink_side)) << where;
+  if (flows) {
+    ASSERT_EQ(Flow::check(net.nodes, net.arcs, s, t, warm), "") << where;
+  }
+}
+
 TEST(SolverTest, warm_solves_after_random_changes_match_cold_solves) {
   int solves = 0;
   int cold_solves = 0;
@@ -100,12 +112,7 @@ TEST(SolverTest, warm_solves_after_random_changes_match_cold_solves) {
           Flow::options cold_options = o;
           cold_options.method = algorithm::push_relabel;
           const Flow::solution cold = Flow::solve(net.nodes, net.arcs, s, t, cold_options);
-          ASSERT_EQ(Flow::to_string(warm.value), Flow::to_string(cold.value)) << where;
-          ASSERT_EQ(sides(warm.source_side), sides(cold.source_side)) << where;
-          ASSERT_EQ(sides(warm.sink_side), sides(cold.sink_side)) << where;
-          if (flows) {
-            ASSERT_EQ(Flow::check(net.nodes, net.arcs, s, t, warm), "") << where;
-          }
+          ASSERT_NO_FATAL_FAILURE(matches_cold(net, s, t, warm, cold, flows, where));
 
           if (rng() % 6 == 0) {
             do {
@@ -201,12 +208,7 @@ TEST(SolverTest, automatic_re_solves_vision_grids_from_the_last_search_trees) {
         returned += name == "returned_paths" ? count : 0;
       }
       const Flow::solution cold = Flow::solve(net.nodes, net.arcs, s, t, {algorithm::dinic, flows});
-      ASSERT_EQ(Flow::to_string(warm.value), Flow::to_string(cold.value)) << where;
-      ASSERT_EQ(sides(warm.source_side), sides(cold.source_side)) << where;
-      ASSERT_EQ(sides(warm.sink_side), sides(cold.sink_side)) << where;
-      if (flows) {
-        ASSERT_EQ(Flow::check(net.nodes, net.arcs, s, t, warm), "") << where;
-      }
+      ASSERT_NO_FATAL_FAILURE(matches_cold(net, s, t, warm, cold, flows, where));
       // A few arcs at a time, terminals' arcs among them: to zero, from zero, halved, widened;
       // once a third of them, after which the trees are built again.
       const auto changes = step == 7 ? static_cast<unsigned>(net.arcs.size() / 3)
@@ -262,10 +264,7 @@ TEST(SolverTest, automatic_leaves_the_search_trees_where_they_grow_deep) {
     if (step == 0) {
       EXPECT_EQ(cold.method, algorithm::push_relabel);
     }
-    ASSERT_EQ(Flow::to_string(warm.value), Flow::to_string(cold.value)) << where;
-    ASSERT_EQ(sides(warm.source_side), sides(cold.source_side)) << where;
-    ASSERT_EQ(sides(warm.sink_side), sides(cold.sink_side)) << where;
-    ASSERT_EQ(Flow::check(net.nodes, net.arcs, s, t, warm), "") << where;
+    ASSERT_NO_FATAL_FAILURE(matches_cold(net, s, t, warm, cold, true, where));
     for (int i = 0; i < 3; ++i) {
       const std::size_t k = rng() % net.arcs.size();
       net.arcs[k].capacity = static_cast<std::int64_t>(rng() % 3);
@@ -310,12 +309,7 @@ TEST(SolverTest, solves_from_a_given_flow_match_cold_solves) {
       for (const auto& [name, count] : warm.work) cold_solves += name == "cold" ? 1 : 0;
       const Flow::solution cold =
           Flow::solve(net.nodes, net.arcs, s, t, {algorithm::push_relabel, flows});
-      ASSERT_EQ(Flow::to_string(warm.value), Flow::to_string(cold.value)) << where;
-      ASSERT_EQ(sides(warm.source_side), sides(cold.source_side)) << where;
-      ASSERT_EQ(sides(warm.sink_side), sides(cold.sink_side)) << where;
-      if (flows) {
-        ASSERT_EQ(Flow::check(net.nodes, net.arcs, s, t, warm), "") << where;
-      }
+      ASSERT_NO_FATAL_FAILURE(matches_cold(net, s, t, warm, cold, flows, where));
     }
   }
   // Only the solves after more changes than a warm start pays for may start cold.
@@ -405,12 +399,7 @@ TEST(SolverTest, pseudoflow_sides_mended_after_few_changes_match_cold_solves) {
         }
         const Flow::solution cold =
             Flow::solve(net.nodes, net.arcs, s, t, {algorithm::push_relabel, flows});
-        ASSERT_EQ(Flow::to_string(warm.value), Flow::to_string(cold.value)) << where;
-        ASSERT_EQ(sides(warm.source_side), sides(cold.source_side)) << where;
-        ASSERT_EQ(sides(warm.sink_side), sides(cold.sink_side)) << where;
-        if (flows) {
-          ASSERT_EQ(Flow::check(net.nodes, net.arcs, s, t, warm), "") << where;
-        }
+        ASSERT_NO_FATAL_FAILURE(matches_cold(net, s, t, warm, cold, flows, where));
         const auto changes = static_cast<unsigned>(1 + rng() % 2);
         for (unsigned i = 0; i < changes; ++i) {
           const std::size_t k = rng() % net.arcs.size();
